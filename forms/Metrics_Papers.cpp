@@ -1,0 +1,140 @@
+#include "forms/Metrics_Papers.h"
+
+#include <cmath>
+
+#include "numerics/format.h"
+#include "platform/Platform.h"
+
+namespace Metrics_Papers {
+
+bool InputError = false;
+
+namespace {
+
+void warn(const QString& text) { platform::showMessage(platform::MessageKind::Warning, text); }
+
+char decimalSeparator() { return platform::current().decimalSeparator().toLatin1(); }
+
+}  // namespace
+
+NumberScan ScanNumber(const QString& text, bool commaIsSeparator) {
+  // Digit by digit in double precision, in this order: the value of a typed
+  // correlation is defined by this scan, not by a library conversion.
+  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  NumberScan scan;
+  double v = 0;
+  bool negative = false;
+  bool noSeparatorYet = true;
+  int j = 0;
+  for (int index = 0; index < text.size(); ++index) {
+    const QChar c = text.at(index);
+    if (c == QLatin1Char(' ')) continue;
+    if (c == QLatin1Char('-')) {
+      if (index == 0) {
+        negative = true;
+        continue;
+      }
+      v = 0;
+      scan.invalid = true;
+      break;
+    }
+    if (c == QLatin1Char('.') || (commaIsSeparator && c == QLatin1Char(','))) {
+      if (!noSeparatorYet) {
+        scan.invalid = true;
+        break;
+      }
+      noSeparatorYet = false;
+      j = 1;
+      continue;
+    }
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+      const double d = c.unicode() - u'0';
+      if (noSeparatorYet) {
+        v = 10 * v + d;
+      } else {
+        v = v + d / (j < 23 ? powersOfTen[j] : std::pow(10.0, j));
+        ++j;
+      }
+      continue;
+    }
+    v = 0;
+    scan.invalid = true;
+    break;
+  }
+  scan.value = negative ? -v : v;
+  return scan;
+}
+
+double ReadEntryValue(const QString& text) {
+  InputError = false;
+  const NumberScan scan = ScanNumber(text, true);
+  if (scan.invalid) {
+    InputError = true;
+    warn(QStringLiteral("There is an invalid data entry, which will be highlighted once you click 'OK', please re-enter."));
+  }
+  return scan.value;
+}
+
+double ReadFieldValue(const QString& text, const QString& label) {
+  if (text.isEmpty()) {
+    InputError = true;
+    warn(QStringLiteral("INPUT ERROR\r\r(  ") + label + QStringLiteral("  )\r\rData have not been entered in this field."));
+    return 0;
+  }
+  InputError = false;
+  const NumberScan scan = ScanNumber(text, false);
+  if (scan.invalid) {
+    InputError = true;
+    warn(QStringLiteral("INPUT ERROR\r(  ") + label + QStringLiteral("  ") + text +
+         QStringLiteral("  )\r\rEnter numeric data only."));
+  }
+  return scan.value;
+}
+
+bool CheckIntegerAboveOne(const QString& label, double x) {
+  // x equals its truncation and the truncation exceeds 1.
+  if (x == std::trunc(x) && x > 1) return true;
+  warn(QStringLiteral("INPUT ERROR\r(  ") + label + QStringLiteral("  ") +
+       QString::fromStdString(numerics::format_fixed(x, 3, 3, decimalSeparator())) +
+       QStringLiteral("  )\rValue must be an integer greater than 1."));
+  return false;
+}
+
+QChar FilterNumericKey(QChar c) {
+  if (c == QLatin1Char(',')) return QLatin1Char('.');
+  const ushort code = c.unicode();
+  if (code == 8 || code == 9 || code == 13 || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+      (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+    return c;
+  platform::current().beep();
+  warn(QStringLiteral("INPUT ERROR\r\rEnter numeric data only."));
+  return QChar(0);
+}
+
+QString TruncateInput(const QString& text) {
+  platform::current().beep();
+  warn(QStringLiteral("Maximum length of input is 6 characters."));
+  return text.left(6);
+}
+
+QString ProgramFolderOf(const QString& programPath) {
+  int latestSeparator = -1;
+  for (int i = 0; i < programPath.size(); ++i) {
+    const QChar c = programPath.at(i);
+    if (c == QLatin1Char('\\') || c == QLatin1Char('/')) {
+      latestSeparator = i;
+    } else if (c == QLatin1Char('.') && programPath.mid(i + 1, 3).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0) {
+      return latestSeparator < 0 ? QString() : programPath.left(latestSeparator);
+    }
+  }
+  // No ".exe" anywhere: a program file on this platform, so its folder is
+  // everything before the last separator (never the root of the file system
+  // by accident of an empty result).
+  return latestSeparator < 0 ? QString() : programPath.left(latestSeparator);
+}
+
+QString GetProgramFolder() { return ProgramFolderOf(platform::current().programFilePath()); }
+
+}  // namespace Metrics_Papers

@@ -1,0 +1,55 @@
+#pragma once
+// Metrics_Papers: the small routines that turn typed text into numbers and
+// complain about bad input, and the lookup of the program's own folder.
+//
+// Every check shows its own complaint through the platform's message box and
+// then returns; the caller learns the outcome from the result or from
+// InputError and decides itself where the focus goes next.
+#include <QChar>
+#include <QString>
+
+namespace Metrics_Papers {
+
+// True when the text last given to ReadEntryValue or ReadFieldValue was
+// unusable. Only those two write it; nothing else resets it.
+extern bool InputError;
+
+// The number scan both readers share: blanks skipped anywhere, a minus sign
+// only as the very first character, one decimal separator, digits. `invalid`
+// tells that the scan stopped at a character it could not take.
+struct NumberScan {
+  double value = 0;
+  bool invalid = false;
+};
+NumberScan ScanNumber(const QString& text, bool commaIsSeparator);
+
+// Reads a matrix cell or the k field while typed: "." and "," both separate
+// decimals. Warns and sets InputError on bad text.
+double ReadEntryValue(const QString& text);
+
+// Reads a worksheet field for Compute: "." only. Warns (naming `label`) and
+// sets InputError on an empty field or bad text.
+double ReadFieldValue(const QString& text, const QString& label);
+
+// True for a whole number of at least 2; otherwise warns and returns false.
+bool CheckIntegerAboveOne(const QString& label, double x);
+
+// Key-press filter for numeric fields: the key to pass on, or the null
+// character (after a beep and a warning) for a refused key.
+QChar FilterNumericKey(QChar c);
+
+// Cuts a text longer than six characters to its first six, with a beep and a
+// warning.
+QString TruncateInput(const QString& text);
+
+// The folder part of a program file's path, without a trailing separator.
+// Both "\" and "/" separate folders. The folder ends at the last separator
+// before the first point followed by e, x, e (any case); a path without such
+// a point (program files here have no ".exe") gives everything before its
+// last separator.
+QString ProgramFolderOf(const QString& programPath);
+
+// ProgramFolderOf the running program's path.
+QString GetProgramFolder();
+
+}  // namespace Metrics_Papers

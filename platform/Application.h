@@ -1,0 +1,15 @@
+#pragma once
+// The application object. Exceptions must not cross Qt's event loop: whatever
+// a handler did not catch is shown in the standard error box with its text,
+// and the windows stay usable.
+#include <QApplication>
+
+namespace platform {
+
+class Application : public QApplication {
+ public:
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace platform

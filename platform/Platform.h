@@ -1,0 +1,83 @@
+#pragma once
+// platform: the thin layer that stands where the Windows class library stood.
+//
+// Every message box, error box, beep, cursor change, modal loop, save dialog
+// and print job of the windows goes through one Platform object, so window
+// logic runs headless in tests against RecordingPlatform, which records each
+// call (kind, caption, text) and answers from a script. QtPlatform is the real
+// thing. Message texts are passed exactly as the windows build them: a "\r"
+// is one line break on screen, but the text itself keeps the "\r".
+#include <QChar>
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace platform {
+
+enum class MessageKind { Warning, Information, Confirmation };
+
+// What the user did with a message box. `Closed` is a confirmation box
+// dismissed by its title bar: neither Yes nor No.
+enum class Answer { Ok, Yes, No, Closed };
+
+// The caption the platform gives a message box of this kind: "Warning",
+// "Information" or "Confirm".
+QString messageCaption(MessageKind kind);
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The standard message dialog, centred on the screen: warning and
+  // information with OK, confirmation with Yes and No.
+  virtual Answer messageBox(MessageKind kind, const QString& text) = 0;
+
+  // The standard error box for an error that no routine caught.
+  virtual void errorBox(const QString& text) = 0;
+
+  virtual void beep() = 0;
+
+  // The busy (hourglass) cursor on, or back to the default cursor.
+  virtual void setBusyCursor(bool busy) = 0;
+
+  // Lets the pending window messages be handled once.
+  virtual void processPendingEvents() = 0;
+
+  // Full path of the running program file.
+  virtual QString programFilePath() = 0;
+
+  // The user's decimal separator for numbers shown or reported.
+  virtual QChar decimalSeparator() = 0;
+
+  // Runs a window modally; returns when it has closed (the dialog's result).
+  virtual int execModal(QDialog& dialog) = 0;
+
+  // Brings the application to the front with `window` active.
+  virtual void bringToFront(QWidget* window) = 0;
+
+  // Ends the application at once.
+  virtual void terminate() = 0;
+
+  // The save-file dialog: proposes `fileName`, filters by `filter`, asks
+  // before overwriting an existing file. No value when the user cancels.
+  virtual std::optional<QString> saveFileName(QWidget* parent, const QString& fileName, const QString& filter) = 0;
+
+  // A text channel to the default printer: one printed line per line of
+  // `text`, in `fontFamily` at `pointSize` points, new pages as needed, no
+  // printer dialog. Returns an error text when nothing could be printed (no
+  // default printer, for instance), empty on success.
+  virtual QString printText(const QString& text, const QString& fontFamily, int pointSize) = 0;
+};
+
+// The platform object in use. QtPlatform is installed by main(); tests
+// install a RecordingPlatform.
+Platform& current();
+void install(Platform* platform);
+
+// Convenience for the windows: a message box through the current platform.
+inline Answer showMessage(MessageKind kind, const QString& text) { return current().messageBox(kind, text); }
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/QtPlatform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+
+namespace platform {
+
+QString displayText(const QString& text) {
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+Answer QtPlatform::messageBox(MessageKind kind, const QString& text) {
+  QMessageBox box;
+  box.setWindowTitle(messageCaption(kind));
+  box.setText(displayText(text));
+  box.setTextFormat(Qt::PlainText);
+  switch (kind) {
+    case MessageKind::Warning:
+      box.setIcon(QMessageBox::Warning);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageKind::Information:
+      box.setIcon(QMessageBox::Information);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageKind::Confirmation:
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setEscapeButton(QMessageBox::NoButton);
+      break;
+  }
+  const int result = box.exec();
+  switch (result) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Ok: return Answer::Ok;
+    default: return kind == MessageKind::Confirmation ? Answer::Closed : Answer::Ok;
+  }
+}
+
+void QtPlatform::errorBox(const QString& text) {
+  QMessageBox box;
+  box.setWindowTitle(QCoreApplication::applicationName());
+  box.setIcon(QMessageBox::Critical);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(displayText(text));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void QtPlatform::beep() { QApplication::beep(); }
+
+void QtPlatform::setBusyCursor(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++busyDepth_;
+  } else {
+    while (busyDepth_ > 0) {
+      QApplication::restoreOverrideCursor();
+      --busyDepth_;
+    }
+  }
+}
+
+void QtPlatform::processPendingEvents() { QCoreApplication::processEvents(); }
+
+QString QtPlatform::programFilePath() { return QCoreApplication::applicationFilePath(); }
+
+QChar QtPlatform::decimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+int QtPlatform::execModal(QDialog& dialog) { return dialog.exec(); }
+
+void QtPlatform::bringToFront(QWidget* window) {
+  if (!window) return;
+  window->raise();
+  window->activateWindow();
+}
+
+void QtPlatform::terminate() { QCoreApplication::exit(0); }
+
+std::optional<QString> QtPlatform::saveFileName(QWidget* parent, const QString& fileName, const QString& filter) {
+  // Qt's own dialog asks before overwriting and adds no extension.
+  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), fileName, filter, nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+QFont printerFont(const QString& family, int pointSize) {
+  QFont font(family);
+  font.setPointSize(pointSize);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  return font;
+}
+
+QString printLines(QPrinter& printer, const QString& text, const QFont& font) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return QStringLiteral("Printing failed: the printer could not be opened.");
+  painter.setFont(QFont(font, painter.device()));
+  painter.setPen(Qt::black);
+  const QFontMetrics metrics(painter.font(), painter.device());
+  const int lineHeight = metrics.lineSpacing();
+  const int pageHeight = painter.viewport().height();
+  int y = 0;
+  QString normalised = text;
+  normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QStringList lines = normalised.split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    if (y + lineHeight > pageHeight && y > 0) {
+      printer.newPage();
+      y = 0;
+    }
+    painter.drawText(0, y + metrics.ascent(), line);
+    y += lineHeight;
+  }
+  painter.end();
+  return {};
+}
+
+QString QtPlatform::printText(const QString& text, const QString& fontFamily, int pointSize) {
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull()) return QStringLiteral("There is no default printer currently selected");
+  QPrinter printer(info, QPrinter::HighResolution);
+  return printLines(printer, text, printerFont(fontFamily, pointSize));
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/RecordingPlatform.h"
+
+#include <QObject>
+#include <QWidget>
+
+namespace platform {
+
+std::vector<std::pair<QString, QString>> RecordingPlatform::messages() const {
+  std::vector<std::pair<QString, QString>> result;
+  for (const auto& call : calls)
+    if (call.kind == QLatin1String("message")) result.emplace_back(call.caption, call.text);
+  return result;
+}
+
+QStringList RecordingPlatform::texts(const QString& kind) const {
+  QStringList result;
+  for (const auto& call : calls)
+    if (call.kind == kind) result << call.text;
+  return result;
+}
+
+Answer RecordingPlatform::messageBox(MessageKind kind, const QString& text) {
+  calls.push_back({QStringLiteral("message"), messageCaption(kind), text});
+  if (kind != MessageKind::Confirmation) return Answer::Ok;
+  if (answers.empty()) {
+    ++unscripted;
+    return Answer::No;
+  }
+  const Answer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void RecordingPlatform::errorBox(const QString& text) { calls.push_back({QStringLiteral("error"), {}, text}); }
+
+void RecordingPlatform::beep() { calls.push_back({QStringLiteral("beep"), {}, {}}); }
+
+void RecordingPlatform::setBusyCursor(bool on) {
+  busy = on;
+  calls.push_back({on ? QStringLiteral("busy") : QStringLiteral("idle"), {}, {}});
+}
+
+void RecordingPlatform::processPendingEvents() { calls.push_back({QStringLiteral("events"), {}, {}}); }
+
+QString RecordingPlatform::programFilePath() { return programPath; }
+
+QChar RecordingPlatform::decimalSeparator() { return separator; }
+
+int RecordingPlatform::execModal(QDialog& dialog) {
+  calls.push_back({QStringLiteral("modal"), dialog.windowTitle(), dialog.objectName()});
+  if (modalScript.empty()) {
+    ++unscripted;
+    dialog.reject();
+    return QDialog::Rejected;
+  }
+  auto play = std::move(modalScript.front());
+  modalScript.pop_front();
+  play(dialog);
+  return dialog.result();
+}
+
+void RecordingPlatform::bringToFront(QWidget* window) {
+  calls.push_back({QStringLiteral("front"), {}, window ? window->objectName() : QString()});
+}
+
+void RecordingPlatform::terminate() {
+  terminated = true;
+  calls.push_back({QStringLiteral("terminate"), {}, {}});
+}
+
+std::optional<QString> RecordingPlatform::saveFileName(QWidget*, const QString& fileName, const QString& filter) {
+  calls.push_back({QStringLiteral("save"), filter, fileName});
+  if (saveAnswers.empty()) {
+    ++unscripted;
+    return std::nullopt;
+  }
+  const bool chosen = saveAnswers.front().has_value();
+  const QString name = chosen ? *saveAnswers.front() : QString();
+  saveAnswers.pop_front();
+  if (!chosen) return std::nullopt;
+  return name;
+}
+
+QString RecordingPlatform::printText(const QString& text, const QString& fontFamily, int pointSize) {
+  calls.push_back({QStringLiteral("print"), fontFamily, text});
+  if (!printError.isEmpty()) return printError;
+  printed << text;
+  printedFont = fontFamily;
+  printedPointSize = pointSize;
+  return {};
+}
+
+}  // namespace platform
