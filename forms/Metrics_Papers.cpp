@@ -8,6 +8,9 @@
 namespace Metrics_Papers {
 
 bool InputError = false;
+EntryMatrix* MatrixData = nullptr;
+MatrixDimensions MatrixDims;
+bool MatrixCancelled = false;
 
 namespace {
 

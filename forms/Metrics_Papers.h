@@ -8,7 +8,38 @@
 #include <QChar>
 #include <QString>
 
+class QWidget;
+
 namespace Metrics_Papers {
+
+// The matrix that travels between Compute and the matrix entry window: 50 x 50
+// doubles, both indices from 1, the second running fastest. Only the leading
+// k x k block is used. Cell (row r, column c) of the window edits [c, r].
+struct EntryMatrix {
+  double element[50][50] = {};
+
+  double& operator()(int a, int b) { return element[a - 1][b - 1]; }
+  const double& operator()(int a, int b) const { return element[a - 1][b - 1]; }
+};
+
+// (columns, rows) of the matrix window's grid; Compute sets both to k, and
+// the state file writer reads `columns` as k.
+struct MatrixDimensions {
+  int columns = 0;
+  int rows = 0;
+};
+
+// The EntryMatrix in use while the window is open (Compute allocates and
+// frees it).
+extern EntryMatrix* MatrixData;
+extern MatrixDimensions MatrixDims;
+// Set by "Return to Worksheet"; read and cleared by Compute.
+extern bool MatrixCancelled;
+
+// Builds the matrix entry window for `dims`, shows it modally (through the
+// platform) and returns once it has closed and been destroyed. The outcome
+// is MatrixCancelled and the contents of `matrix`.
+void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner);
 
 // True when the text last given to ReadEntryValue or ReadFieldValue was
 // unusable. Only those two write it; nothing else resets it.
