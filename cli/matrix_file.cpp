@@ -1,0 +1,122 @@
+#include "cli/matrix_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace cli {
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split_tokens(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v') {
+      if (!token.empty()) tokens.push_back(token), token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+// A decimal number, correctly rounded to the nearest double, never
+// depending on a locale.
+bool parse_number(const std::string& token, double& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && (*first == '+' || *first == '-')) return false;
+  }
+  // from_chars would also take "inf" and "nan": only decimal numbers here.
+  for (const char* p = first; p != last; ++p) {
+    const char c = *p;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+  }
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  return ec == std::errc() && end == last && std::isfinite(value);
+}
+
+std::string where(const std::string& name, std::size_t line) { return name + ":" + std::to_string(line) + ": "; }
+
+}  // namespace
+
+bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFile& matrix, MatrixFileError& error) {
+  matrix = MatrixFile{};
+  const std::vector<std::string> lines = split_lines(text);
+  bool seenContent = false;
+  int row = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::vector<std::string> tokens = split_tokens(lines[n]);
+    if (tokens.empty()) continue;
+    double value = 0;
+    if (!seenContent && !parse_number(tokens.front(), value)) {
+      seenContent = true;
+      matrix.title = lines[n];
+      continue;
+    }
+    seenContent = true;
+    ++row;
+    if (row > simulation::maxTests) {
+      error.message = where(name, n + 1) + "row " + std::to_string(row) + ": at most " +
+                      std::to_string(simulation::maxTests) + " tests can be simulated";
+      return false;
+    }
+    if (static_cast<int>(tokens.size()) != row) {
+      error.message = where(name, n + 1) + "row " + std::to_string(row) + " holds " + std::to_string(tokens.size()) +
+                      (tokens.size() == 1 ? " number" : " numbers") + "; row " + std::to_string(row) +
+                      " of the lower triangle must hold exactly " + std::to_string(row);
+      return false;
+    }
+    for (int column = 1; column <= row; ++column) {
+      const std::string& token = tokens[static_cast<std::size_t>(column - 1)];
+      const std::string cell =
+          where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+      if (!parse_number(token, value)) {
+        error.message = cell + "'" + token + "' is not a number";
+        return false;
+      }
+      if (column == row) {
+        if (value != 1) {
+          error.message = cell + "the diagonal value must be 1, not " + token;
+          return false;
+        }
+      } else if (!(value > -1 && value < 1)) {
+        error.message = cell + token + " is not strictly between -1 and 1";
+        return false;
+      }
+      matrix.R[row][column] = value;
+      matrix.R[column][row] = value;
+    }
+  }
+  if (row < 2) {
+    error.message = name + ": " +
+                    (row == 0 ? std::string("no matrix rows found")
+                              : std::string("a battery needs at least 2 tests, the file holds 1 row")) +
+                    "; expected the lower triangle of a correlation matrix of 2 to 20 tests";
+    return false;
+  }
+  matrix.k = row;
+  return true;
+}
+
+}  // namespace cli

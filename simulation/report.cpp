@@ -1,0 +1,105 @@
+#include "simulation/report.h"
+
+#include "numerics/format.h"
+#include "simulation/criteria.h"
+
+namespace simulation {
+namespace {
+
+using numerics::format_fixed;
+using numerics::format_int;
+
+const std::string kEmpty;
+const std::string kBlank = " ";
+const std::string kRule(102, '_');
+const std::string kHyphens = std::string(30, ' ') + std::string(37, '-');
+
+}  // namespace
+
+std::vector<std::string> ReportLines(const ReportInput& in) {
+  const AbnormalityLevel& level = abnormality_level(in.level);
+  const CorrelationMatrix& R = *in.matrix;
+  const BaseRates& rates = *in.rates;
+  const char sep = in.decimalSeparator;
+  const int P = pairCount(in.k);
+
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
+  auto addEmpty = [&](int count) {
+    for (int i = 0; i < count; ++i) add(kEmpty);
+  };
+
+  if (in.memoHasLines) add(kRule);
+  addEmpty(1);
+  add("Tessaline.EXE: Expected percentage of population with j or more abnormal scores and score");
+  add(std::string(20, ' ') + "differences on k tests");
+  addEmpty(1);
+  add(" THIS PROGRAM IMPLEMENTS METHODS DEVELOPED IN THE FOLLOWING PAPER:");
+  // A neutral reference: the paper that goes with the program is named in
+  // its documentation, not here.
+  add(" Authors and year: see the accompanying paper distributed with this program.");
+  add(" Title: Base rates of abnormal scores, deviations and pairwise differences on test batteries.");
+  add(" Journal, volume and pages: as given in the accompanying paper.");
+  addEmpty(1);
+
+  if (!in.notes.empty()) {
+    add(" " + in.notesCaption + " " + in.notes.front());
+    for (std::size_t i = 1; i < in.notes.size(); ++i) add(std::string(15, ' ') + in.notes[i]);
+    add(kBlank);
+  }
+
+  add(" INPUTS:");
+  addEmpty(1);
+  add(" Number of tests in battery = " + format_int(in.k, 4));
+  addEmpty(1);
+  add(" Correlation matrix:");
+  for (int i = 1; i <= in.k; ++i) {
+    std::string row = " " + format_int(i) + ": ";
+    for (int j = 1; j <= i; ++j) row += format_fixed(R[i][j], 6, 3, sep) + " ";
+    add(std::move(row));
+  }
+  addEmpty(3);
+  add(" OUTPUTS:");
+  addEmpty(2);
+
+  add(" RESULTS (A):  ANALYSIS OF NUMBER OF ABNORMALLY LOW SCORES");
+  add(std::string(level.noteA));
+  addEmpty(1);
+  for (int j = 1; j <= in.k; ++j) {
+    add(kBlank);
+    add(" Estimated percentage of population with " + format_int(j, 2) + " or more abnormally low scores = " +
+        format_fixed(rates.lowScorePercent[j], 10, 4, sep) + "%");
+  }
+  addEmpty(1);
+  add(kHyphens);
+  addEmpty(2);
+
+  add(" RESULTS (B):  ANALYSIS OF NUMBER OF ABNORMALLY LARGE DEVIATION SCORES, i.e, DEVIATIONS FROM");
+  add("               INDIVIDUALS' MEAN SCORES)");
+  add(std::string(noteBFirst));
+  add(std::string(level.noteBSecond));
+  add(std::string(noteBThird));
+  addEmpty(1);
+  for (int j = 1; j <= in.k; ++j) {
+    add(kBlank);
+    add(" Percentage of individuals with " + format_int(j, 2) + " or more abnormally large deviation scores = " +
+        format_fixed(rates.deviationPercent[j], 10, 4, sep) + "%");
+  }
+  addEmpty(1);
+  add(kHyphens);
+  addEmpty(3);
+
+  add(" RESULTS (C):  ANALYSIS OF NUMBER OF ABNORMALLY LARGE PAIRWISE DIFFERENCES");
+  add(std::string(level.noteCFirst));
+  add(std::string(level.noteCSecond));
+  addEmpty(1);
+  for (int j = 1; j <= P; ++j) {
+    add(kBlank);
+    add(" Percentage of individuals with " + format_int(j, 2) + " or more abnormal pairwise difference scores = " +
+        format_fixed(rates.differencePercent[j], 10, 4, sep) + "%");
+  }
+  addEmpty(1);
+  return lines;
+}
+
+}  // namespace simulation

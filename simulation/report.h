@@ -1,0 +1,33 @@
+#pragma once
+// The plain-text report of one run, line by line, as the results window
+// shows, saves and prints it: the banner, the reference to the accompanying
+// paper, the user's notes, k and the correlation matrix, then for each of
+// the analyses A, B and C its heading, the level's notes and one line per j.
+//
+// Two spacer lines differ in their text: an empty line ("") and a line that
+// holds a single blank (" "). Both are part of the report.
+#include <string>
+#include <vector>
+
+#include "simulation/engine.h"
+
+namespace simulation {
+
+// The caption of the notes' label on the worksheet.
+inline constexpr const char* NotesCaption = "User's Notes:";
+
+struct ReportInput {
+  int k = 0;
+  const CorrelationMatrix* matrix = nullptr;  // rows and columns 1..k
+  int level = 5;
+  const BaseRates* rates = nullptr;
+  std::vector<std::string> notes;            // the lines of the notes field
+  std::string notesCaption = NotesCaption;
+  bool memoHasLines = false;  // a report is already there: start with the rule line
+  char decimalSeparator = '.';
+};
+
+// The report's lines, without line ends.
+std::vector<std::string> ReportLines(const ReportInput& input);
+
+}  // namespace simulation

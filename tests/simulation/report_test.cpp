@@ -1,0 +1,5 @@
+#include "simulation/report.h"
+#include <gtest/gtest.h>
+namespace {
+TEST(Report, Placeholder) {}
+}
