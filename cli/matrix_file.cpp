@@ -1,5 +1,6 @@
 #include "cli/matrix_file.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -56,6 +57,14 @@ bool parse_number(const std::string& token, double& value) {
   return ec == std::errc() && end == last && std::isfinite(value);
 }
 
+bool has_decimal_comma(const std::string& line) {
+  for (std::size_t i = 1; i + 1 < line.size(); ++i)
+    if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
+        std::isdigit(static_cast<unsigned char>(line[i + 1])))
+      return true;
+  return false;
+}
+
 std::string where(const std::string& name, std::size_t line) { return name + ":" + std::to_string(line) + ": "; }
 
 }  // namespace
@@ -85,6 +94,7 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
       error.message = where(name, n + 1) + "row " + std::to_string(row) + " holds " + std::to_string(tokens.size()) +
                       (tokens.size() == 1 ? " number" : " numbers") + "; row " + std::to_string(row) +
                       " of the lower triangle must hold exactly " + std::to_string(row);
+      if (has_decimal_comma(lines[n])) error.message += " (commas separate numbers: write decimals with a point)";
       return false;
     }
     for (int column = 1; column <= row; ++column) {
