@@ -1,9 +1,12 @@
 #pragma once
-// distrib: the program's only source of pseudo-random numbers, and the
-// normal distribution object that turns them into normal deviates.
+// distrib: the program's only source of pseudo-random numbers, the argument
+// checks and special functions of the numerical library, and the family of
+// distribution objects built on them.
 //
 //   uniform_seed1, uniform_seed2 --uniform_random()--> u in (0, 1)
 //   tNormal_distribution::random_deviate(): ratio of uniforms on pairs (u, v)
+//   check_bound / raise_if --> EArgumentError (message from the string resources)
+//   ln_gamma, incomplete_gamma --> the normal distribution's cdf
 //
 // The generator is L'Ecuyer's combined multiplicative congruential generator
 // (two moduli near 2^31) with Schrage's decomposition, so every intermediate
@@ -11,6 +14,8 @@
 // the caller reseeds by plain assignment before every run, which is what makes
 // two runs with the same inputs give the same bits.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "numerics/extended.h"
 
@@ -27,6 +32,80 @@ extern std::int32_t uniform_seed2;
 // Advances both state words once and returns a value in the open interval
 // (0, 1): never 0 and never 1, so callers may divide by it or take its log.
 extended uniform_random();
+
+// ---------------------------------------------------------------------------
+// Argument checks
+
+// Raised for an argument or parameter outside its domain. Nothing in the
+// library catches it: the operation whose argument failed does not complete.
+class EArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Message identifiers of the string resources. In check_bound the identifier
+// also chooses the relation that must hold between a value and its bound.
+inline constexpr int argument_too_large_identifier = 1361;
+// Not one of the resource texts of the original series: the gap between the
+// two neighbours names "an iterative search did not converge".
+inline constexpr int no_convergence_identifier = 1362;
+inline constexpr int no_variance_identifier = 1363;
+
+// The most iterations an unbounded search may take before it gives up with
+// EArgumentError; far beyond what any converging search needs.
+inline constexpr int iteration_limit = 10000;
+
+// The text of string resource `identifier`. The program ships no texts, so
+// this is empty for every identifier; it is the one place to add them.
+std::string resource_text(int identifier);
+
+// |a - b| < 5e-12 (absolute, strict).
+bool near_equal(extended a, extended b);
+
+// False for |x| >= 2147483647; otherwise x is within 5e-12 of the nearest
+// integer (ties to even).
+bool is_whole_number(extended x);
+
+// x with the pattern "0.############": at least one integer digit, at most
+// twelve decimals (rounded), trailing zeros and a bare separator dropped, no
+// grouping, no exponent. The separator is passed in; no locale is read.
+std::string format_real(extended x, char decimal_separator = '.');
+
+// Raises EArgumentError with the text of `identifier` when `condition`
+// holds; otherwise returns true.
+bool raise_if(bool condition, int identifier);
+
+// Tests the relation that `identifier` selects between v and b:
+//   1301, 1305, 1309  v > b     (raised when v <= b)
+//   1302, 1306, 1310  v >= b    (raised when v < b)
+//   1303, 1307, 1311  v < b     (raised unless v < b holds, so also for NaN)
+//   1315              v <= b    (raised unless v <= b holds)
+//   any other         nothing
+// On a violation raises EArgumentError whose message is the identifier's text
+// followed by format_real(b): the bound, not the value. Otherwise true.
+bool check_bound(int identifier, extended v, extended b);
+
+// ---------------------------------------------------------------------------
+// Special functions
+
+// ln Gamma(z) for z > 0: Lanczos, gamma = 5, six terms; about 1e-10 absolute.
+extended ln_gamma(extended z);
+
+// P(a, x) by its power series, for x < a + 1. Gives up silently after 100
+// terms beyond the first.
+extended gamma_series(extended x, extended a);
+
+// Q(a, x) = 1 - P(a, x) by Legendre's continued fraction, for x >= a + 1.
+// Raises EArgumentError (no_convergence_identifier) after 10,000 iterations
+// without convergence, which only arguments outside that range reach.
+extended gamma_continued_fraction(extended x, extended a);
+
+// Regularised lower incomplete gamma P(a, x); note x first, then the shape a.
+// Requires 0 <= x <= 2147483647 and 0 < a <= 2147483647.
+extended incomplete_gamma(extended x, extended a);
+
+// ---------------------------------------------------------------------------
+// Distributions
 
 // The normal distribution with mean `mu` and variance `sigma_squared`.
 class tNormal_distribution {
