@@ -107,20 +107,115 @@ extended incomplete_gamma(extended x, extended a);
 // ---------------------------------------------------------------------------
 // Distributions
 
-// The normal distribution with mean `mu` and variance `sigma_squared`.
-class tNormal_distribution {
+// Stands for infinity throughout the family: as a parameter limit, as an end
+// of the support and as an end of an interval (negated for minus infinity).
+inline constexpr extended unbounded = 2147483647;
+
+// One parameter: its value and the open interval it must lie in.
+struct tParameter {
+  extended value = 0;
+  bool integer_valued = false;  // the value must also be a whole number
+  extended lower_limit = 0;     // the value must exceed it
+  extended upper_limit = 0;     // the value must stay below it
+};
+
+// parameters[1..3], numbered like the arguments of set_parameters.
+struct tParameters {
+  tParameter element[3] = {};
+
+  tParameter& operator[](int i) { return element[i - 1]; }
+  const tParameter& operator[](int i) const { return element[i - 1]; }
+};
+
+// The root of the family: up to three validated parameters, the support, and
+// generic operations. cdf and interval_probability are defined through each
+// other, so a concrete class must override at least one of them.
+class tDistribution {
  public:
+  virtual ~tDistribution() = default;
+
+  // Stores all three values, validates the first parameter_count of them
+  // (the first failure raises EArgumentError), then opens the support to
+  // (-unbounded, unbounded). Returns true.
+  virtual bool set_parameters(extended p1, extended p2, extended p3);
+  // support_low <= x <= support_high.
+  virtual bool in_support(extended x) const;
+  virtual extended density(extended x) const;            // 0
+  virtual extended point_probability(extended x) const;  // 0
+  // 0 below the support, interval_probability(support_low, x) inside it, 1
+  // from support_high on.
+  virtual extended cdf(extended x) const;
+  // Probability of the closed interval [a, b], through cdf, limited to
+  // [0, 1]; so 0 when a > b.
+  virtual extended interval_probability(extended a, extended b) const;
+  virtual extended quantile(extended p) const = 0;
+  virtual bool has_mean() const;      // true
+  virtual bool has_variance() const;  // true
+  virtual extended mean() const = 0;
+  virtual extended variance() const = 0;
+  // sqrt(variance()); raises EArgumentError (no_variance_identifier) when
+  // there is no variance.
+  virtual extended std_deviation() const;
+  // Inversion: quantile of one uniform value.
+  virtual extended random_deviate();
+
+  // Validates parameters[i], 1 <= i <= 3: a real-valued value must lie
+  // strictly between its limits; an integer-valued one too, and must be a
+  // whole number. Message identifiers 1297 + 4i (lower limit), 1299 + 4i
+  // (upper limit), 1300 + 4i (not whole). Returns true.
+  bool check_parameter(int i) const;
+
+  std::uint8_t parameter_count = 0;  // 0..3, the parameters that are validated
+  tParameters parameters;
+  extended support_low = 0;
+  extended support_high = 0;
+
+ protected:
+  tDistribution() = default;
+  tDistribution(const tDistribution&) = default;
+  tDistribution& operator=(const tDistribution&) = default;
+};
+
+// A distribution with a density: adds the quantile by a bracketing search
+// with safeguarded Newton steps.
+class tContinuous_distribution : public tDistribution {
+ public:
+  // Requires 0 <= p <= 1 (EArgumentError with message 0 or 1 otherwise);
+  // within 5e-12 of 0 or 1 gives the end of the support. A search that has
+  // not settled after iteration_limit steps of any of its loops raises
+  // EArgumentError (no_convergence_identifier).
+  extended quantile(extended p) const override;
+};
+
+// The normal distribution with mean `mu` and variance `sigma_squared`.
+// Final, so that a call of random_deviate on it is a direct call: it is the
+// simulation's innermost loop.
+class tNormal_distribution final : public tContinuous_distribution {
+ public:
+  // Requires -unbounded < mean < unbounded and 0 < variance < unbounded;
+  // otherwise raises EArgumentError whose message is the violated limit.
   tNormal_distribution(extended mean, extended variance);
+
+  // Validates as the base does, then sets the fields below; a failed
+  // validation leaves them as they were.
+  bool set_parameters(extended p1, extended p2, extended p3) override;
+  extended density(extended x) const override;
+  // Through incomplete_gamma(z * z / 2, 1/2). Raises EArgumentError (empty
+  // message) more than about 65536 standard deviations from the mean.
+  extended cdf(extended x) const override;
+  extended mean() const override;
+  extended variance() const override;
 
   // One normal deviate (Kinderman and Monahan's ratio of uniforms with
   // quadratic squeezes). Every attempt consumes exactly two uniform values;
   // nothing carries over between calls.
-  extended random_deviate();
+  extended random_deviate() override;
 
   extended mu = 0;
   extended sigma_squared = 0;
   extended sigma = 0;
-  extended ratio_bound = 0;  // sqrt(2/e), the scale of the ratio-of-uniforms draw
+  extended log_density_offset = 0;  // -(ln(2 pi) + ln sigma_squared) / 2
+  extended ratio_bound = 0;         // sqrt(2/e), the scale of the ratio-of-uniforms draw
 };
 
 }  // namespace numerics
