@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "numerics/format.h"
+
 namespace numerics {
 
 std::int32_t uniform_seed1 = uniform_seed1_start;
@@ -24,12 +26,295 @@ extended uniform_random() {
   return static_cast<extended>(z) * 4.656613e-10L;
 }
 
-tNormal_distribution::tNormal_distribution(extended mean, extended variance) {
-  mu = mean;
-  sigma_squared = variance;
-  sigma = std::sqrt(variance);
-  ratio_bound = std::sqrt(2.0L / std::exp(1.0L));
+std::string resource_text(int /*identifier*/) { return {}; }
+
+bool near_equal(extended a, extended b) { return std::fabs(a - b) < 5e-12L; }
+
+bool is_whole_number(extended x) {
+  if (std::fabs(x) >= 2147483647) return false;
+  // Ties to even under the default rounding mode; NaN stays NaN and fails.
+  return near_equal(x, std::nearbyint(x));
 }
+
+std::string format_real(extended x, char decimal_separator) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
+  std::string text = format_fixed(x, 0, 12, decimal_separator);
+  const auto separator = text.find(decimal_separator);
+  if (separator != std::string::npos) {
+    auto end = text.find_last_not_of('0');
+    if (end == separator) --end;
+    text.erase(end + 1);
+  }
+  // A tiny negative value rounds to zero: no sign on it.
+  if (text == "-0") text = "0";
+  return text;
+}
+
+bool raise_if(bool condition, int identifier) {
+  if (condition) throw EArgumentError(resource_text(identifier));
+  return true;
+}
+
+bool check_bound(int identifier, extended v, extended b) {
+  bool violated = false;
+  switch (identifier) {
+    case 1301:
+    case 1305:
+    case 1309:
+      violated = v <= b;
+      break;
+    case 1302:
+    case 1306:
+    case 1310:
+      violated = v < b;
+      break;
+    // Written as "the relation fails" so that an undefined value fails too.
+    case 1303:
+    case 1307:
+    case 1311:
+      violated = !(v < b);
+      break;
+    case 1315:
+      violated = !(v <= b);
+      break;
+    default:
+      break;
+  }
+  if (violated) throw EArgumentError(resource_text(identifier) + format_real(b));
+  return true;
+}
+
+extended ln_gamma(extended z) {
+  static constexpr extended coefficient[6] = {76.18009172947146L,     -86.50532032941677L,
+                                              24.01409824083091L,     -1.231739572450155L,
+                                              0.1208650973866179e-2L, -0.5395239384953e-5L};
+  extended x = z - 1;
+  extended t = x + 5.5L;
+  t = (x + 0.5L) * std::log(t) - t;
+  // The series starts from exactly 1.0, so ln_gamma(1) comes out near
+  // -4.6e-12 rather than 0: about 1e-10 absolute is all the cdf needs.
+  extended ser = 1.0L;
+  for (const extended c : coefficient) {
+    x = x + 1;
+    ser = ser + c / x;
+  }
+  return t + std::log(2.5066282746310005L * ser);
+}
+
+extended gamma_series(extended x, extended a) {
+  if (near_equal(0, x)) return 0;
+  extended ap = a;
+  extended del = 1 / a;
+  extended sum = del;
+  int n = 1;
+  do {
+    ap = ap + 1;
+    del = del * x / ap;
+    sum = sum + del;
+    n = n + 1;
+  } while (!(std::fabs(del) < std::fabs(sum) * 5e-12L) && !(n > 100));
+  return sum * std::exp(a * std::log(x) - x - ln_gamma(a));
+}
+
+extended gamma_continued_fraction(extended x, extended a) {
+  extended g = 0;
+  extended gold = 0;
+  extended a0 = 1, a1 = x;
+  extended b0 = 0, b1 = 1;
+  extended fac = 1;
+  for (int n = 1;; ++n) {
+    const extended an = n;
+    const extended ana = an - a;
+    a0 = (a1 + a0 * ana) * fac;
+    b0 = (b1 + b0 * ana) * fac;
+    const extended anf = an * fac;
+    a1 = x * a0 + anf * a1;
+    b1 = x * b0 + anf * b1;
+    // Renormalise so that the recurrences stay in range.
+    if (a1 != 0) {
+      gold = g;
+      fac = 1 / a1;
+      g = b1 * fac;
+    }
+    if (std::fabs((g - gold) / g) < 5e-12L) break;
+    // Arguments inside its range converge within a few dozen iterations;
+    // x = 0, for one, keeps a1 at 0 and would never stop.
+    raise_if(n >= iteration_limit, no_convergence_identifier);
+  }
+  return std::exp(a * std::log(x) - x - ln_gamma(a)) * g;
+}
+
+extended incomplete_gamma(extended x, extended a) {
+  check_bound(1302, x, 0);
+  raise_if(!(x <= 2147483647), argument_too_large_identifier);
+  check_bound(1301, a, 0);
+  raise_if(!(a <= 2147483647), argument_too_large_identifier);
+  if (x >= a + 1) return 1 - gamma_continued_fraction(x, a);
+  return gamma_series(x, a);
+}
+
+// ---------------------------------------------------------------------------
+// tDistribution
+
+bool tDistribution::set_parameters(extended p1, extended p2, extended p3) {
+  parameters[1].value = p1;
+  parameters[2].value = p2;
+  parameters[3].value = p3;
+  for (int i = 1; i <= parameter_count && i <= 3; ++i) check_parameter(i);
+  support_low = -unbounded;
+  support_high = unbounded;
+  return true;
+}
+
+bool tDistribution::check_parameter(int i) const {
+  const tParameter& parameter = parameters[i];
+  // An integer-valued parameter's lower limit is exclusive too, so both kinds
+  // of parameter mean the same by their limits.
+  check_bound(1297 + 4 * i, parameter.value, parameter.lower_limit);
+  check_bound(1299 + 4 * i, parameter.value, parameter.upper_limit);
+  if (parameter.integer_valued) raise_if(!is_whole_number(parameter.value), 1300 + 4 * i);
+  return true;
+}
+
+bool tDistribution::in_support(extended x) const { return support_low <= x && x <= support_high; }
+
+extended tDistribution::density(extended /*x*/) const { return 0; }
+
+extended tDistribution::point_probability(extended /*x*/) const { return 0; }
+
+extended tDistribution::cdf(extended x) const {
+  if (x < support_low) return 0;
+  if (x < support_high) return interval_probability(support_low, x);
+  return 1;
+}
+
+extended tDistribution::interval_probability(extended a, extended b) const {
+  if (a < support_low) a = support_low;
+  if (b > support_high) b = support_high;
+  extended r;
+  if (!(b < unbounded))
+    r = 1 - cdf(a) + point_probability(a);
+  else if (a <= -unbounded)
+    r = cdf(b);
+  else
+    r = cdf(b) - cdf(a) + point_probability(a);
+  // Rounding, or an interval with a > b, can leave the difference outside [0, 1].
+  if (r < 0) r = 0;
+  if (r > 1) r = 1;
+  return r;
+}
+
+bool tDistribution::has_mean() const { return true; }
+
+bool tDistribution::has_variance() const { return true; }
+
+extended tDistribution::std_deviation() const {
+  raise_if(!has_variance(), no_variance_identifier);
+  return std::sqrt(variance());
+}
+
+extended tDistribution::random_deviate() { return quantile(uniform_random()); }
+
+// ---------------------------------------------------------------------------
+// tContinuous_distribution
+
+namespace {
+
+// One more step of a search; raises once it has taken iteration_limit steps.
+void count_step(int& steps) { raise_if(++steps >= iteration_limit, no_convergence_identifier); }
+
+}  // namespace
+
+extended tContinuous_distribution::quantile(extended p) const {
+  check_bound(1302, p, 0);
+  if (near_equal(0, p)) return support_low;
+  check_bound(1315, p, 1);
+  if (near_equal(1, p)) return support_high;
+
+  // Bracket: start from the mean, two standard deviations either side.
+  extended lo = support_low;
+  extended hi = support_high;
+  extended x = has_mean() ? mean() : (lo + hi) / 2;
+  const extended g = has_variance() ? 2 * std_deviation() : 8;
+  if (hi > x + g) hi = x + g;
+  if (lo < x - g) lo = x - g;
+
+  // Widen eightfold until the bracket holds p.
+  int steps = 0;
+  while (p > cdf(hi)) {
+    lo = hi;
+    hi = x + 8 * (hi - x);
+    if (hi > support_high) hi = support_high;
+    count_step(steps);
+  }
+  // Only when the upward search left the bracket as it was.
+  if (near_equal(hi - lo, 2 * g)) {
+    steps = 0;
+    while (p < cdf(lo)) {
+      hi = lo;
+      lo = x + 8 * (lo - x);
+      if (lo < support_low) lo = support_low;
+      count_step(steps);
+    }
+  }
+
+  // Newton steps where they stay well inside the bracket, bisection elsewhere.
+  x = (lo + hi) / 2;
+  steps = 0;
+  for (;;) {
+    const extended f = cdf(x) - p;
+    const extended d = density(x);
+    const extended x_old = x;
+    if (f <= 0) lo = x;
+    if (f >= 0) hi = x;
+    if (std::fabs(2 * f) < (hi - lo) * d)
+      x = x - f / d;
+    else
+      x = (lo + hi) / 2;
+    if (std::fabs(x - x_old) < 5e-12L) break;
+    count_step(steps);
+  }
+  return x;
+}
+
+// ---------------------------------------------------------------------------
+// tNormal_distribution
+
+tNormal_distribution::tNormal_distribution(extended mean, extended variance) {
+  parameter_count = 2;
+  parameters[1] = {mean, false, -unbounded, unbounded};
+  parameters[2] = {variance, false, 0, unbounded};
+  set_parameters(mean, variance, 0);
+}
+
+bool tNormal_distribution::set_parameters(extended p1, extended p2, extended p3) {
+  const bool result = tContinuous_distribution::set_parameters(p1, p2, p3);
+  mu = p1;
+  sigma_squared = p2;
+  sigma = std::sqrt(p2);
+  log_density_offset = -(std::log(6.283185307179586477L) + std::log(p2)) / 2;
+  ratio_bound = std::sqrt(2.0L / std::exp(1.0L));
+  return result;
+}
+
+extended tNormal_distribution::density(extended x) const {
+  if (!in_support(x)) return 0;
+  return std::exp(log_density_offset - (x - mu) * (x - mu) / (sigma_squared * 2));
+}
+
+extended tNormal_distribution::cdf(extended x) const {
+  const extended z = (x - mu) / sigma;
+  if (!in_support(x)) return tContinuous_distribution::cdf(x);
+  // P(1/2, z^2/2) = erf(|z| / sqrt 2), the probability of (-|z|, |z|).
+  const extended P = incomplete_gamma(z * z * 0.5L, 0.5L);
+  if (z >= 0) return 0.5L * P + 0.5L;
+  return 0.5L - 0.5L * P;
+}
+
+extended tNormal_distribution::mean() const { return mu; }
+
+extended tNormal_distribution::variance() const { return sigma_squared; }
 
 extended tNormal_distribution::random_deviate() {
   extended x;
