@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMenu>
@@ -38,6 +39,17 @@ QFont namedFont(const QString& family, int pixelSize, QFont::StyleHint hint) {
   font.setPixelSize(pixelSize);
   font.setStyleHint(hint);
   if (hint == QFont::TypeWriter) font.setFixedPitch(true);
+  return font;
+}
+
+// Courier New at 12 px is drawn 7 px a character on the system the reports
+// were laid out for, which is what lets the 102-character rule line between
+// reports fit the memo's width. Its look-alikes here are a little wider
+// (7.2 px for Liberation Mono), so the characters are set 7 px apart.
+QFont memoFont() {
+  QFont font = namedFont(QStringLiteral("Courier New"), 12, QFont::TypeWriter);
+  const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+  if (advance > 7.0) font.setLetterSpacing(QFont::AbsoluteSpacing, 7.0 - advance);
   return font;
 }
 
@@ -98,7 +110,7 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   memoResults = new QPlainTextEdit(Panel1);
   memoResults->setObjectName(QStringLiteral("memoResults"));
   memoResults->setGeometry(8, 8, 749, 452);
-  memoResults->setFont(namedFont(QStringLiteral("Courier New"), 12, QFont::TypeWriter));
+  memoResults->setFont(memoFont());
   memoResults->setReadOnly(false);
   memoResults->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memoResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

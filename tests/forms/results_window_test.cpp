@@ -17,7 +17,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "forms/TemplateResults.h"
 #include "platform/RecordingPlatform.h"
@@ -151,6 +154,17 @@ TEST_F(ResultsWindow, AddedLinesEndInCrLfAndAreCounted) {
   EXPECT_EQ(window.LineCount(), 4);
   EXPECT_EQ(window.MemoText(), QStringLiteral("\r\nTessaline.EXE: report\r\n \r\n\r\n"));
   EXPECT_EQ(memo()->toPlainText(), QStringLiteral("\nTessaline.EXE: report\n \n\n"));
+}
+
+TEST_F(ResultsWindow, RuleLineBetweenReportsFitsOnOneScreenLine) {
+  window.show();
+  const QString rule(102, QLatin1Char('_'));
+  addLines({rule, QStringLiteral(" Percentage of individuals with 100 or more abnormal pairwise difference scores =   100.0000%")});
+  for (QTextBlock block = memo()->document()->begin(); block.isValid() && !block.text().isEmpty(); block = block.next()) {
+    memo()->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().size() << " characters";
+  }
 }
 
 TEST_F(ResultsWindow, LineCountOfTypedText) {
