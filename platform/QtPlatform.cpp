@@ -117,17 +117,26 @@ QString printLines(QPrinter& printer, const QString& text, const QFont& font) {
   const QFontMetrics metrics(painter.font(), painter.device());
   const int lineHeight = metrics.lineSpacing();
   const int pageHeight = painter.viewport().height();
-  int y = 0;
   QString normalised = text;
   normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  const QStringList lines = normalised.split(QLatin1Char('\n'));
+  QStringList lines = normalised.split(QLatin1Char('\n'));
+  // A line end ends the line before it; it does not open another one.
+  if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+  // A page that runs out is only ejected once there is something to print on
+  // a later one, so line ends and blanks at the end of the text never cost a
+  // blank sheet; whole pages of empty lines inside the text still do.
+  int y = 0;
+  int pagesPending = 0;
   for (const QString& line : lines) {
-    if (y + lineHeight > pageHeight && y > 0) {
-      printer.newPage();
+    if (y > 0 && y + lineHeight > pageHeight) {
+      ++pagesPending;
       y = 0;
     }
-    painter.drawText(0, y + metrics.ascent(), line);
+    if (!line.trimmed().isEmpty()) {
+      for (; pagesPending > 0; --pagesPending) printer.newPage();
+      painter.drawText(0, y + metrics.ascent(), line);
+    }
     y += lineHeight;
   }
   painter.end();

@@ -1,0 +1,267 @@
+#include "forms/TemplateResults.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "platform/Platform.h"
+
+namespace TemplateResults {
+
+TfrmTemplateResults* frmTemplateResults = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 554;
+
+const QString kLineEnd = QStringLiteral("\r\n");
+
+// Fonts by the names the layout was drawn with; where a face is missing the
+// style hint picks a look-alike.
+QFont namedFont(const QString& family, int pixelSize, QFont::StyleHint hint) {
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  font.setStyleHint(hint);
+  if (hint == QFont::TypeWriter) font.setFixedPitch(true);
+  return font;
+}
+
+// Courier New at 12 px is drawn 7 px a character on the system the reports
+// were laid out for, which is what lets the 102-character rule line between
+// reports fit the memo's width. Its look-alikes here are a little wider
+// (7.2 px for Liberation Mono), so the characters are set 7 px apart.
+QFont memoFont() {
+  QFont font = namedFont(QStringLiteral("Courier New"), 12, QFont::TypeWriter);
+  const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+  if (advance > 7.0) font.setLetterSpacing(QFont::AbsoluteSpacing, 7.0 - advance);
+  return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(left, 488, 161, 37);
+  QFont font = namedFont(QStringLiteral("System"), 13, QFont::SansSerif);
+  font.setBold(true);
+  button->setFont(font);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, Qt::black);
+  button->setPalette(palette);
+  return button;
+}
+
+}  // namespace
+
+TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("frmTemplateResults"));
+  setWindowTitle(QStringLiteral("Output"));
+  // No system menu: no close, minimise or maximise button. The window goes
+  // only with the application.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  File1 = MainMenu1->addMenu(QStringLiteral("Printer options..."));
+  File1->setObjectName(QStringLiteral("File1"));
+  mnuPrint = File1->addAction(QStringLiteral("Print All"));
+  mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
+  mnuPrintSelection = File1->addAction(QStringLiteral("Print Selection"));
+  mnuPrintSelection->setObjectName(QStringLiteral("mnuPrintSelection"));
+
+  // The positions below are those of the client area, under the menu bar.
+  clientArea = new QWidget(this);
+  clientArea->setObjectName(QStringLiteral("ClientArea"));
+  clientArea->setFixedSize(kClientWidth, kClientHeight);
+  clientArea->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(MainMenu1);
+  layout->addWidget(clientArea);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  Panel1 = new QFrame(clientArea);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(12, 2, 765, 468);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+  memoResults = new QPlainTextEdit(Panel1);
+  memoResults->setObjectName(QStringLiteral("memoResults"));
+  memoResults->setGeometry(8, 8, 749, 452);
+  memoResults->setFont(memoFont());
+  memoResults->setReadOnly(false);
+  memoResults->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memoResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab moves on to the buttons, as in the other windows.
+  memoResults->setTabChangesFocus(true);
+  // The selection stays visible while a button or the menu has the focus,
+  // so the user sees what "Print Selection" will print.
+  QPalette memoPalette = memoResults->palette();
+  memoPalette.setColor(QPalette::Text, Qt::black);
+  for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+    memoPalette.setColor(QPalette::Inactive, role, memoPalette.color(QPalette::Active, role));
+  memoResults->setPalette(memoPalette);
+
+  Panel2 = new QFrame(clientArea);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setGeometry(12, 482, 765, 49);
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+  // Created after Panel2, so they stand over it.
+  cmdSaveOutput = makeButton(clientArea, "cmdSaveOutput", QStringLiteral("Save Output"), 28);
+  cmdClearResults = makeButton(clientArea, "cmdClearResults", QStringLiteral("Clear Results"), 220);
+  cmdReturn = makeButton(clientArea, "cmdReturn", QStringLiteral("Return to Worksheet"), 411);
+  cmdExit = makeButton(clientArea, "cmdExit", QStringLiteral("Exit"), 603);
+
+  setTabOrder(memoResults, cmdSaveOutput);
+  setTabOrder(cmdSaveOutput, cmdClearResults);
+  setTabOrder(cmdClearResults, cmdReturn);
+  setTabOrder(cmdReturn, cmdExit);
+  cmdReturn->setFocus();
+
+  connect(cmdSaveOutput, &QPushButton::clicked, this, [this] { cmdSaveOutputClick(); });
+  connect(cmdClearResults, &QPushButton::clicked, this, [this] { cmdClearResultsClick(); });
+  connect(cmdReturn, &QPushButton::clicked, this, [this] { cmdReturnClick(); });
+  connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExitClick(); });
+  connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrintClick(); });
+  connect(mnuPrintSelection, &QAction::triggered, this, [this] { mnuPrintSelectionClick(); });
+
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  FormCreate();
+}
+
+QStringList TfrmTemplateResults::memoLines() const {
+  QStringList lines;
+  for (QTextBlock block = memoResults->document()->begin(); block.isValid(); block = block.next())
+    lines += block.text().split(QChar::LineSeparator);
+  // What follows the last line end is a line only when it holds something.
+  if (lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+int TfrmTemplateResults::LineCount() const { return static_cast<int>(memoLines().size()); }
+
+void TfrmTemplateResults::AddLine(const QString& line) {
+  const QString last = memoResults->document()->lastBlock().text();
+  const bool atLineStart = last.isEmpty() || last.endsWith(QChar::LineSeparator);
+  QTextCursor cursor(memoResults->document());
+  cursor.movePosition(QTextCursor::End);
+  // The text always ends with a line end after an added line, so the next
+  // one starts on a line of its own even when the user typed at the end.
+  cursor.insertText(atLineStart ? line + QLatin1Char('\n') : QLatin1Char('\n') + line + QLatin1Char('\n'));
+  memoResults->setTextCursor(cursor);
+  memoResults->ensureCursorVisible();
+}
+
+QString TfrmTemplateResults::MemoText() const {
+  QString text;
+  for (const QString& line : memoLines()) text += line + kLineEnd;
+  return text;
+}
+
+void TfrmTemplateResults::FormCreate() { memoResults->clear(); }
+
+void TfrmTemplateResults::FormShow() { platform::current().bringToFront(this); }
+
+void TfrmTemplateResults::cmdSaveOutputClick() {
+  const std::optional<QString> chosen =
+      platform::current().saveFileName(this, SaveDialog1.FileName, SaveDialog1.Filter);
+  if (!chosen) return;
+  SaveDialog1.FileName = *chosen;
+
+  // The report is plain ASCII; the user's notes and edits may not be, and
+  // UTF-8 keeps every character of them.
+  const QByteArray bytes = MemoText().toUtf8();
+  const QString shownName = QDir::toNativeSeparators(*chosen);
+  // Written beside the target and put in its place only when complete, so a
+  // failed save never leaves a half-written or emptied file behind. Where no
+  // file can be made beside it, the target is written directly.
+  QSaveFile file(*chosen);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) {
+    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
+    return;
+  }
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
+  }
+}
+
+void TfrmTemplateResults::cmdClearResultsClick() { memoResults->clear(); }
+
+void TfrmTemplateResults::cmdReturnClick() {
+  hide();
+  if (worksheet) worksheet->show();
+}
+
+void TfrmTemplateResults::cmdExitClick() {
+  if (platform::showMessage(platform::MessageKind::Confirmation, QStringLiteral("Exit from program?")) ==
+      platform::Answer::Yes)
+    platform::current().terminate();
+}
+
+void TfrmTemplateResults::mnuPrintClick() { printThroughChannel(MemoText()); }
+
+void TfrmTemplateResults::mnuPrintSelectionClick() {
+  const QTextCursor cursor = memoResults->textCursor();
+  if (!cursor.hasSelection()) {
+    platform::showMessage(platform::MessageKind::Warning, QStringLiteral("You have not selected any text."));
+    return;
+  }
+  // The editor marks line ends inside a selection with Unicode separators.
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, kLineEnd);
+  text.replace(QChar::LineSeparator, kLineEnd);
+  printThroughChannel(text);
+}
+
+void TfrmTemplateResults::printThroughChannel(const QString& text) {
+  const QString error = platform::current().printText(text + kLineEnd, QStringLiteral("Courier New"), 8);
+  if (!error.isEmpty()) platform::current().errorBox(error);
+}
+
+void TfrmTemplateResults::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmTemplateResults::closeEvent(QCloseEvent* event) {
+  // A close request from the window manager (Alt+F4, a taskbar menu) is
+  // refused: the window has no close button and ends only with the program.
+  // The application's own close, when it quits or the session ends, goes
+  // through.
+  if (event->spontaneous())
+    event->ignore();
+  else
+    event->accept();
+}
+
+}  // namespace TemplateResults

@@ -1,0 +1,83 @@
+#pragma once
+// TemplateResults: the results window. Compute appends each run's report to
+// the editable memo `memoResults`, one line at a time, so the reports of a
+// session pile up until "Clear Results"; from here the user saves the text to
+// a file, prints all or the selected part, goes back to the worksheet or
+// quits. Created hidden at program start, it lives as long as the program and
+// cannot be closed on its own.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+
+namespace TemplateResults {
+
+class TfrmTemplateResults : public QWidget {
+ public:
+  explicit TfrmTemplateResults(QWidget* parent = nullptr);
+
+  // The memo's lines, as Compute sees them. A line end at the very end of
+  // the text does not start another line, so an empty memo has 0 lines and
+  // a memo ending in a line end has as many lines as line ends.
+  int LineCount() const;
+  // Appends `line` as the memo's last line and leaves the caret after it.
+  void AddLine(const QString& line);
+  // The memo's text as it is saved and printed: every line, the user's edits
+  // included, ended by CR LF.
+  QString MemoText() const;
+
+  // The worksheet, which "Return to Worksheet" shows again; set at program
+  // start.
+  QWidget* worksheet = nullptr;
+
+  // The save dialog's settings. FileName is the name offered; after each save
+  // it holds the name last chosen.
+  struct SaveDialogSettings {
+    QString FileName = QStringLiteral("results.txt");
+    QString Filter = QStringLiteral("*.txt");
+  };
+  SaveDialogSettings SaveDialog1;
+
+  void FormCreate();
+  void FormShow();
+  void cmdSaveOutputClick();
+  void cmdClearResultsClick();
+  void cmdReturnClick();
+  void cmdExitClick();
+  void mnuPrintClick();
+  void mnuPrintSelectionClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QStringList memoLines() const;
+  void printThroughChannel(const QString& text);
+
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* File1 = nullptr;
+  QAction* mnuPrint = nullptr;
+  QAction* mnuPrintSelection = nullptr;
+  QWidget* clientArea = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPlainTextEdit* memoResults = nullptr;
+  QFrame* Panel2 = nullptr;
+  QPushButton* cmdSaveOutput = nullptr;
+  QPushButton* cmdClearResults = nullptr;
+  QPushButton* cmdReturn = nullptr;
+  QPushButton* cmdExit = nullptr;
+};
+
+// The one results window of the program, created by program start.
+extern TfrmTemplateResults* frmTemplateResults;
+
+}  // namespace TemplateResults

@@ -1,0 +1,402 @@
+// The results window: its memo as Compute fills it, saving, printing,
+// clearing, returning to the worksheet and quitting, through the recording
+// platform.
+#include <gtest/gtest.h>
+
+#include <QtTest/qtestspontaneevent.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include "forms/TemplateResults.h"
+#include "platform/RecordingPlatform.h"
+
+namespace {
+
+using platform::Answer;
+using TemplateResults::TfrmTemplateResults;
+
+class ResultsWindow : public ::testing::Test {
+ protected:
+  ResultsWindow() { window.worksheet = &worksheet; }
+
+  QPlainTextEdit* memo() { return window.findChild<QPlainTextEdit*>(QStringLiteral("memoResults")); }
+  QPushButton* button(const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); }
+  QAction* action(const char* name) { return window.findChild<QAction*>(QLatin1String(name)); }
+
+  void addLines(const QStringList& lines) {
+    for (const QString& line : lines) window.AddLine(line);
+  }
+
+  // Selects characters [from, to) of the memo's document.
+  void select(int from, int to) {
+    QTextCursor cursor = memo()->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    memo()->setTextCursor(cursor);
+  }
+
+  static QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+  }
+
+  platform::ScopedRecordingPlatform recorder;
+  QWidget worksheet;
+  TfrmTemplateResults window;
+  QTemporaryDir dir;
+};
+
+// ---------------------------------------------------------------- layout
+
+TEST_F(ResultsWindow, LayoutNamesAndTexts) {
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Output"));
+  EXPECT_FALSE(window.isVisible());
+
+  // Fixed size, client area below the menu bar, no title-bar buttons.
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  const auto* client = window.findChild<QWidget*>(QStringLiteral("ClientArea"));
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->size(), QSize(792, 554));
+  const auto* menuBar = window.findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+  ASSERT_NE(menuBar, nullptr);
+  EXPECT_GE(client->y(), menuBar->geometry().bottom());
+  EXPECT_EQ(window.height(), client->y() + 554);
+  const Qt::WindowFlags flags = window.windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+  struct Placed {
+    const char* name;
+    QRect geometry;  // within the client area, the memo within Panel1
+    const char* caption;
+  };
+  const Placed placed[] = {
+      {"Panel1", {12, 2, 765, 468}, nullptr},
+      {"memoResults", {8, 8, 749, 452}, nullptr},
+      {"Panel2", {12, 482, 765, 49}, nullptr},
+      {"cmdSaveOutput", {28, 488, 161, 37}, "Save Output"},
+      {"cmdClearResults", {220, 488, 161, 37}, "Clear Results"},
+      {"cmdReturn", {411, 488, 161, 37}, "Return to Worksheet"},
+      {"cmdExit", {603, 488, 161, 37}, "Exit"},
+  };
+  for (const Placed& p : placed) {
+    const auto* widget = window.findChild<QWidget*>(QLatin1String(p.name));
+    ASSERT_NE(widget, nullptr) << p.name;
+    EXPECT_EQ(widget->geometry(), p.geometry) << p.name;
+    if (!p.caption) continue;
+    const auto* pushButton = qobject_cast<const QPushButton*>(widget);
+    ASSERT_NE(pushButton, nullptr) << p.name;
+    EXPECT_EQ(pushButton->text(), QLatin1String(p.caption));
+    EXPECT_TRUE(pushButton->font().bold()) << p.name;
+    EXPECT_EQ(pushButton->font().pixelSize(), 13) << p.name;
+  }
+  EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Panel2"))->frameShadow(), QFrame::Sunken);
+
+  // The menu.
+  const auto* file = window.findChild<QMenu*>(QStringLiteral("File1"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->title(), QStringLiteral("Printer options..."));
+  ASSERT_EQ(file->actions().size(), 2);
+  EXPECT_EQ(file->actions().at(0), action("mnuPrint"));
+  EXPECT_EQ(file->actions().at(0)->text(), QStringLiteral("Print All"));
+  EXPECT_EQ(file->actions().at(1), action("mnuPrintSelection"));
+  EXPECT_EQ(file->actions().at(1)->text(), QStringLiteral("Print Selection"));
+
+  // The memo: editable, wrapping, fixed-pitch 12 px, Tab leaves it.
+  QPlainTextEdit* m = memo();
+  EXPECT_FALSE(m->isReadOnly());
+  EXPECT_EQ(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(m->font().pixelSize(), 12);
+  EXPECT_TRUE(QFontInfo(m->font()).fixedPitch()) << QFontInfo(m->font()).family().toStdString();
+  EXPECT_TRUE(m->tabChangesFocus());
+  EXPECT_EQ(m->palette().color(QPalette::Inactive, QPalette::Highlight),
+            m->palette().color(QPalette::Active, QPalette::Highlight));
+
+  // Tab order, and the button that has the focus when the window opens.
+  const std::vector<QWidget*> tabOrder = {m, button("cmdSaveOutput"), button("cmdClearResults"), button("cmdReturn"),
+                                          button("cmdExit")};
+  for (std::size_t i = 0; i + 1 < tabOrder.size(); ++i) {
+    QWidget* next = tabOrder[i]->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, tabOrder[i + 1]) << "after " << tabOrder[i]->objectName().toStdString();
+  }
+  EXPECT_EQ(window.focusWidget(), button("cmdReturn"));
+}
+
+// ---------------------------------------------------------------- the memo's lines
+
+TEST_F(ResultsWindow, StartsEmpty) {
+  EXPECT_EQ(window.LineCount(), 0);
+  EXPECT_EQ(window.MemoText(), QString());
+  EXPECT_TRUE(memo()->toPlainText().isEmpty());
+}
+
+TEST_F(ResultsWindow, AddedLinesEndInCrLfAndAreCounted) {
+  addLines({QStringLiteral(""), QStringLiteral("Tessaline.EXE: report"), QStringLiteral(" "), QStringLiteral("")});
+  EXPECT_EQ(window.LineCount(), 4);
+  EXPECT_EQ(window.MemoText(), QStringLiteral("\r\nTessaline.EXE: report\r\n \r\n\r\n"));
+  EXPECT_EQ(memo()->toPlainText(), QStringLiteral("\nTessaline.EXE: report\n \n\n"));
+}
+
+TEST_F(ResultsWindow, RuleLineBetweenReportsFitsOnOneScreenLine) {
+  window.show();
+  const QString rule(102, QLatin1Char('_'));
+  addLines({rule, QStringLiteral(" Percentage of individuals with 100 or more abnormal pairwise difference scores =   100.0000%")});
+  for (QTextBlock block = memo()->document()->begin(); block.isValid() && !block.text().isEmpty(); block = block.next()) {
+    memo()->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().size() << " characters";
+  }
+}
+
+TEST_F(ResultsWindow, LineCountOfTypedText) {
+  struct Case {
+    QString typed;
+    int lines;
+    QString saved;
+  };
+  const Case cases[] = {
+      {QStringLiteral(""), 0, QStringLiteral("")},
+      {QStringLiteral("a"), 1, QStringLiteral("a\r\n")},
+      {QStringLiteral("a\n"), 1, QStringLiteral("a\r\n")},
+      {QStringLiteral("\n"), 1, QStringLiteral("\r\n")},
+      {QStringLiteral("a\nb"), 2, QStringLiteral("a\r\nb\r\n")},
+      {QStringLiteral("a\n\n"), 2, QStringLiteral("a\r\n\r\n")},
+  };
+  for (const Case& c : cases) {
+    memo()->setPlainText(c.typed);
+    EXPECT_EQ(window.LineCount(), c.lines) << c.typed.toStdString();
+    EXPECT_EQ(window.MemoText(), c.saved) << c.typed.toStdString();
+  }
+}
+
+TEST_F(ResultsWindow, LineAddedAfterTypedTextStartsItsOwnLine) {
+  addLines({QStringLiteral("first")});
+  QTextCursor cursor = memo()->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringLiteral("my note"));  // typed at the end, no Enter
+  memo()->setTextCursor(cursor);
+  EXPECT_EQ(window.LineCount(), 2);
+  window.AddLine(QStringLiteral("next"));
+  EXPECT_EQ(window.LineCount(), 3);
+  EXPECT_EQ(window.MemoText(), QStringLiteral("first\r\nmy note\r\nnext\r\n"));
+}
+
+TEST_F(ResultsWindow, ClearResultsEmptiesTheMemoSoTheNextReportStartsFresh) {
+  button("cmdClearResults")->click();  // on an empty memo: nothing happens
+  EXPECT_EQ(window.LineCount(), 0);
+
+  addLines({QStringLiteral(""), QStringLiteral("report one"), QStringLiteral("")});
+  ASSERT_EQ(window.LineCount(), 3);
+  button("cmdClearResults")->click();
+  EXPECT_EQ(window.LineCount(), 0);
+  EXPECT_EQ(window.MemoText(), QString());
+
+  // What Compute asks before its first line: no lines, so no rule line.
+  EXPECT_EQ(window.LineCount(), 0);
+  addLines({QStringLiteral(""), QStringLiteral("report two")});
+  EXPECT_EQ(window.LineCount(), 2);
+  EXPECT_EQ(window.MemoText(), QStringLiteral("\r\nreport two\r\n"));
+  EXPECT_TRUE(recorder->calls.empty());  // no question, no file
+}
+
+// ---------------------------------------------------------------- save
+
+TEST_F(ResultsWindow, SaveWritesTheMemoTextWithCrLfUnderTheChosenName) {
+  addLines({QStringLiteral(""), QStringLiteral(" INPUTS:"), QStringLiteral(" ")});
+  // The user's own edit is saved with the report.
+  QTextCursor cursor = memo()->textCursor();
+  cursor.movePosition(QTextCursor::Start);
+  cursor.insertText(QStringLiteral("Patient 17, résumé"));
+  memo()->setTextCursor(cursor);
+  const QString before = memo()->toPlainText();
+
+  const QString name = dir.filePath(QStringLiteral("results-without-extension"));
+  recorder->saveAnswers.push_back(name);
+  button("cmdSaveOutput")->click();
+
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(recorder->calls[0], (platform::RecordedCall{QStringLiteral("save"), QStringLiteral("*.txt"),
+                                                       QStringLiteral("results.txt")}));
+  EXPECT_EQ(readFile(name), QStringLiteral("Patient 17, résumé\r\n INPUTS:\r\n \r\n").toUtf8());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("results-without-extension")});
+  EXPECT_EQ(memo()->toPlainText(), before);
+}
+
+TEST_F(ResultsWindow, SaveReplacesAnExistingFileAndOffersTheNameAgain) {
+  const QString name = dir.filePath(QStringLiteral("results.txt"));
+  {
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+  }
+  addLines({QStringLiteral("short")});
+  recorder->saveAnswers.push_back(name);
+  button("cmdSaveOutput")->click();
+  EXPECT_EQ(readFile(name), QByteArray("short\r\n"));
+
+  // The next save proposes the name chosen last.
+  window.AddLine(QStringLiteral("more"));
+  recorder->saveAnswers.push_back(name);
+  button("cmdSaveOutput")->click();
+  const QStringList proposed = recorder->texts(QStringLiteral("save"));
+  ASSERT_EQ(proposed.size(), 2);
+  EXPECT_EQ(proposed[1], name);
+  EXPECT_EQ(readFile(name), QByteArray("short\r\nmore\r\n"));
+  EXPECT_EQ(window.SaveDialog1.FileName, name);
+}
+
+TEST_F(ResultsWindow, CancelledSaveChangesNothing) {
+  addLines({QStringLiteral("kept")});
+  recorder->saveAnswers.push_back(std::nullopt);
+  button("cmdSaveOutput")->click();
+  EXPECT_EQ(recorder->texts(QStringLiteral("save")), QStringList{QStringLiteral("results.txt")});
+  EXPECT_TRUE(recorder->texts(QStringLiteral("error")).isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(window.SaveDialog1.FileName, QStringLiteral("results.txt"));
+  EXPECT_EQ(window.MemoText(), QStringLiteral("kept\r\n"));
+}
+
+TEST_F(ResultsWindow, UnwritableTargetShowsTheErrorAndKeepsTheMemo) {
+  const QString missingFolder = dir.filePath(QStringLiteral("no-such-folder/results.txt"));
+  const QString aFolder = dir.filePath(QStringLiteral("a-folder"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a-folder")));
+
+  addLines({QStringLiteral("line one"), QStringLiteral("line two")});
+  const QString before = memo()->toPlainText();
+  for (const QString& target : {missingFolder, aFolder}) {
+    recorder->clear();
+    recorder->saveAnswers.push_back(target);
+    button("cmdSaveOutput")->click();
+    const QStringList errors = recorder->texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << target.toStdString();
+    EXPECT_TRUE(errors[0].contains(QDir::toNativeSeparators(target))) << errors[0].toStdString();
+    EXPECT_TRUE(recorder->messages().empty());
+    EXPECT_EQ(memo()->toPlainText(), before);
+  }
+  EXPECT_FALSE(QFile::exists(missingFolder));
+  EXPECT_TRUE(QDir(aFolder).isEmpty());
+  // Nothing half-written left beside the targets.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("a-folder")});
+}
+
+// ---------------------------------------------------------------- print
+
+TEST_F(ResultsWindow, PrintAllSendsTheWholeTextAndOneLineEnd) {
+  addLines({QStringLiteral(""), QStringLiteral(" RESULTS (A):"), QStringLiteral(" ")});
+  action("mnuPrint")->trigger();
+  ASSERT_EQ(recorder->printed.size(), 1);
+  EXPECT_EQ(recorder->printed[0], QStringLiteral("\r\n RESULTS (A):\r\n \r\n\r\n"));
+  EXPECT_EQ(recorder->printedFont, QStringLiteral("Courier New"));
+  EXPECT_EQ(recorder->printedPointSize, 8);
+  EXPECT_TRUE(recorder->messages().empty());
+}
+
+TEST_F(ResultsWindow, PrintSelectionSendsTheSelectedTextAndOneLineEnd) {
+  addLines({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+  select(2, 9);  // "pha\nbet"
+  action("mnuPrintSelection")->trigger();
+  ASSERT_EQ(recorder->printed.size(), 1);
+  EXPECT_EQ(recorder->printed[0], QStringLiteral("pha\r\nbet\r\n"));
+  EXPECT_EQ(recorder->printedFont, QStringLiteral("Courier New"));
+  EXPECT_EQ(recorder->printedPointSize, 8);
+  // The selection is left as it was.
+  EXPECT_EQ(memo()->textCursor().selectedText(), QStringLiteral("pha") + QChar::ParagraphSeparator + "bet");
+}
+
+TEST_F(ResultsWindow, PrintSelectionWithNothingSelectedWarnsAndPrintsNothing) {
+  addLines({QStringLiteral("alpha")});
+  select(3, 3);
+  action("mnuPrintSelection")->trigger();
+  EXPECT_EQ(recorder->messages(), (std::vector<std::pair<QString, QString>>{
+                                      {QStringLiteral("Warning"), QStringLiteral("You have not selected any text.")}}));
+  EXPECT_TRUE(recorder->texts(QStringLiteral("print")).isEmpty());
+}
+
+TEST_F(ResultsWindow, NoPrinterShowsTheErrorAndNothingElse) {
+  recorder->printError = QStringLiteral("There is no default printer currently selected");
+  addLines({QStringLiteral("alpha"), QStringLiteral("beta")});
+  const QString before = memo()->toPlainText();
+  for (const char* item : {"mnuPrint", "mnuPrintSelection"}) {
+    recorder->clear();
+    select(0, 4);
+    action(item)->trigger();
+    ASSERT_EQ(recorder->calls.size(), 2u) << item;
+    EXPECT_EQ(recorder->calls[0].kind, QStringLiteral("print")) << item;
+    EXPECT_EQ(recorder->calls[1],
+              (platform::RecordedCall{QStringLiteral("error"), {}, QStringLiteral("There is no default printer currently selected")}))
+        << item;
+    EXPECT_EQ(memo()->toPlainText(), before);
+  }
+  EXPECT_TRUE(recorder->printed.isEmpty());
+}
+
+// ---------------------------------------------------------------- leaving the window
+
+TEST_F(ResultsWindow, ExitAsksAndEndsOnlyOnYes) {
+  struct Case {
+    Answer answer;
+    bool ends;
+  };
+  for (const Case c : {Case{Answer::No, false}, Case{Answer::Closed, false}, Case{Answer::Yes, true}}) {
+    recorder->clear();
+    recorder->terminated = false;
+    recorder->answers.push_back(c.answer);
+    button("cmdExit")->click();
+    EXPECT_EQ(recorder->messages(), (std::vector<std::pair<QString, QString>>{
+                                        {QStringLiteral("Confirm"), QStringLiteral("Exit from program?")}}));
+    EXPECT_EQ(recorder->terminated, c.ends);
+  }
+  EXPECT_EQ(recorder->unscripted, 0);
+}
+
+TEST_F(ResultsWindow, ReturnHidesThisWindowAndShowsTheWorksheet) {
+  window.show();
+  worksheet.hide();
+  EXPECT_EQ(recorder->texts(QStringLiteral("front")), QStringList{QStringLiteral("frmTemplateResults")});
+  button("cmdReturn")->click();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(worksheet.isVisible());
+
+  // Shown again by the next run: brought to the front again.
+  window.show();
+  EXPECT_EQ(recorder->texts(QStringLiteral("front")).size(), 2);
+}
+
+TEST_F(ResultsWindow, WindowManagerCloseRequestIsRefused) {
+  window.show();
+  addLines({QStringLiteral("report")});
+  QCloseEvent request;
+  QSpontaneKeyEvent::setSpontaneous(&request);  // as it comes from the window system
+  // sendEvent would clear the flag; the window system's events go to notify.
+  QCoreApplication::instance()->notify(&window, &request);
+  EXPECT_FALSE(request.isAccepted());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.MemoText(), QStringLiteral("report\r\n"));
+
+  // The application's own close (quitting, the end of the session) is not
+  // held up by it.
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
