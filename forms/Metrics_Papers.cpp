@@ -97,8 +97,11 @@ double ReadFieldValue(const QString& text, const QString& label) {
 }
 
 bool CheckIntegerAboveOne(const QString& label, double x) {
-  // x equals its truncation and the truncation exceeds 1.
-  if (x == std::trunc(x) && x > 1) return true;
+  // x equals its truncation and the truncation, as a signed 64-bit integer,
+  // exceeds 1. A value too large for that integer (or infinite) has no such
+  // truncation and is refused like any other bad value.
+  constexpr double int64Limit = 9223372036854775808.0;  // 2^63
+  if (x == std::trunc(x) && x > 1 && x < int64Limit) return true;
   warn(QStringLiteral("INPUT ERROR\r(  ") + label + QStringLiteral("  ") +
        QString::fromStdString(numerics::format_fixed(x, 3, 3, decimalSeparator())) +
        QStringLiteral("  )\rValue must be an integer greater than 1."));

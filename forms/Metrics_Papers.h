@@ -12,6 +12,9 @@ class QWidget;
 
 namespace Metrics_Papers {
 
+class MatrixEntryWindow;
+class MatrixCell;
+
 // The matrix that travels between Compute and the matrix entry window: 50 x 50
 // doubles, both indices from 1, the second running fastest. Only the leading
 // k x k block is used. Cell (row r, column c) of the window edits [c, r].
@@ -36,9 +39,24 @@ extern MatrixDimensions MatrixDims;
 // Set by "Return to Worksheet"; read and cleared by Compute.
 extern bool MatrixCancelled;
 
+// The matrix entry window while it exists, else null.
+extern MatrixEntryWindow* MatrixForm;
+
+// The edit cells of the window that exists: [c, r] is the cell of column c and
+// row r (both from 1), filled for c <= r <= rows, null elsewhere and while no
+// window exists.
+struct MatrixCellTable {
+  MatrixCell* cell[50][50] = {};
+
+  MatrixCell*& operator()(int c, int r) { return cell[c - 1][r - 1]; }
+  MatrixCell* operator()(int c, int r) const { return cell[c - 1][r - 1]; }
+};
+extern MatrixCellTable CellIndex;
+
 // Builds the matrix entry window for `dims`, shows it modally (through the
 // platform) and returns once it has closed and been destroyed. The outcome
-// is MatrixCancelled and the contents of `matrix`.
+// is MatrixCancelled and the contents of `matrix`. Dimensions beyond the
+// 50 x 50 of an EntryMatrix are held to it.
 void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner);
 
 // True when the text last given to ReadEntryValue or ReadFieldValue was

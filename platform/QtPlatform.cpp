@@ -1,6 +1,7 @@
 #include "platform/QtPlatform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -21,8 +22,26 @@ QString displayText(const QString& text) {
   return shown;
 }
 
+namespace {
+
+// Tells a message box closed from its title bar (or Alt+F4) from one answered
+// with a button: QMessageBox reports both as its escape button, but a
+// confirmation closed that way is neither Yes nor No.
+class MessageBox : public QMessageBox {
+ public:
+  bool closedByTitleBar = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    QMessageBox::closeEvent(event);
+    if (event->isAccepted()) closedByTitleBar = true;
+  }
+};
+
+}  // namespace
+
 Answer QtPlatform::messageBox(MessageKind kind, const QString& text) {
-  QMessageBox box;
+  MessageBox box;
   box.setWindowTitle(messageCaption(kind));
   box.setText(displayText(text));
   box.setTextFormat(Qt::PlainText);
@@ -37,17 +56,15 @@ Answer QtPlatform::messageBox(MessageKind kind, const QString& text) {
       break;
     case MessageKind::Confirmation:
       box.setIcon(QMessageBox::Question);
+      // Escape answers No, as in the system's own Yes/No boxes.
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setEscapeButton(QMessageBox::NoButton);
+      box.setEscapeButton(QMessageBox::No);
       break;
   }
   const int result = box.exec();
-  switch (result) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Ok: return Answer::Ok;
-    default: return kind == MessageKind::Confirmation ? Answer::Closed : Answer::Ok;
-  }
+  if (kind != MessageKind::Confirmation) return Answer::Ok;
+  if (box.closedByTitleBar) return Answer::Closed;
+  return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 void QtPlatform::errorBox(const QString& text) {

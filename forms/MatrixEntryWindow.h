@@ -1,0 +1,101 @@
+#pragma once
+// The matrix entry window: the lower triangle of a k x k correlation matrix,
+// one edit cell per element, built in code by ShowMatrixEntry for each
+// Compute and destroyed when it closes.
+//
+// Cell (row r, column c) shows and edits MatrixData[c, r]. The buttons carry
+// their own behaviour (MatrixButton "Continue", ClearMatrixButton "Clear
+// Data", ReturnMatrixButton "Return to Worksheet") and work on the
+// program-wide MatrixData, MatrixDims, MatrixForm and CellIndex. The window
+// closes only through "Continue" (every cell accepted) or "Return to
+// Worksheet" (cancelled): a close that bypassed both would hand Compute a
+// matrix nobody checked.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "forms/Metrics_Papers.h"
+
+class QFrame;
+class QScrollArea;
+
+namespace Metrics_Papers {
+
+// An edit cell. `Tag` is its confirmation mark: 1 once the user has agreed to
+// keep the cell at the default 0.000; never reset while the window exists.
+class MatrixCell : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  using QLineEdit::QLineEdit;
+
+  int Tag = 0;
+};
+
+// "Continue": checks every cell column by column and, when all pass, stores
+// them (symmetrically) and closes the window.
+class MatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit MatrixButton(QWidget* parent);
+  void Click();
+};
+
+// "Clear Data": after a Yes, sets every off-diagonal element to zero.
+class ClearMatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit ClearMatrixButton(QWidget* parent);
+  void Click();
+};
+
+// "Return to Worksheet": cancels the computation and closes the window.
+class ReturnMatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit ReturnMatrixButton(QWidget* parent);
+  void Click();
+};
+
+class MatrixEntryWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit MatrixEntryWindow(QWidget* owner);
+  ~MatrixEntryWindow() override;
+
+  // Lays out the panels, buttons, cells and numbers for MatrixDims and fills
+  // the cells from MatrixData.
+  void Build(const QString& caption);
+
+  // Ends the modal loop; the only way the window closes.
+  void Finish(int result);
+
+  // Focuses a cell the checks complained about, its text selected and
+  // scrolled into view.
+  void FocusCell(MatrixCell* cell);
+
+  QScrollArea* scrollArea() const { return scrollArea_; }
+
+ public slots:
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* surface_ = nullptr;  // the scrolled client area: form coordinates
+  QFrame* upperPanel_ = nullptr;
+  QFrame* lowerPanel_ = nullptr;
+  MatrixButton* closeButton_ = nullptr;
+  ClearMatrixButton* clearButton_ = nullptr;
+  ReturnMatrixButton* returnButton_ = nullptr;
+  bool finishing_ = false;
+};
+
+}  // namespace Metrics_Papers

@@ -1,0 +1,70 @@
+// The application object: an exception that a handler did not catch ends in
+// the error box, and the program goes on.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/RecordingPlatform.h"
+
+namespace {
+
+using platform::RecordedCall;
+
+class Thrower : public QObject {
+ public:
+  int handled = 0;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    ++handled;
+    if (handled == 1) throw std::runtime_error("Invalid floating point operation");
+    if (handled == 2) throw 42;
+    return true;
+  }
+};
+
+TEST(ApplicationNotify, UncaughtErrorsReachTheErrorBox) {
+  platform::ScopedRecordingPlatform fake;
+  Thrower thrower;
+  QEvent sent(QEvent::User);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&thrower, &sent));
+  // Posted events are delivered by the event loop, where nothing may escape.
+  QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+  QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(thrower.handled, 3) << "later events still arrive";
+  EXPECT_EQ(fake->calls, (std::vector<RecordedCall>{{"error", "", "Invalid floating point operation"},
+                                                    {"error", "", "Unknown error"}}));
+}
+
+TEST(ApplicationNotify, AButtonWhoseHandlerFailedStillWorks) {
+  platform::ScopedRecordingPlatform fake;
+  QPushButton button(QStringLiteral("Compute"));
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    if (++clicks == 1) throw std::runtime_error("I/O error 103");
+  });
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("I/O error 103")});
+}
+
+}  // namespace
+
+// This suite needs the program's own application object in place of the
+// plain QApplication of the other window suites.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::Application app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

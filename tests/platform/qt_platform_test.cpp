@@ -1,0 +1,136 @@
+// The real Qt platform: message boxes, the error box and a modal window,
+// answered by a timer that plays the user.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "forms/Metrics_Papers.h"
+#include "platform/QtPlatform.h"
+#include "tests/platform/modal_player.h"
+
+namespace {
+
+using platform::Answer;
+using platform::MessageKind;
+using testing_support::ModalPlayer;
+
+enum class Act { ClickOk, ClickYes, ClickNo, PressEscape, CloseFromTitleBar };
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Records what the box shows, then does what the user would.
+ModalPlayer::Step answerBox(SeenBox& seen, Act act) {
+  return [&seen, act](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
+    seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+    switch (act) {
+      case Act::ClickOk: box->button(QMessageBox::Ok)->click(); break;
+      case Act::ClickYes: box->button(QMessageBox::Yes)->click(); break;
+      case Act::ClickNo: box->button(QMessageBox::No)->click(); break;
+      case Act::PressEscape: QTest::keyClick(box, Qt::Key_Escape); break;
+      case Act::CloseFromTitleBar: box->close(); break;
+    }
+  };
+}
+
+class QtPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::install(&qt); }
+  void TearDown() override { platform::install(nullptr); }
+  platform::QtPlatform qt;
+};
+
+TEST_F(QtPlatformTest, MessageBoxesShowCaptionButtonsAndReturnTheAnswer) {
+  struct Case {
+    MessageKind kind;
+    Act act;
+    Answer answer;
+    const char* caption;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+  };
+  const auto ok = QMessageBox::StandardButtons(QMessageBox::Ok);
+  const auto yesNo = QMessageBox::Yes | QMessageBox::No;
+  const Case cases[] = {
+      {MessageKind::Warning, Act::ClickOk, Answer::Ok, "Warning", QMessageBox::Warning, ok},
+      {MessageKind::Warning, Act::CloseFromTitleBar, Answer::Ok, "Warning", QMessageBox::Warning, ok},
+      {MessageKind::Information, Act::ClickOk, Answer::Ok, "Information", QMessageBox::Information, ok},
+      {MessageKind::Confirmation, Act::ClickYes, Answer::Yes, "Confirm", QMessageBox::Question, yesNo},
+      {MessageKind::Confirmation, Act::ClickNo, Answer::No, "Confirm", QMessageBox::Question, yesNo},
+      {MessageKind::Confirmation, Act::PressEscape, Answer::No, "Confirm", QMessageBox::Question, yesNo},
+      {MessageKind::Confirmation, Act::CloseFromTitleBar, Answer::Closed, "Confirm", QMessageBox::Question, yesNo},
+  };
+  for (const Case& c : cases) {
+    SeenBox seen;
+    ModalPlayer player({answerBox(seen, c.act)});
+    const Answer answer = qt.messageBox(c.kind, QStringLiteral("INPUT ERROR\r\rEnter numeric data only."));
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(answer, c.answer) << c.caption << " " << int(c.act);
+    EXPECT_EQ(seen.title, c.caption);
+    EXPECT_EQ(seen.icon, c.icon) << c.caption;
+    EXPECT_EQ(seen.buttons, c.buttons) << c.caption;
+    EXPECT_EQ(seen.text, "INPUT ERROR\n\nEnter numeric data only.") << "each \\r is one line break";
+  }
+}
+
+TEST_F(QtPlatformTest, ErrorBoxShowsTheErrorsText) {
+  SeenBox seen;
+  ModalPlayer player({answerBox(seen, Act::ClickOk)});
+  qt.errorBox(QStringLiteral("Invalid floating point operation"));
+  EXPECT_TRUE(player.done());
+  EXPECT_EQ(seen.text, "Invalid floating point operation");
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST_F(QtPlatformTest, ProgramFolderIsTheFolderOfTheRunningProgram) {
+  EXPECT_EQ(Metrics_Papers::GetProgramFolder(), QCoreApplication::applicationDirPath());
+}
+
+TEST_F(QtPlatformTest, MatrixWindowRunsModallyWithRealMessageBoxes) {
+  Metrics_Papers::EntryMatrix matrix;
+  matrix(1, 1) = matrix(2, 2) = 1.0;
+  matrix(1, 2) = 0.0;
+  SeenBox question;
+  bool centred = false;
+  bool survivedEscapeAndClose = false;
+  ModalPlayer player({
+      [&](QWidget* modal) {
+        auto* window = qobject_cast<QDialog*>(modal);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->objectName(), "SqMatFrm");
+        const QPoint screenCentre = window->screen()->availableGeometry().center();
+        // Within the window frame's few pixels, which are not known before
+        // the window is shown.
+        centred = (window->geometry().center() - screenCentre).manhattanLength() <= 10;
+        QTest::keyClick(window, Qt::Key_Escape);
+        window->close();
+        survivedEscapeAndClose = window->isVisible();
+        window->findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+      },
+      answerBox(question, Act::ClickYes),
+  });
+  Metrics_Papers::MatrixCancelled = true;
+  Metrics_Papers::ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr);
+  EXPECT_TRUE(player.done());
+  EXPECT_TRUE(survivedEscapeAndClose);
+  EXPECT_TRUE(centred);
+  EXPECT_FALSE(Metrics_Papers::MatrixCancelled);
+  EXPECT_EQ(question.title, "Confirm");
+  EXPECT_EQ(question.text, "Do you want continue with cell (2,1) set to the default value of '0.000'?");
+  EXPECT_EQ(matrix(2, 1), 0.0);
+}
+
+}  // namespace
