@@ -176,6 +176,9 @@ void Replace(const std::string& path, const std::string& content) {
   mode_t mode = 0;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    // A renamed file would slip past a write-protected one; refuse as
+    // writing into it would.
+    if (::access(path.c_str(), W_OK) != 0) Fail(errno);
     mode = status.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
