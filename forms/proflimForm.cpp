@@ -229,9 +229,9 @@ QString TfrmTemplate::StateFilePath() const {
 
 void TfrmTemplate::LoadPreviousData() {
   const std::string path = LocalPath(StateFilePath());
-  if (!StateFile::FileExists(path)) {
-    PreviousDataLoaded = false;
-  } else {
+  // Only a file read to its end sets it.
+  PreviousDataLoaded = false;
+  if (StateFile::FileExists(path)) {
     try {
       StateFile::Reader reader(path);
       const char separator = platform::current().decimalSeparator().toLatin1();
