@@ -72,7 +72,7 @@ void LimitedMemo::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
   const int inserted = lineBreak ? 1 : printable ? static_cast<int>(text.size()) : 0;
-  if (inserted > 0 && inserted > room() && !(event->modifiers() & Qt::ControlModifier)) {
+  if (inserted > 0 && inserted > room()) {
     event->accept();
     return;
   }
