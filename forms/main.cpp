@@ -1,0 +1,33 @@
+// Program start: the worksheet first, so it is the main window, then the
+// results window, then the message loop until "Exit" is confirmed or the
+// worksheet is closed.
+#include "forms/proflimForm.h"
+#include "numerics/distrib.h"
+#include "platform/Application.h"
+#include "platform/Platform.h"
+#include "platform/QtPlatform.h"
+
+int main(int argc, char** argv) {
+  // The random source is seeded by its units' start-up code already, and so
+  // are ProgramTitle and DataFileName; the seeds are set once more here so
+  // the state before the first run can be read off this routine.
+  numerics::uniform_seed1 = numerics::uniform_seed1_start;
+  numerics::uniform_seed2 = numerics::uniform_seed2_start;
+
+  platform::Application application(argc, argv);
+  platform::QtPlatform qtPlatform;
+  platform::install(&qtPlatform);
+
+  // Its creation reads the state file; the results window does not exist yet.
+  proflimForm::frmTemplate = new proflimForm::TfrmTemplate;
+
+  // ---- The results window, created hidden, goes here. ----
+
+  proflimForm::frmTemplate->show();
+  const int result = application.exec();
+
+  delete proflimForm::frmTemplate;
+  proflimForm::frmTemplate = nullptr;
+  platform::install(nullptr);
+  return result;
+}

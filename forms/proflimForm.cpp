@@ -1,0 +1,409 @@
+#include "forms/proflimForm.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStringList>
+#include <QTextEdit>
+
+#include <exception>
+
+#include "forms/Metrics_Papers.h"
+#include "forms/WorksheetControls.h"
+#include "numerics/format.h"
+#include "platform/Platform.h"
+#include "simulation/criteria.h"
+
+namespace proflimForm {
+
+const QString ProgramTitle = QStringLiteral(
+    "Tessaline.EXE: Expected percentage of population with j or more abnormal scores and score differences on k tests");
+const QString DataFileName = QStringLiteral("Tessaline.txt");
+
+int GridRows = 3;
+StateFile::Matrix20 StoredMatrix;
+bool PreviousDataLoaded = false;
+TfrmTemplate* frmTemplate = nullptr;
+
+namespace {
+
+// The window font is the platform's "System" face; where it does not exist
+// the nearest sans-serif stands in at the same pixel size.
+QFont WindowFont(bool bold) {
+  QFont font;
+  font.setFamilies({QStringLiteral("System"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(13);
+  font.setBold(bold);
+  return font;
+}
+
+QFont NotesFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                    QStringLiteral("DejaVu Sans Mono")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(12);
+  return font;
+}
+
+QFrame* Panel(QWidget* parent, const char* name, QRect place, QFrame::Shadow bevel) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QLatin1String(name));
+  panel->setFrameStyle(QFrame::Panel | bevel);
+  panel->setLineWidth(1);
+  panel->setGeometry(place);
+  return panel;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, QRect place) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(WindowFont(true));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void ShowError(const std::exception& error) { platform::current().errorBox(QString::fromStdString(error.what())); }
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+QString DescriptionText() {
+  static const char* const sentences[] = {
+      "This program accompanies a published paper on the base rates of abnormally low test scores and "
+      "abnormally large score differences in batteries of tests (referred to below as the accompanying paper).",
+      "The program implements a Monte Carlo simulation method for (A) estimating the percentage of the population "
+      "expected to exhibit j or more abnormally low test scores on a battery, (B) estimating the percentage of the "
+      "population expected to exhibit j or more abnormally large deviations from individual's mean scores on a "
+      "battery, and (C) estimating the percentage  of the population expected to exibit j or more abnormally large "
+      "pairwise differences between components of a battery.",
+      "After entering the number of tests in the battery and selecting the required level of abnormality (using the "
+      "radio buttons), click on \"Compute\", you will then be prompted to enter the correlations between the "
+      "components of the battery in the form of a lower triangular correlation matrix.",
+      "One million Monte Carlo trials are run - results should be obtained in well under 30 seconds (if you have a "
+      "very slow machine please be patient).",
+      "Note that the selection of the criterion for abnormality is couched in terms of abnormally low scores.",
+      "However, the selection made is also used to set the criterion for abnormally large deviations or pairwise "
+      "differences.",
+      "For example, if the radio button \"below the 5th percentile\" is selected then the  criterion applied for an "
+      "abnormally large pairwise difference (or deviation) is set to be a difference (or deviation) that is exceded "
+      "by less than 5% of the normal population, regardless of sign.",
+      "Similarly, if \"below the 2.28th percentile\" (ie. 2 SDs below the mean) is selected then the criterion for "
+      "an abnormally large pairwise difference is a difference exceded by less than 2.28% of the normal population.",
+      "You are advised to read the accompanying paper if using the program to generate base rate data for use in "
+      "research or clinical practice. (Note: This version compiled 21/08/2008 to make minor changes related to use "
+      "of this program with non-english keyboards)",
+  };
+  QStringList parts;
+  for (const char* sentence : sentences) parts << QString::fromLatin1(sentence);
+  return parts.join(QLatin1String("  "));
+}
+
+TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmTemplate"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(792, 585);
+  setFont(WindowFont(false));
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+
+  DescripFld = new QTextEdit(this);
+  DescripFld->setObjectName(QStringLiteral("DescripFld"));
+  DescripFld->setGeometry(12, 7, 768, 202);
+  DescripFld->setReadOnly(true);
+  DescripFld->setFocusPolicy(Qt::ClickFocus);
+  DescripFld->setLineWrapMode(QTextEdit::WidgetWidth);
+  DescripFld->setAcceptRichText(false);
+  DescripFld->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DescripFld->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette descriptionFace = DescripFld->palette();
+  descriptionFace.setColor(QPalette::Base, face.color(QPalette::Button));
+  DescripFld->setPalette(descriptionFace);
+
+  Panel3 = Panel(this, "Panel3", {12, 218, 768, 33}, QFrame::Raised);
+  lblComments = new QLabel(QStringLiteral("User's Notes:"), Panel3);
+  lblComments->setObjectName(QStringLiteral("lblComments"));
+  lblComments->setFont(WindowFont(true));
+  lblComments->move(6, 8);
+  lblComments->adjustSize();
+
+  Panel1 = Panel(this, "Panel1", {12, 256, 768, 233}, QFrame::Raised);
+  QStringList levels;
+  for (int level = 0; level < simulation::levelCount; ++level)
+    levels << QString::fromUtf8(simulation::abnormality_level(level).caption.data(),
+                                static_cast<qsizetype>(simulation::abnormality_level(level).caption.size()));
+  RadioGroup1 = new RadioGroup(QStringLiteral("Define an abnormally low score as..."), levels, Panel1);
+  RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+  for (int index = 0; index < RadioGroup1->itemCount(); ++index)
+    RadioGroup1->item(index)->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(index));
+  RadioGroup1->setGeometry(8, 16, 401, 209);
+  RadioGroup1->setItemIndex(simulation::defaultLevel);
+
+  Label1 = new QLabel(Panel1);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(464, 68, 193, 16);
+  txtInput1 = new QLineEdit(Panel1);
+  txtInput1->setObjectName(QStringLiteral("txtInput1"));
+  txtInput1->setFont(WindowFont(true));
+  txtInput1->setGeometry(680, 64, 56, 24);
+
+  pan1 = Panel(this, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
+  cmdCompute = Button(this, "cmdCompute", QStringLiteral("Compute"), {28, 506, 165, 37});
+  btnclearData = Button(this, "btnclearData", QStringLiteral("Clear Data "), {220, 506, 161, 37});
+  ExitBtn = Button(this, "ExitBtn", QStringLiteral("Exit"), {603, 506, 161, 37});
+
+  // Created last so that, grown, it lies over the top of Panel1.
+  memoComments = new LimitedMemo(this);
+  memoComments->setObjectName(QStringLiteral("memoComments"));
+  memoComments->setGeometry(112, 222, 666, NotesHeight);
+  memoComments->setFont(NotesFont());
+  memoComments->setMaxLength(NotesMaxLength);
+  memoComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoComments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memoComments->setTabChangesFocus(true);
+
+  setTabOrder(txtInput1, RadioGroup1->item(0));
+  for (int index = 1; index < RadioGroup1->itemCount(); ++index)
+    setTabOrder(RadioGroup1->item(index - 1), RadioGroup1->item(index));
+  setTabOrder(RadioGroup1->item(RadioGroup1->itemCount() - 1), memoComments);
+  setTabOrder(memoComments, cmdCompute);
+  setTabOrder(cmdCompute, btnclearData);
+  setTabOrder(btnclearData, ExitBtn);
+
+  connect(DescripFld, &QTextEdit::textChanged, this, &TfrmTemplate::DescripFldChange);
+  connect(txtInput1, &QLineEdit::textChanged, this, &TfrmTemplate::txtInput1Change);
+  connect(cmdCompute, &QPushButton::clicked, this, &TfrmTemplate::cmdComputeClick);
+  connect(btnclearData, &QPushButton::clicked, this, &TfrmTemplate::btnclearDataClick);
+  connect(ExitBtn, &QPushButton::clicked, this, &TfrmTemplate::ExitBtnClick);
+  txtInput1->installEventFilter(this);
+  memoComments->installEventFilter(this);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  FormCreate();
+}
+
+void TfrmTemplate::FormCreate() {
+  memoComments->clear();
+  StoredMatrix = {};
+  txtInput1->clear();
+  setWindowTitle(ProgramTitle);
+  DescripFld->setPlainText(DescriptionText());
+  Label1->setText(QStringLiteral("Number of tests in battery:"));
+  GridRows = 3;
+  LoadPreviousData();
+}
+
+QLineEdit* TfrmTemplate::Input(int n) const { return n == 1 ? txtInput1 : nullptr; }
+
+QLabel* TfrmTemplate::InputLabel(int n) const { return n == 1 ? Label1 : nullptr; }
+
+void TfrmTemplate::ShowVisibleInputs() {
+  for (int n = 1; n <= 8; ++n) {
+    if (QLineEdit* input = Input(n)) input->setVisible(n <= NumVisibleInputs);
+    if (QLabel* label = InputLabel(n)) label->setVisible(n <= NumVisibleInputs);
+  }
+}
+
+QString TfrmTemplate::StateFilePath() const {
+  return Metrics_Papers::GetProgramFolder() + QLatin1Char('/') + DataFileName;
+}
+
+void TfrmTemplate::LoadPreviousData() {
+  const std::string path = LocalPath(StateFilePath());
+  // Only a file read to its end sets it.
+  PreviousDataLoaded = false;
+  if (StateFile::FileExists(path)) {
+    try {
+      StateFile::Reader reader(path);
+      const char separator = platform::current().decimalSeparator().toLatin1();
+      // Setting the text runs the k field's change handler, as typing does.
+      for (int n = 1; n <= NumStoredInputs; ++n)
+        Input(n)->setText(QString::fromStdString(numerics::format_general(reader.ReadNumber(), 1, 6, separator)));
+      update();
+      if constexpr (MatrixInStateFile) {
+        const QString text = txtInput1->text();
+        const std::optional<int> k = StateFile::ToWholeNumber(text.toStdString());
+        if (!k) throw StateFile::Error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        StateFile::ReadLowerTriangle(reader, *k, StoredMatrix);
+        cmdCompute->setText(QStringLiteral("Continue"));
+      }
+      PreviousDataLoaded = true;
+    } catch (const std::exception& error) {
+      ShowError(error);
+    }
+  }
+  ShowVisibleInputs();
+}
+
+bool TfrmTemplate::SaveCurrentData() {
+  try {
+    std::vector<std::string> inputs;
+    for (int n = 1; n <= NumStoredInputs; ++n) inputs.push_back(Input(n)->text().toLatin1().toStdString());
+    const int k = MatrixInStateFile ? Metrics_Papers::MatrixDims.columns : 0;
+    StateFile::Replace(LocalPath(StateFilePath()), StateFile::Compose(inputs, k, StoredMatrix));
+    return true;
+  } catch (const std::exception& error) {
+    ShowError(error);
+    return false;
+  }
+}
+
+void TfrmTemplate::cmdComputeClick() {}
+
+void TfrmTemplate::btnclearDataClick() {
+  for (int n = 1; n <= 8; ++n)
+    if (QLineEdit* input = Input(n)) input->clear();
+  memoComments->clear();
+  StateFile::Delete(LocalPath(StateFilePath()));
+  StoredMatrix = {};
+  for (int i = 1; i <= StateFile::MaxOrder; ++i) StoredMatrix(i, i) = 1.0;
+  txtInput1->setFocus();
+}
+
+void TfrmTemplate::ExitBtnClick() {
+  if (platform::showMessage(platform::MessageKind::Confirmation, QStringLiteral("Exit from program?")) ==
+      platform::Answer::Yes)
+    platform::current().terminate();
+}
+
+void TfrmTemplate::DescripFldChange() {
+  DescripFld->setVerticalScrollBarPolicy(DescripFld->toPlainText().size() > DescriptionScrollLength
+                                             ? Qt::ScrollBarAlwaysOn
+                                             : Qt::ScrollBarAlwaysOff);
+}
+
+// Every typed character reaches the k field; the checks run on change and
+// on key release.
+void TfrmTemplate::txtInput1KeyPress() {}
+
+void TfrmTemplate::txtInput1Change() {
+  const QString text = txtInput1->text();
+  if (Metrics_Papers::ReadEntryValue(text) == 0) return;
+  const std::optional<int> rows = StateFile::ToWholeNumber(text.toStdString());
+  if (!rows) {
+    platform::current().errorBox(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
+    return;
+  }
+  // The grid that would follow k is not built in this program.
+  GridRows = *rows;
+}
+
+void TfrmTemplate::txtInput1KeyUp() {
+  if (Metrics_Papers::ReadEntryValue(txtInput1->text()) > MaxNumberOfTests) {
+    platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
+    txtInput1->setText(QString::fromStdString(numerics::format_int(MaxNumberOfTests)));
+    txtInput1->selectAll();
+  }
+}
+
+// Would move the grid's current cell; there is no grid here.
+void TfrmTemplate::txtInput1Exit() {}
+
+// Would move the grid's current cell; there is no grid here.
+void TfrmTemplate::FormActivate() {}
+
+void TfrmTemplate::memoCommentsEnter() {
+  if (memoComments->lineCount() > 1) {
+    memoComments->resize(memoComments->width(), NotesGrownHeight);
+    memoComments->raise();
+  }
+}
+
+void TfrmTemplate::memoCommentsKeyUp(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || memoComments->lineCount() > 1) {
+    memoComments->resize(memoComments->width(), NotesGrownHeight);
+    memoComments->raise();
+  }
+}
+
+void TfrmTemplate::memoCommentsExit() { memoComments->resize(memoComments->width(), NotesHeight); }
+
+void TfrmTemplate::FormShow() {
+  if (!txtInput1->text().isEmpty()) {
+    platform::current().bringToFront(this);
+    // The input after the stored ones when it is shown, else the last stored one.
+    if (NumStoredInputs >= 1 && NumStoredInputs <= 7) {
+      QLineEdit* next = Input(NumStoredInputs + 1);
+      if (next && next->isVisible())
+        next->setFocus();
+      else
+        Input(NumStoredInputs)->setFocus();
+    }
+  } else {
+    txtInput1->setFocus();
+  }
+}
+
+bool TfrmTemplate::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(event);
+}
+
+bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
+  const auto focusMoved = [event] {
+    // Another window coming and going (a message box) is no entering or
+    // leaving of the field.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+  };
+  const auto keyReleased = [event] { return !static_cast<QKeyEvent*>(event)->isAutoRepeat(); };
+  if (watched == txtInput1) {
+    switch (event->type()) {
+      case QEvent::KeyPress: txtInput1KeyPress(); break;
+      case QEvent::KeyRelease:
+        if (keyReleased()) txtInput1KeyUp();
+        break;
+      case QEvent::FocusOut:
+        if (focusMoved()) txtInput1Exit();
+        break;
+      default: break;
+    }
+  } else if (watched == memoComments) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        if (focusMoved()) memoCommentsEnter();
+        break;
+      case QEvent::KeyRelease:
+        if (keyReleased()) memoCommentsKeyUp(static_cast<QKeyEvent*>(event)->key());
+        break;
+      case QEvent::FocusOut:
+        if (focusMoved()) memoCommentsExit();
+        break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmTemplate::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored from the task bar is not shown anew.
+  if (!event->spontaneous()) FormShow();
+}
+
+// No question and nothing saved: closing the worksheet ends the program.
+void TfrmTemplate::closeEvent(QCloseEvent* event) {
+  event->accept();
+  platform::current().terminate();
+}
+
+}  // namespace proflimForm

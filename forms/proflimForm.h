@@ -1,0 +1,125 @@
+#pragma once
+// proflimForm: the worksheet, the program's main window.
+//
+// The user types k, picks the level of abnormality, may write notes, and
+// starts a run with "Compute". The worksheet owns the last correlation
+// matrix (StoredMatrix) and keeps it, with k, in the state file beside the
+// program (StateFile does the format; this class only moves text between the
+// file and the widgets).
+//
+// The window is a general template cut down to this program's configuration:
+// the switches below name the parts of the template in use, and the code
+// that would serve the others (inputs 2..8, the data grid, the help panel)
+// is not built.
+#include <QString>
+#include <QWidget>
+
+#include "forms/StateFile.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+class QPushButton;
+
+namespace proflimForm {
+
+class LimitedMemo;
+class RadioGroup;
+
+// Program-wide texts: the worksheet's caption (also the results window's
+// and the report's banner) and the state file's name.
+extern const QString ProgramTitle;
+extern const QString DataFileName;
+
+// Template switches, this program's values.
+inline constexpr int NumVisibleInputs = 1;     // inputs shown: the k field only
+inline constexpr int NumStoredInputs = 1;      // inputs kept in the state file
+inline constexpr bool MatrixInStateFile = true;  // a correlation matrix of order k
+inline constexpr bool UseDataGrid = false;     // no data grid
+inline constexpr int GridColumns = 6;
+// Rows of the (hidden) grid: follows the k field.
+extern int GridRows;
+
+// The largest k the worksheet lets through.
+inline constexpr int MaxNumberOfTests = StateFile::MaxOrder;
+
+// The last correlation matrix, 20 x 20, [row, column] from 1.
+extern StateFile::Matrix20 StoredMatrix;
+
+// True once the state file was read to its end without error at start.
+extern bool PreviousDataLoaded;
+
+inline constexpr int NotesHeight = 25;
+inline constexpr int NotesGrownHeight = 70;
+inline constexpr int NotesMaxLength = 250;
+inline constexpr int DescriptionScrollLength = 550;
+
+class TfrmTemplate : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate, which reads the state file.
+  explicit TfrmTemplate(QWidget* parent = nullptr);
+
+  // Controls, for Compute and the report.
+  QTextEdit* DescripFld = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* lblComments = nullptr;
+  LimitedMemo* memoComments = nullptr;
+  QFrame* Panel1 = nullptr;
+  RadioGroup* RadioGroup1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* txtInput1 = nullptr;
+  QFrame* pan1 = nullptr;
+  QPushButton* cmdCompute = nullptr;
+  QPushButton* btnclearData = nullptr;
+  QPushButton* ExitBtn = nullptr;
+
+  // The state file: folder of the program, then DataFileName.
+  QString StateFilePath() const;
+  // Reads the state file into the k field and StoredMatrix; errors go to the
+  // error box. Called by FormCreate.
+  void LoadPreviousData();
+  // Writes the k field's text and the lower triangle of order
+  // MatrixDims.columns from StoredMatrix. On failure shows the error box,
+  // leaves the previous file as it was and returns false.
+  bool SaveCurrentData();
+
+  // Handlers.
+  void cmdComputeClick();
+  void btnclearDataClick();
+  void ExitBtnClick();
+  void DescripFldChange();
+  void txtInput1KeyPress();
+  void txtInput1Change();
+  void txtInput1KeyUp();
+  void txtInput1Exit();
+  void memoCommentsEnter();
+  void memoCommentsKeyUp(int key);
+  void memoCommentsExit();
+  void FormShow();
+  void FormActivate();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  // Input n of the template (1..8), or null for one this program does not build.
+  QLineEdit* Input(int n) const;
+  QLabel* InputLabel(int n) const;
+  // Inputs and labels 1..NumVisibleInputs shown, the others hidden.
+  void ShowVisibleInputs();
+};
+
+// The worksheet; created first by main(), so it is the main window.
+extern TfrmTemplate* frmTemplate;
+
+// The description shown at the top of the worksheet.
+QString DescriptionText();
+
+}  // namespace proflimForm
