@@ -1,6 +1,7 @@
 // Program start: the worksheet first, so it is the main window, then the
 // results window, then the message loop until "Exit" is confirmed or the
 // worksheet is closed.
+#include "forms/TemplateResults.h"
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
 #include "platform/Application.h"
@@ -21,11 +22,14 @@ int main(int argc, char** argv) {
   // Its creation reads the state file; the results window does not exist yet.
   proflimForm::frmTemplate = new proflimForm::TfrmTemplate;
 
-  // ---- The results window, created hidden, goes here. ----
+  TemplateResults::frmTemplateResults = new TemplateResults::TfrmTemplateResults;
+  TemplateResults::frmTemplateResults->worksheet = proflimForm::frmTemplate;
 
   proflimForm::frmTemplate->show();
   const int result = application.exec();
 
+  delete TemplateResults::frmTemplateResults;
+  TemplateResults::frmTemplateResults = nullptr;
   delete proflimForm::frmTemplate;
   proflimForm::frmTemplate = nullptr;
   platform::install(nullptr);

@@ -16,12 +16,19 @@
 #include <QTextEdit>
 
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "forms/Metrics_Papers.h"
+#include "forms/TemplateResults.h"
 #include "forms/WorksheetControls.h"
+#include "numerics/distrib.h"
 #include "numerics/format.h"
+#include "numerics/matrix_handling.h"
 #include "platform/Platform.h"
 #include "simulation/criteria.h"
+#include "simulation/engine.h"
+#include "simulation/report.h"
 
 namespace proflimForm {
 
@@ -267,7 +274,102 @@ bool TfrmTemplate::SaveCurrentData() {
   }
 }
 
-void TfrmTemplate::cmdComputeClick() {}
+QStringList TfrmTemplate::NotesLines() const {
+  // The lines of the notes as the user broke them; like the memo's line list,
+  // an empty last line after a final line break is not a line of its own.
+  QStringList lines = memoComments->toPlainText().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+void TfrmTemplate::cmdComputeClick() {
+  using namespace Metrics_Papers;
+  platform::Platform& platform = platform::current();
+
+  // Every run starts the generator afresh, before anything else: the same
+  // inputs must give the same report.
+  numerics::uniform_seed1 = numerics::uniform_seed1_start;
+  numerics::uniform_seed2 = numerics::uniform_seed2_start;
+
+  const double value = ReadFieldValue(txtInput1->text(), Label1->text());
+  if (InputError || !CheckIntegerAboveOne(Label1->text(), value)) {
+    txtInput1->setFocus();
+    return;
+  }
+  // Typing is held to 20 by the key handler; a pasted text is not.
+  if (value > MaxNumberOfTests) {
+    platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
+    txtInput1->setFocus();
+    return;
+  }
+  const int k = static_cast<int>(value);
+
+  MatrixDims = {k, k};
+  auto entry = std::make_unique<EntryMatrix>();
+  MatrixData = entry.get();
+  for (int a = 1; a <= k; ++a)
+    for (int b = 1; b <= k; ++b)
+      (*entry)(a, b) = a == b ? 1.0 : (PreviousDataLoaded ? StoredMatrix(a, b) : 0.0);
+
+  hide();
+  ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
+  MatrixData = nullptr;
+  if (MatrixCancelled) {
+    MatrixCancelled = false;
+    show();
+    return;
+  }
+  for (int a = 1; a <= k; ++a)
+    for (int b = 1; b <= k; ++b) StoredMatrix(a, b) = (*entry)(a, b);
+  entry.reset();
+
+  // The accepted matrix is kept before anything is simulated.
+  if (!SaveCurrentData()) {
+    show();
+    return;
+  }
+  show();
+  platform.processPendingEvents();
+
+  const int level = RadioGroup1->ItemIndex();
+  const simulation::AbnormalityLevel& criteria = simulation::abnormality_level(level);
+  simulation::CorrelationMatrix R{};
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) R[i][j] = StoredMatrix(i, j);
+  const simulation::TrialHooks busyCursor{[&platform] { platform.setBusyCursor(true); },
+                                          [&platform] { platform.setBusyCursor(false); }};
+  const char separator = platform.decimalSeparator().toLatin1();
+  simulation::SimulationOutcome outcome;
+  try {
+    outcome = simulation::SimulateBaseRates(k, R, criteria.lowCutoff, criteria.twoTailedCutoff,
+                                            simulation::defaultTrialCount, busyCursor);
+  } catch (const simulation::EInvalidOp& error) {
+    platform.errorBox(QString::fromLatin1(error.what()));
+    return;
+  }
+  if (!outcome.completed) {
+    // Simulating a partly factored matrix would print plainly wrong numbers.
+    platform::showMessage(platform::MessageKind::Information,
+                          QString::fromStdString(numerics::cholesky_failure_message(outcome.cholesky, separator)));
+    return;
+  }
+
+  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
+  results->show();
+  hide();
+  results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+
+  simulation::ReportInput report;
+  report.k = k;
+  report.matrix = &R;
+  report.level = level;
+  report.rates = &outcome.rates;
+  for (const QString& line : NotesLines()) report.notes.push_back(line.toStdString());
+  report.notesCaption = lblComments->text().toStdString();
+  report.memoHasLines = results->LineCount() > 0;
+  report.decimalSeparator = separator;
+  for (const std::string& line : simulation::ReportLines(report)) results->AddLine(QString::fromStdString(line));
+}
 
 void TfrmTemplate::btnclearDataClick() {
   for (int n = 1; n <= 8; ++n)

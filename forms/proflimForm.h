@@ -12,6 +12,7 @@
 // that would serve the others (inputs 2..8, the data grid, the help panel)
 // is not built.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "forms/StateFile.h"
@@ -86,7 +87,12 @@ class TfrmTemplate : public QWidget {
   // leaves the previous file as it was and returns false.
   bool SaveCurrentData();
 
+  // The lines of the notes field, for the report.
+  QStringList NotesLines() const;
+
   // Handlers.
+  // Checks k, takes the matrix in the matrix entry window, saves the state
+  // file, runs the simulation and appends the report to the results window.
   void cmdComputeClick();
   void btnclearDataClick();
   void ExitBtnClick();

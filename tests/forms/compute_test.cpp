@@ -1,0 +1,337 @@
+// The whole calculation from the worksheet, headless: the recording platform
+// plays the user in the matrix window and answers the message boxes.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/MatrixEntryWindow.h"
+#include "forms/Metrics_Papers.h"
+#include "forms/TemplateResults.h"
+#include "forms/WorksheetControls.h"
+#include "forms/proflimForm.h"
+#include "numerics/distrib.h"
+#include "platform/RecordingPlatform.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using Message = std::pair<QString, QString>;
+using proflimForm::TfrmTemplate;
+using TemplateResults::TfrmTemplateResults;
+
+QString resultsTitle() { return QStringLiteral("Results viewer: ") + proflimForm::ProgramTitle; }
+
+QString golden(const char* name) {
+  std::ifstream file(std::string(TESSALINE_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(text.empty()) << name;
+  // The results window keeps Windows line ends.
+  return QString::fromStdString(text).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+QString cellText(QDialog& window, int c, int r) {
+  auto* cell = window.findChild<QLineEdit*>(QStringLiteral("mat%1x%2").arg(c).arg(r));
+  return cell ? cell->text() : QStringLiteral("<no cell>");
+}
+
+// The user's part in the matrix window: types the lower triangle (row by
+// row, left of the diagonal; a null entry leaves the cell as offered), keeps
+// what was offered in `offered`, and presses "Continue".
+std::function<void(QDialog&)> enterMatrix(int k, std::vector<const char*> lower, QStringList* offered = nullptr) {
+  return [k, lower, offered](QDialog& window) {
+    std::size_t next = 0;
+    for (int r = 2; r <= k; ++r)
+      for (int c = 1; c < r; ++c) {
+        if (offered) *offered << cellText(window, c, r);
+        const char* value = next < lower.size() ? lower[next] : nullptr;
+        ++next;
+        if (!value) continue;
+        auto* cell = window.findChild<QLineEdit*>(QStringLiteral("mat%1x%2").arg(c).arg(r));
+        ASSERT_NE(cell, nullptr);
+        cell->setText(QString::fromLatin1(value));
+      }
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  };
+}
+
+std::function<void(QDialog&)> returnToWorksheet(QStringList* offered = nullptr, int k = 0) {
+  return [offered, k](QDialog& window) {
+    for (int r = 2; r <= k; ++r)
+      for (int c = 1; c < r; ++c)
+        if (offered) *offered << cellText(window, c, r);
+    window.findChild<QPushButton*>(QStringLiteral("ReturnBtn"))->click();
+  };
+}
+
+class ComputeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    fake->programPath = folder.filePath(QStringLiteral("tessaline"));
+    proflimForm::StoredMatrix = {};
+    proflimForm::PreviousDataLoaded = false;
+    Metrics_Papers::MatrixDims = {};
+    Metrics_Papers::MatrixCancelled = false;
+    Metrics_Papers::InputError = false;
+    // Something else drew from the generator before the click.
+    numerics::uniform_seed1 = 12345;
+    numerics::uniform_seed2 = 67890;
+  }
+  void TearDown() override {
+    TemplateResults::frmTemplateResults = nullptr;
+    proflimForm::frmTemplate = nullptr;
+  }
+
+  // Program start: the worksheet, then the results window, hidden.
+  void Start() {
+    worksheet = std::make_unique<TfrmTemplate>();
+    proflimForm::frmTemplate = worksheet.get();
+    results = std::make_unique<TfrmTemplateResults>();
+    results->worksheet = worksheet.get();
+    TemplateResults::frmTemplateResults = results.get();
+    worksheet->show();
+  }
+
+  void Compute(const QString& k, std::function<void(QDialog&)> matrixWindow = {}) {
+    worksheet->txtInput1->setText(k);
+    if (matrixWindow) fake->modalScript.push_back(std::move(matrixWindow));
+    worksheet->cmdCompute->click();
+  }
+
+  QString StatePath() const { return folder.filePath(QStringLiteral("Tessaline.txt")); }
+  QByteArray ReadState() const {
+    QFile file(StatePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  platform::ScopedRecordingPlatform fake;
+  QTemporaryDir folder;
+  std::unique_ptr<TfrmTemplate> worksheet;
+  std::unique_ptr<TfrmTemplateResults> results;
+};
+
+TEST_F(ComputeTest, ARunAppendsTheReportTheCommandLinePrints) {
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+
+  EXPECT_EQ(fake->unscripted, 0);
+  EXPECT_TRUE(fake->messages().empty());
+  EXPECT_EQ(results->MemoText(), golden("k3_level5.txt"));
+  EXPECT_EQ(results->windowTitle(), resultsTitle());
+  EXPECT_TRUE(results->isVisible());
+  EXPECT_FALSE(worksheet->isVisible());
+  // The state file is written before the simulation, which runs under the
+  // busy cursor after the pending events have been handled.
+  EXPECT_EQ(ReadState(), QByteArray("3\r\n1.000\r\n0.500\r\n1.000\r\n0.250\r\n-0.100\r\n1.000\r\n"));
+  QStringList order;
+  for (const auto& call : fake->calls)
+    if (call.kind != QLatin1String("front")) order << call.kind;
+  EXPECT_EQ(order, (QStringList{"modal", "events", "busy", "idle"}));
+  EXPECT_FALSE(fake->busy);
+
+  // The level, the notes and the notes' caption reach the report.
+  TemplateResults::frmTemplateResults->cmdClearResultsClick();
+  results->hide();
+  worksheet->show();
+  worksheet->RadioGroup1->setItemIndex(7);
+  worksheet->memoComments->setPlainText(QStringLiteral("Patient 17, retest after six months\nSecond line of notes\n"));
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  EXPECT_EQ(results->MemoText(), golden("k3_level7_notes.txt"));
+}
+
+TEST_F(ComputeTest, TwoRunsAppendTwoIdenticalReportsWithTheRuleBetween) {
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  results->cmdReturnClick();
+  ASSERT_TRUE(worksheet->isVisible());
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  const QString one = golden("k3_level5.txt");
+  EXPECT_EQ(results->MemoText(), one + QString(102, QLatin1Char('_')) + QStringLiteral("\r\n") + one);
+}
+
+TEST_F(ComputeTest, ReturnToWorksheetWritesNothingAndTouchesNoReport) {
+  Start();
+  results->AddLine(QStringLiteral("earlier text"));
+  const QString before = results->MemoText();
+  QStringList offered;
+  Compute(QStringLiteral("3"), returnToWorksheet(&offered, 3));
+
+  EXPECT_EQ(offered, (QStringList{"0.000", "0.000", "0.000"}));
+  EXPECT_FALSE(QFile::exists(StatePath()));
+  EXPECT_EQ(results->MemoText(), before);
+  EXPECT_EQ(results->windowTitle(), QStringLiteral("Output"));
+  EXPECT_TRUE(worksheet->isVisible());
+  EXPECT_FALSE(results->isVisible());
+  EXPECT_FALSE(Metrics_Papers::MatrixCancelled);
+  EXPECT_EQ(proflimForm::StoredMatrix(2, 1), 0.0);
+
+  // A stopped "Continue" then "Return to Worksheet" still cancels.
+  Compute(QStringLiteral("3"), [](QDialog& window) {
+    window.findChild<QLineEdit*>(QStringLiteral("mat1x2"))->setText(QStringLiteral("0.4"));
+    window.findChild<QLineEdit*>(QStringLiteral("mat1x3"))->setText(QStringLiteral("5"));
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("ReturnBtn"))->click();
+  });
+  EXPECT_FALSE(QFile::exists(StatePath()));
+  EXPECT_EQ(proflimForm::StoredMatrix(2, 1), 0.0);
+  EXPECT_EQ(results->MemoText(), before);
+}
+
+TEST_F(ComputeTest, WithoutAStateFileEveryRunOffersTheIdentity) {
+  Start();
+  QStringList first, second;
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}, &first));
+  results->cmdReturnClick();
+  Compute(QStringLiteral("3"), returnToWorksheet(&second, 3));
+  EXPECT_EQ(first, (QStringList{"0.000", "0.000", "0.000"}));
+  EXPECT_EQ(second, first);
+}
+
+TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
+  {
+    QFile file(StatePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("3\r\n1.000\r\n0.500\r\n1.000\r\n0.250\r\n-0.100\r\n1.000\r\n");
+  }
+  Start();
+  ASSERT_TRUE(proflimForm::PreviousDataLoaded);
+  EXPECT_EQ(worksheet->cmdCompute->text(), QStringLiteral("Continue"));
+
+  // A larger k pads the new cells with 0.000.
+  QStringList offered;
+  Compute(QStringLiteral("4"), returnToWorksheet(&offered, 4));
+  EXPECT_EQ(offered, (QStringList{"0.500", "0.250", "-0.100", "0.000", "0.000", "0.000"}));
+
+  // After a run with another matrix, the next run offers that one, and a
+  // changed level takes effect.
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.6", nullptr, nullptr}));
+  const QString level5 = results->MemoText();
+  results->cmdReturnClick();
+  worksheet->RadioGroup1->setItemIndex(2);
+  offered.clear();
+  Compute(QStringLiteral("3"), enterMatrix(3, {}, &offered));
+  EXPECT_EQ(offered, (QStringList{"0.600", "0.250", "-0.100"}));
+  const QString both = results->MemoText();
+  ASSERT_TRUE(both.startsWith(level5));
+  const QString second = both.mid(level5.size());
+  EXPECT_TRUE(second.contains(QStringLiteral("below the 15th percentile (i.e z = -1.036)")));
+  EXPECT_FALSE(level5.contains(QStringLiteral("15th percentile")));
+  EXPECT_TRUE(second.contains(QStringLiteral(" 2:  0.600  1.000 ")));
+}
+
+TEST_F(ComputeTest, AnUnwritableStateFileStopsTheRunBeforeTheSimulation) {
+  // A folder where the file should be: replacing it fails even for root.
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Tessaline.txt")));
+  Start();
+  fake->clear();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+
+  EXPECT_EQ(fake->texts(QStringLiteral("error")).size(), 1);
+  EXPECT_TRUE(fake->texts(QStringLiteral("busy")).isEmpty());
+  EXPECT_TRUE(worksheet->isVisible());
+  EXPECT_FALSE(results->isVisible());
+  EXPECT_EQ(results->LineCount(), 0);
+  // The accepted matrix is kept for the next run all the same.
+  EXPECT_EQ(proflimForm::StoredMatrix(2, 1), 0.5);
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("3"));
+}
+
+TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
+  Start();
+  struct Case {
+    const char* name;
+    QString k;
+    std::vector<const char*> lower;
+    QString kind;  // "message" (information box) or "error" (error box)
+    QString text;
+  };
+  const Case cases[] = {
+      {"factorisation fails", QStringLiteral("4"), {"-0.4", "-0.4", "-0.4", "-0.4", "-0.4", "-0.4"},
+       QStringLiteral("message"), QStringLiteral("Not pos def 2nd : sum=  -1.400000000  i=  4  j=   4")},
+      {"negative deviation variance", QStringLiteral("3"), {"0.9", "0.9", "-0.9"}, QStringLiteral("error"),
+       QStringLiteral("Invalid floating point operation")},
+  };
+  for (const auto& c : cases) {
+    fake->clear();
+    Compute(c.k, enterMatrix(c.k.toInt(), c.lower));
+    const QStringList texts = fake->texts(c.kind);
+    ASSERT_EQ(texts.size(), 1) << c.name;
+    EXPECT_EQ(texts.front(), c.text) << c.name;
+    if (c.kind == QLatin1String("message")) {
+      EXPECT_EQ(fake->messages().front().first, QStringLiteral("Information"));
+    }
+    EXPECT_TRUE(worksheet->isVisible()) << c.name;
+    EXPECT_FALSE(results->isVisible()) << c.name;
+    EXPECT_EQ(results->LineCount(), 0) << c.name;
+    EXPECT_FALSE(fake->busy) << c.name;
+    // The matrix was saved before the simulation stopped.
+    EXPECT_TRUE(ReadState().startsWith(c.k.toLatin1() + "\r\n")) << c.name;
+  }
+}
+
+TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
+  Start();
+  const Message notEntered{QStringLiteral("Warning"),
+                           QStringLiteral("INPUT ERROR\r\r(  Number of tests in battery:  )\r\rData have not been "
+                                          "entered in this field.")};
+  auto notInteger = [](const char* shown) {
+    return Message{QStringLiteral("Warning"), QStringLiteral("INPUT ERROR\r(  Number of tests in battery:  ") +
+                                                  QString::fromLatin1(shown) +
+                                                  QStringLiteral("  )\rValue must be an integer greater than 1.")};
+  };
+  const struct {
+    QString k;
+    Message message;
+  } cases[] = {
+      {QString(), notEntered},
+      {QStringLiteral("1"), notInteger("1.000")},
+      {QStringLiteral("2.5"), notInteger("2.500")},
+      {QStringLiteral("-3"), notInteger("-3.000")},
+      {QStringLiteral("21"), {QStringLiteral("Warning"), QStringLiteral("Maximum number of variables is 20.")}},
+  };
+  for (const auto& c : cases) {
+    worksheet->txtInput1->setText(c.k);
+    fake->clear();
+    worksheet->cmdCompute->setFocus();
+    worksheet->cmdCompute->click();
+    ASSERT_EQ(fake->messages().size(), 1u) << c.k.toStdString();
+    EXPECT_EQ(fake->messages().front(), c.message);
+    EXPECT_TRUE(fake->texts(QStringLiteral("modal")).isEmpty());
+    EXPECT_TRUE(worksheet->isVisible());
+    EXPECT_EQ(worksheet->txtInput1->text(), c.k) << "the typed text is kept";
+    EXPECT_FALSE(QFile::exists(StatePath()));
+    // The generator was reseeded before the check, whatever its outcome.
+    EXPECT_EQ(numerics::uniform_seed1, numerics::uniform_seed1_start);
+    numerics::uniform_seed1 = 1;
+  }
+}
+
+TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
+  fake->separator = QLatin1Char(',');
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0,5", "0,25", "-0,1"}));
+  // The numbers of the matrix and the results are written with the comma;
+  // the fixed texts of the notes keep their points.
+  QStringList lines = golden("k3_level5.txt").split(QStringLiteral("\r\n"));
+  QRegularExpression decimal(QStringLiteral("(\\d)\\.(\\d)"));
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: ")))) line.replace(decimal, QStringLiteral("\\1,\\2"));
+  const QString expected = lines.join(QStringLiteral("\r\n"));
+  EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
+  EXPECT_EQ(results->MemoText(), expected);
+}
+
+}  // namespace
