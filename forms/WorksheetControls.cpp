@@ -20,7 +20,17 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     group_->addButton(button, index);
     items_.push_back(button);
   }
+  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool) { KeepOneTabStop(); });
   ArrangeButtons();
+  KeepOneTabStop();
+}
+
+void RadioGroup::KeepOneTabStop() {
+  QAbstractButton* checked = group_->checkedButton();
+  for (QRadioButton* button : items_) {
+    const bool stop = checked ? button == checked : button == items_.front();
+    button->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
 }
 
 int RadioGroup::ItemIndex() const { return group_->checkedId(); }

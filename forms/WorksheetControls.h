@@ -31,6 +31,10 @@ class RadioGroup : public QGroupBox {
 
  private:
   void ArrangeButtons();
+  // The group is one stop in the tab order, at its selected item; the arrow
+  // keys move the selection. Without this, Tab would walk through all ten
+  // items and a blank typed on the way would change the level.
+  void KeepOneTabStop();
 
   QButtonGroup* group_ = nullptr;
   std::vector<QRadioButton*> items_;

@@ -149,9 +149,10 @@ TEST_F(WorksheetTest, ControlsHaveTheirPlacesTextsAndFonts) {
 
 TEST_F(WorksheetTest, TabOrderRunsFromTheKFieldToExit) {
   auto w = Start();
-  std::vector<QWidget*> expected{w->txtInput1};
-  for (int index = 0; index < w->RadioGroup1->itemCount(); ++index) expected.push_back(w->RadioGroup1->item(index));
-  expected.insert(expected.end(), {w->memoComments, w->cmdCompute, w->btnclearData, w->ExitBtn});
+  // The radio group is one stop, at its selected item, wherever that is.
+  w->RadioGroup1->setItemIndex(7);
+  std::vector<QWidget*> expected{w->txtInput1, w->RadioGroup1->item(7), w->memoComments, w->cmdCompute,
+                                 w->btnclearData, w->ExitBtn};
 
   std::vector<QWidget*> chain;
   QWidget* widget = w->txtInput1;
@@ -160,6 +161,20 @@ TEST_F(WorksheetTest, TabOrderRunsFromTheKFieldToExit) {
     widget = widget->nextInFocusChain();
   } while (widget != w->txtInput1 && chain.size() < 40);
   EXPECT_EQ(chain, expected);
+}
+
+TEST_F(WorksheetTest, TabEntersTheLevelsAtTheSelectedItemAndArrowsMoveIt) {
+  auto w = Start();
+  Activate(*w);
+  w->txtInput1->setFocus();
+  QTest::keyClick(w->txtInput1, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w->RadioGroup1->item(5));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(w->RadioGroup1->ItemIndex(), 5);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(w->RadioGroup1->ItemIndex(), 6);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w->memoComments);
 }
 
 TEST_F(WorksheetTest, DescriptionIsOneParagraphThatScrolls) {
