@@ -65,12 +65,17 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(" RESULTS (A):  ANALYSIS OF NUMBER OF ABNORMALLY LOW SCORES");
   add(std::string(level.noteA));
   addEmpty(1);
-  for (int j = 1; j <= in.k; ++j) {
-    add(kBlank);
-    add(" Estimated percentage of population with " + format_int(j, 2) + " or more abnormally low scores = " +
-        format_fixed(rates.lowScorePercent[j], 10, 4, sep) + "%");
-  }
-  addEmpty(1);
+  // Each result line stands after a line holding one blank; from j = 100
+  // on the "%2d" field grows and pushes the rest of the line to the right.
+  auto addResults = [&](int count, const std::string& before, const std::string& after, auto percent) {
+    for (int j = 1; j <= count; ++j) {
+      add(kBlank);
+      add(before + format_int(j, 2) + after + format_fixed(percent(j), 10, 4, sep) + "%");
+    }
+    addEmpty(1);
+  };
+  addResults(in.k, " Estimated percentage of population with ", " or more abnormally low scores = ",
+             [&](int j) { return rates.lowScorePercent[j]; });
   add(kHyphens);
   addEmpty(2);
 
@@ -80,12 +85,8 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteBSecond));
   add(std::string(noteBThird));
   addEmpty(1);
-  for (int j = 1; j <= in.k; ++j) {
-    add(kBlank);
-    add(" Percentage of individuals with " + format_int(j, 2) + " or more abnormally large deviation scores = " +
-        format_fixed(rates.deviationPercent[j], 10, 4, sep) + "%");
-  }
-  addEmpty(1);
+  addResults(in.k, " Percentage of individuals with ", " or more abnormally large deviation scores = ",
+             [&](int j) { return rates.deviationPercent[j]; });
   add(kHyphens);
   addEmpty(3);
 
@@ -93,12 +94,8 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteCFirst));
   add(std::string(level.noteCSecond));
   addEmpty(1);
-  for (int j = 1; j <= P; ++j) {
-    add(kBlank);
-    add(" Percentage of individuals with " + format_int(j, 2) + " or more abnormal pairwise difference scores = " +
-        format_fixed(rates.differencePercent[j], 10, 4, sep) + "%");
-  }
-  addEmpty(1);
+  addResults(P, " Percentage of individuals with ", " or more abnormal pairwise difference scores = ",
+             [&](int j) { return static_cast<long double>(rates.differencePercent[j]); });
   return lines;
 }
 
