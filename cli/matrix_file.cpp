@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace cli {
@@ -39,22 +40,32 @@ std::vector<std::string> split_tokens(const std::string& line) {
   return tokens;
 }
 
+enum class Number { Ok, NotANumber, OutOfRange };
+
 // A decimal number, correctly rounded to the nearest double, never
-// depending on a locale.
-bool parse_number(const std::string& token, double& value) {
+// depending on a locale. A value too small for a double reads as the
+// nearest double (0 or a subnormal); one too large is out of range.
+Number parse_number(const std::string& token, double& value) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') {
     ++first;
-    if (first != last && (*first == '+' || *first == '-')) return false;
+    if (first != last && (*first == '+' || *first == '-')) return Number::NotANumber;
   }
   // from_chars would also take "inf" and "nan": only decimal numbers here.
   for (const char* p = first; p != last; ++p) {
     const char c = *p;
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return Number::NotANumber;
   }
   const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  return ec == std::errc() && end == last && std::isfinite(value);
+  if (end != last) return Number::NotANumber;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value alone here; the C conversion (this program
+    // never changes the C locale) gives the nearest double or infinity.
+    value = std::strtod(std::string(first, last).c_str(), nullptr);
+    return std::isfinite(value) ? Number::Ok : Number::OutOfRange;
+  }
+  return ec == std::errc() && std::isfinite(value) ? Number::Ok : Number::NotANumber;
 }
 
 bool has_decimal_comma(const std::string& line) {
@@ -71,14 +82,16 @@ std::string where(const std::string& name, std::size_t line) { return name + ":"
 
 bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFile& matrix, MatrixFileError& error) {
   matrix = MatrixFile{};
-  const std::vector<std::string> lines = split_lines(text);
+  // A byte-order mark is not part of the first line.
+  const bool bom = text.rfind("\xEF\xBB\xBF", 0) == 0;
+  const std::vector<std::string> lines = split_lines(bom ? text.substr(3) : text);
   bool seenContent = false;
   int row = 0;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::vector<std::string> tokens = split_tokens(lines[n]);
     if (tokens.empty()) continue;
     double value = 0;
-    if (!seenContent && !parse_number(tokens.front(), value)) {
+    if (!seenContent && parse_number(tokens.front(), value) == Number::NotANumber) {
       seenContent = true;
       matrix.title = lines[n];
       continue;
@@ -90,6 +103,17 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
                       std::to_string(simulation::maxTests) + " tests can be simulated";
       return false;
     }
+    // A word is named as such before the row's length is judged, so a stray
+    // line of text is not counted as numbers.
+    std::vector<double> values(tokens.size());
+    for (int column = 1; column <= static_cast<int>(tokens.size()); ++column) {
+      const std::string& token = tokens[static_cast<std::size_t>(column - 1)];
+      const Number number = parse_number(token, values[static_cast<std::size_t>(column - 1)]);
+      if (number == Number::Ok) continue;
+      error.message = where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) +
+                      ": '" + token + (number == Number::OutOfRange ? "' is out of range" : "' is not a number");
+      return false;
+    }
     if (static_cast<int>(tokens.size()) != row) {
       error.message = where(name, n + 1) + "row " + std::to_string(row) + " holds " + std::to_string(tokens.size()) +
                       (tokens.size() == 1 ? " number" : " numbers") + "; row " + std::to_string(row) +
@@ -99,12 +123,9 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
     }
     for (int column = 1; column <= row; ++column) {
       const std::string& token = tokens[static_cast<std::size_t>(column - 1)];
+      const double value = values[static_cast<std::size_t>(column - 1)];
       const std::string cell =
           where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
-      if (!parse_number(token, value)) {
-        error.message = cell + "'" + token + "' is not a number";
-        return false;
-      }
       if (column == row) {
         if (value != 1) {
           error.message = cell + "the diagonal value must be 1, not " + token;

@@ -112,6 +112,8 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"decimal comma", {"-"}, "1\n0,5 1\n", 2, {"row 2 holds 3 numbers", "write decimals with a point"}},
       {"not a number mid-file", {"-"}, "1\n0.5 1\nnan 0.1 1\n", 2, {"row 3, column 1", "'nan'"}},
       {"one test", {"-"}, "1\n", 2, {"at least 2 tests"}},
+      {"a line of words after the matrix", {"-"}, "1\n0.5 1\nend of file\n", 2, {"row 3, column 1", "'end' is not a number"}},
+      {"too large for a double", {"-"}, "1\n1e400 1\n", 2, {"row 2, column 1", "'1e400' is out of range"}},
       {"empty", {"-"}, "\n\n", 2, {"no matrix rows"}},
       {"twenty-one tests", {"-"}, [] {
          std::string text;
@@ -131,6 +133,14 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
     EXPECT_EQ(r.out, "") << c.name;
     for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
   }
+}
+
+TEST(Cli, ByteOrderMarkAndTinyValuesAreRead) {
+  // A value too small for a double is its nearest double, 0.
+  const Result plain = runCli({"--format", "csv", "--trials", "2000", "-"}, "1\n0 1\n");
+  const Result marked = runCli({"--format", "csv", "--trials", "2000", "-"}, "\xEF\xBB\xBF" "1\n1e-400 1\n");
+  EXPECT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(marked.out, plain.out);
 }
 
 TEST(Cli, HelpListsTheTenLevels) {
