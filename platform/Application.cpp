@@ -6,7 +6,13 @@
 
 namespace platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // The program ends only by "Exit" or by closing the worksheet. The
+  // worksheet is hidden while the matrix and results windows are up, and a
+  // message box closed then would otherwise count as the last window closing
+  // and end the program in the middle of a run.
+  setQuitOnLastWindowClosed(false);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

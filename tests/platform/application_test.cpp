@@ -2,6 +2,7 @@
 // the error box, and the program goes on.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -9,7 +10,9 @@
 #include <stdexcept>
 
 #include "platform/Application.h"
+#include "platform/QtPlatform.h"
 #include "platform/RecordingPlatform.h"
+#include "modal_player.h"
 
 namespace {
 
@@ -56,6 +59,40 @@ TEST(ApplicationNotify, AButtonWhoseHandlerFailedStillWorks) {
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("I/O error 103")});
+}
+
+// While the matrix window is open the worksheet is hidden; a message box
+// closed then left no visible main window, and the program ended under the
+// user's hands.
+TEST(ApplicationLifetime, AMessageBoxClosedWhileTheMainWindowIsHiddenDoesNotEndTheProgram) {
+  platform::QtPlatform qtPlatform;
+  platform::install(&qtPlatform);
+  QWidget worksheet;
+  worksheet.show();
+  bool windowStillOpenAfterTheBox = false;
+  testing_support::ModalPlayer player({
+      [](QWidget*) {},  // the matrix window: the user answers a question first
+      [](QWidget* box) { QTest::keyClick(box, Qt::Key_N); },
+  });
+  QTimer::singleShot(0, [&] {
+    worksheet.hide();
+    QDialog matrixWindow(&worksheet);
+    QTimer::singleShot(50, &matrixWindow, [&] {
+      platform::current().messageBox(platform::MessageKind::Confirmation, QStringLiteral("Go on?"));
+      // Let a quit request, if any, reach the loops.
+      QTimer::singleShot(100, &matrixWindow, [&] {
+        windowStillOpenAfterTheBox = matrixWindow.isVisible();
+        matrixWindow.done(QDialog::Accepted);
+      });
+    });
+    platform::current().execModal(matrixWindow);
+    worksheet.show();
+    QTimer::singleShot(50, [] { QCoreApplication::exit(42); });
+  });
+  EXPECT_EQ(QCoreApplication::exec(), 42);
+  EXPECT_TRUE(windowStillOpenAfterTheBox);
+  EXPECT_TRUE(player.done());
+  platform::install(nullptr);
 }
 
 }  // namespace
