@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "forms/WindowStyle.h"
 #include "platform/Platform.h"
 
 namespace TemplateResults {
@@ -32,22 +33,12 @@ constexpr int kClientHeight = 554;
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
-// Fonts by the names the layout was drawn with; where a face is missing the
-// style hint picks a look-alike.
-QFont namedFont(const QString& family, int pixelSize, QFont::StyleHint hint) {
-  QFont font(family);
-  font.setPixelSize(pixelSize);
-  font.setStyleHint(hint);
-  if (hint == QFont::TypeWriter) font.setFixedPitch(true);
-  return font;
-}
-
 // Courier New at 12 px is drawn 7 px a character on the system the reports
 // were laid out for, which is what lets the 102-character rule line between
 // reports fit the memo's width. Its look-alikes here are a little wider
 // (7.2 px for Liberation Mono), so the characters are set 7 px apart.
 QFont memoFont() {
-  QFont font = namedFont(QStringLiteral("Courier New"), 12, QFont::TypeWriter);
+  QFont font = WindowStyle::CourierFont(12);
   const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
   if (advance > 7.0) font.setLetterSpacing(QFont::AbsoluteSpacing, 7.0 - advance);
   return font;
@@ -57,9 +48,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
   button->setGeometry(left, 488, 161, 37);
-  QFont font = namedFont(QStringLiteral("System"), 13, QFont::SansSerif);
-  font.setBold(true);
-  button->setFont(font);
+  button->setFont(WindowStyle::SystemFont(true));
   QPalette palette = button->palette();
   palette.setColor(QPalette::ButtonText, Qt::black);
   button->setPalette(palette);
@@ -75,10 +64,7 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   // only with the application.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-  QPalette face = palette();
-  face.setColor(QPalette::Window, face.color(QPalette::Button));
-  setPalette(face);
-  setAutoFillBackground(true);
+  WindowStyle::UseButtonFace(*this);
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -93,7 +79,10 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   clientArea = new QWidget(this);
   clientArea->setObjectName(QStringLiteral("ClientArea"));
   clientArea->setFixedSize(kClientWidth, kClientHeight);
-  clientArea->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif));
+  QFont clientFont(QStringLiteral("MS Sans Serif"));
+  clientFont.setPixelSize(11);
+  clientFont.setStyleHint(QFont::SansSerif);
+  clientArea->setFont(clientFont);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,7 @@
 
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
+#include "forms/WindowStyle.h"
 #include "forms/WorksheetControls.h"
 #include "numerics/distrib.h"
 #include "numerics/format.h"
@@ -43,28 +44,6 @@ TfrmTemplate* frmTemplate = nullptr;
 
 namespace {
 
-// The window font is the platform's "System" face; where it does not exist
-// the nearest sans-serif stands in at the same pixel size.
-QFont WindowFont(bool bold) {
-  QFont font;
-  font.setFamilies({QStringLiteral("System"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("DejaVu Sans")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(13);
-  font.setBold(bold);
-  return font;
-}
-
-QFont NotesFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                    QStringLiteral("DejaVu Sans Mono")});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(12);
-  return font;
-}
-
 QFrame* Panel(QWidget* parent, const char* name, QRect place, QFrame::Shadow bevel) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(QLatin1String(name));
@@ -77,7 +56,7 @@ QFrame* Panel(QWidget* parent, const char* name, QRect place, QFrame::Shadow bev
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, QRect place) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
-  button->setFont(WindowFont(true));
+  button->setFont(WindowStyle::SystemFont(true));
   button->setGeometry(place);
   button->setAutoDefault(false);
   return button;
@@ -125,11 +104,8 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(792, 585);
-  setFont(WindowFont(false));
-  QPalette face = palette();
-  face.setColor(QPalette::Window, face.color(QPalette::Button));
-  setPalette(face);
-  setAutoFillBackground(true);
+  setFont(WindowStyle::SystemFont(false));
+  WindowStyle::UseButtonFace(*this);
 
   DescripFld = new QTextEdit(this);
   DescripFld->setObjectName(QStringLiteral("DescripFld"));
@@ -141,13 +117,13 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   DescripFld->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DescripFld->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QPalette descriptionFace = DescripFld->palette();
-  descriptionFace.setColor(QPalette::Base, face.color(QPalette::Button));
+  descriptionFace.setColor(QPalette::Base, palette().color(QPalette::Button));
   DescripFld->setPalette(descriptionFace);
 
   Panel3 = Panel(this, "Panel3", {12, 218, 768, 33}, QFrame::Raised);
   lblComments = new QLabel(QStringLiteral("User's Notes:"), Panel3);
   lblComments->setObjectName(QStringLiteral("lblComments"));
-  lblComments->setFont(WindowFont(true));
+  lblComments->setFont(WindowStyle::SystemFont(true));
   lblComments->move(6, 8);
   lblComments->adjustSize();
 
@@ -168,7 +144,7 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   Label1->setGeometry(464, 68, 193, 16);
   txtInput1 = new QLineEdit(Panel1);
   txtInput1->setObjectName(QStringLiteral("txtInput1"));
-  txtInput1->setFont(WindowFont(true));
+  txtInput1->setFont(WindowStyle::SystemFont(true));
   txtInput1->setGeometry(680, 64, 56, 24);
 
   pan1 = Panel(this, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
@@ -180,7 +156,7 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   memoComments = new LimitedMemo(this);
   memoComments->setObjectName(QStringLiteral("memoComments"));
   memoComments->setGeometry(112, 222, 666, NotesHeight);
-  memoComments->setFont(NotesFont());
+  memoComments->setFont(WindowStyle::CourierFont(12));
   memoComments->setMaxLength(NotesMaxLength);
   memoComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memoComments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
