@@ -8,6 +8,8 @@
 #include <QChar>
 #include <QString>
 
+#include "numerics/number_text.h"
+
 class QWidget;
 
 namespace Metrics_Papers {
@@ -63,13 +65,11 @@ void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& 
 // unusable. Only those two write it; nothing else resets it.
 extern bool InputError;
 
-// The number scan both readers share: blanks skipped anywhere, a minus sign
-// only as the very first character, one decimal separator, digits. `invalid`
-// tells that the scan stopped at a character it could not take.
-struct NumberScan {
-  double value = 0;
-  bool invalid = false;
-};
+// The number scan both readers share (numerics::scan_typed_number): blanks
+// skipped anywhere, a minus sign only as the very first character, one decimal
+// separator, digits. `invalid` tells that the scan stopped at a character it
+// could not take.
+using NumberScan = numerics::tNumber_scan;
 NumberScan ScanNumber(const QString& text, bool commaIsSeparator);
 
 // Reads a matrix cell or the k field while typed: "." and "," both separate
