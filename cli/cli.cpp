@@ -8,11 +8,9 @@
 #include <sstream>
 
 #include "cli/matrix_file.h"
-#include "numerics/distrib.h"
 #include "numerics/format.h"
 #include "simulation/criteria.h"
-#include "simulation/engine.h"
-#include "simulation/report.h"
+#include "simulation/run.h"
 
 namespace cli {
 namespace {
@@ -193,37 +191,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
 
-  const auto& level = simulation::abnormality_level(options.level);
-  // Every run starts the generator from the same two seeds.
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-  simulation::SimulationOutcome outcome;
-  try {
-    outcome = simulation::SimulateBaseRates(matrix.k, matrix.R, level.lowCutoff, level.twoTailedCutoff, options.trials);
-  } catch (const simulation::EInvalidOp& invalid) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << invalid.what() << "\n";
-    return kNotPositiveDefinite;
-  }
-  if (!outcome.completed) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: "
-        << numerics::cholesky_failure_message(outcome.cholesky) << "\n";
+  simulation::RunRequest request;
+  request.k = matrix.k;
+  request.R = matrix.R;
+  request.level = options.level;
+  request.trialCount = options.trials;
+  request.layout.notes = options.notes;
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  if (run.status != simulation::RunStatus::Completed) {
+    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
     return kNotPositiveDefinite;
   }
 
   std::ostringstream result;
   switch (options.format) {
-    case Format::Report: {
-      simulation::ReportInput report;
-      report.k = matrix.k;
-      report.matrix = &matrix.R;
-      report.level = options.level;
-      report.rates = &outcome.rates;
-      report.notes = options.notes;
-      for (const std::string& line : simulation::ReportLines(report)) result << line << '\n';
+    case Format::Report:
+      for (const std::string& line : run.reportLines) result << line << '\n';
       break;
-    }
-    case Format::Csv: write_csv(result, matrix.k, outcome.rates); break;
-    case Format::Json: write_json(result, matrix.k, options, outcome.rates); break;
+    case Format::Csv: write_csv(result, matrix.k, run.rates); break;
+    case Format::Json: write_json(result, matrix.k, options, run.rates); break;
   }
   out << result.str();
   out.flush();

@@ -69,9 +69,9 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
     }
     seenContent = true;
     ++row;
-    if (row > simulation::maxTests) {
+    if (row > numerics::max_tests) {
       error.message = where(name, n + 1) + "row " + std::to_string(row) + ": at most " +
-                      std::to_string(simulation::maxTests) + " tests can be simulated";
+                      std::to_string(numerics::max_tests) + " tests can be simulated";
       return false;
     }
     // A word is named as such before the row's length is judged, so a stray
@@ -107,8 +107,8 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
         error.message = cell + token + " is not strictly between -1 and 1";
         return false;
       }
-      matrix.R[row][column] = value;
-      matrix.R[column][row] = value;
+      matrix.R(row, column) = value;
+      matrix.R(column, row) = value;
     }
   }
   if (row < 2) {

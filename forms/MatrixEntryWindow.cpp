@@ -44,7 +44,7 @@ constexpr int kButtonWidth = 161;
 constexpr int kButtonHeight = 37;
 constexpr int kScrollIncrement = 4;
 
-int heldToMatrix(int count) { return std::clamp(count, 0, 50); }
+int heldToMatrix(int count) { return std::clamp(count, 0, MaxEntryOrder); }
 
 QString cellText(double value) {
   return QString::fromStdString(numerics::format_fixed(value, 5, 3, platform::current().decimalSeparator().toLatin1()));
@@ -114,8 +114,9 @@ void MatrixButton::Click() {
         }
         cell->Tag = 1;
       }
-      (*MatrixData)(c, r) = value;
-      (*MatrixData)(r, c) = value;
+      // The accepted block is symmetric.
+      CellValue(*MatrixData, r, c) = value;
+      CellValue(*MatrixData, c, r) = value;
     }
   }
   form->Finish(QDialog::Accepted);
@@ -137,7 +138,7 @@ void ClearMatrixButton::Click() {
       MatrixCell* cell = r <= MatrixDims.rows ? CellIndex(c, r) : nullptr;
       if (!cell) continue;
       cell->setText(QStringLiteral("0.000"));
-      (*MatrixData)(c, r) = 0;
+      CellValue(*MatrixData, r, c) = 0;
     }
   }
 }
@@ -225,7 +226,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
       cell->setGeometry(kCellWidth * (c - 1) + kCellsLeft, kCellHeight * (r - 1) + kCellsTop, kCellWidth, kCellHeight);
       cell->setFont(cellsFont);
       cell->setMaxLength(6);
-      cell->setText(cellText((*MatrixData)(c, r)));
+      cell->setText(cellText(CellValue(*MatrixData, r, c)));
       cell->setCursorPosition(0);
       if (c == r) {
         cell->setPalette(diagonalPalette);

@@ -42,11 +42,8 @@ inline constexpr int GridColumns = 6;
 // Rows of the (hidden) grid: follows the k field.
 extern int GridRows;
 
-// The largest k the worksheet lets through.
-inline constexpr int MaxNumberOfTests = StateFile::MaxOrder;
-
 // The last correlation matrix, 20 x 20, [row, column] from 1.
-extern StateFile::Matrix20 StoredMatrix;
+extern simulation::CorrelationMatrix StoredMatrix;
 
 // True once the state file was read to its end without error at start.
 extern bool PreviousDataLoaded;

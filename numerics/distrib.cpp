@@ -9,6 +9,11 @@ namespace numerics {
 std::int32_t uniform_seed1 = uniform_seed1_start;
 std::int32_t uniform_seed2 = uniform_seed2_start;
 
+void reseed_uniform_random(std::int32_t seed1, std::int32_t seed2) {
+  uniform_seed1 = seed1;
+  uniform_seed2 = seed2;
+}
+
 extended uniform_random() {
   // Schrage: m = a*q + r with r < q keeps a*(s mod q) and r*(s div q) below 2^31.
   std::int32_t k = uniform_seed1 / 53668;  // 2147483563 = 53668 * 40014 + 12211

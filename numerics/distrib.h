@@ -11,7 +11,7 @@
 // The generator is L'Ecuyer's combined multiplicative congruential generator
 // (two moduli near 2^31) with Schrage's decomposition, so every intermediate
 // value fits a 32-bit signed integer. Its state is the two public words below;
-// the caller reseeds by plain assignment before every run, which is what makes
+// every run restarts it through reseed_uniform_random, which is what makes
 // two runs with the same inputs give the same bits.
 #include <cstdint>
 #include <stdexcept>
@@ -21,13 +21,18 @@
 
 namespace numerics {
 
-// Seeds set at start-up and again by every Compute, always in this order.
+// The seeds: the state at start-up and at the start of every run.
 inline constexpr std::int32_t uniform_seed1_start = 897183450;
 inline constexpr std::int32_t uniform_seed2_start = 1841323562;
 
 // Generator state, 1 <= uniform_seed1 <= 2147483562, 1 <= uniform_seed2 <= 2147483398.
 extern std::int32_t uniform_seed1;
 extern std::int32_t uniform_seed2;
+
+// The one way the generator is restarted: sets uniform_seed1, then
+// uniform_seed2. Without arguments, to the seeds, as every run does; tests
+// pass other valid states.
+void reseed_uniform_random(std::int32_t seed1 = uniform_seed1_start, std::int32_t seed2 = uniform_seed2_start);
 
 // Advances both state words once and returns a value in the open interval
 // (0, 1): never 0 and never 1, so callers may divide by it or take its log.

@@ -55,7 +55,7 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(" Correlation matrix:");
   for (int i = 1; i <= in.k; ++i) {
     std::string row = " " + format_int(i) + ": ";
-    for (int j = 1; j <= i; ++j) row += format_fixed(R[i][j], 6, 3, sep) + " ";
+    for (int j = 1; j <= i; ++j) row += format_fixed(R(i, j), 6, 3, sep) + " ";
     add(std::move(row));
   }
   addEmpty(3);

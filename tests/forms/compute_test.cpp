@@ -87,8 +87,7 @@ class ComputeTest : public ::testing::Test {
     Metrics_Papers::MatrixCancelled = false;
     Metrics_Papers::InputError = false;
     // Something else drew from the generator before the click.
-    numerics::uniform_seed1 = 12345;
-    numerics::uniform_seed2 = 67890;
+    numerics::reseed_uniform_random(12345, 67890);
   }
   void TearDown() override {
     TemplateResults::frmTemplateResults = nullptr;
@@ -313,9 +312,9 @@ TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
     EXPECT_TRUE(worksheet->isVisible());
     EXPECT_EQ(worksheet->txtInput1->text(), c.k) << "the typed text is kept";
     EXPECT_FALSE(QFile::exists(StatePath()));
-    // The generator was reseeded before the check, whatever its outcome.
-    EXPECT_EQ(numerics::uniform_seed1, numerics::uniform_seed1_start);
-    numerics::uniform_seed1 = 1;
+    // Nothing was simulated: the generator is where it was.
+    EXPECT_EQ(numerics::uniform_seed1, 12345);
+    EXPECT_EQ(numerics::uniform_seed2, 67890);
   }
 }
 

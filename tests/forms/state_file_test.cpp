@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using StateFile::Matrix20;
+using Matrix20 = simulation::CorrelationMatrix;
 
 class StateFileTest : public ::testing::Test {
  protected:
