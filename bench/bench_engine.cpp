@@ -20,8 +20,8 @@ void BM_SimulateBaseRates(benchmark::State& state) {
     auto outcome = simulation::SimulateBaseRates(k, R, level.lowCutoff, level.twoTailedCutoff);
     benchmark::DoNotOptimize(outcome);
   }
-  state.counters["trials/s"] =
-      benchmark::Counter(static_cast<double>(simulation::defaultTrialCount), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["trials/s"] = benchmark::Counter(static_cast<double>(simulation::defaultTrialCount),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_SimulateBaseRates)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();

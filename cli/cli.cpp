@@ -43,7 +43,8 @@ std::string usage() {
       "             numeric is a title. '-' reads standard input.\n"
       "--level N    the criterion of abnormality, 0 to 9 (default 5):\n";
   for (int level = 0; level < simulation::levelCount; ++level)
-    text += "               " + std::to_string(level) + "  " + std::string(simulation::abnormality_level(level).caption) + "\n";
+    text += "               " + std::to_string(level) + "  " +
+            std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
       "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
@@ -88,15 +89,20 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--format") {
       const auto v = take();
       if (!v) return "--format needs a value: report, csv or json";
-      if (*v == "report") options.format = Format::Report;
-      else if (*v == "csv") options.format = Format::Csv;
-      else if (*v == "json") options.format = Format::Json;
-      else return "--format must be report, csv or json, not '" + *v + "'";
+      if (*v == "report")
+        options.format = Format::Report;
+      else if (*v == "csv")
+        options.format = Format::Csv;
+      else if (*v == "json")
+        options.format = Format::Json;
+      else
+        return "--format must be report, csv or json, not '" + *v + "'";
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
       if (!v) return "--trials needs a value";
-      if (!parse_int(*v, trials) || trials < 1) return "--trials must be a whole number of at least 1, not '" + *v + "'";
+      if (!parse_int(*v, trials) || trials < 1)
+        return "--trials must be a whole number of at least 1, not '" + *v + "'";
       options.trials = trials;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
@@ -158,7 +164,8 @@ void write_json(std::ostream& out, int k, const Options& options, const simulati
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n" << "Try 'tessaline-cli --help'.\n";
+    err << kProgram << ": " << problem << "\n"
+        << "Try 'tessaline-cli --help'.\n";
     return kUsageError;
   }
   if (options.help) {
@@ -208,8 +215,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     case Format::Report:
       for (const std::string& line : run.reportLines) result << line << '\n';
       break;
-    case Format::Csv: write_csv(result, matrix.k, run.rates); break;
-    case Format::Json: write_json(result, matrix.k, options, run.rates); break;
+    case Format::Csv:
+      write_csv(result, matrix.k, run.rates);
+      break;
+    case Format::Json:
+      write_json(result, matrix.k, options, run.rates);
+      break;
   }
   out << result.str();
   out.flush();

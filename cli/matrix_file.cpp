@@ -62,7 +62,8 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
     const std::vector<std::string> tokens = split_tokens(lines[n]);
     if (tokens.empty()) continue;
     double value = 0;
-    if (!seenContent && numerics::read_nearest_double(tokens.front(), value) == numerics::tNearest_double::not_a_number) {
+    if (!seenContent &&
+        numerics::read_nearest_double(tokens.front(), value) == numerics::tNearest_double::not_a_number) {
       seenContent = true;
       matrix.title = lines[n];
       continue;
@@ -82,8 +83,9 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
       const numerics::tNearest_double number =
           numerics::read_nearest_double(token, values[static_cast<std::size_t>(column - 1)]);
       if (number == numerics::tNearest_double::ok) continue;
-      error.message = where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) +
-                      ": '" + token + (number == numerics::tNearest_double::out_of_range ? "' is out of range" : "' is not a number");
+      error.message = where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) + ": '" +
+                      token +
+                      (number == numerics::tNearest_double::out_of_range ? "' is out of range" : "' is not a number");
       return false;
     }
     if (static_cast<int>(tokens.size()) != row) {

@@ -98,16 +98,17 @@ void MatrixButton::Click() {
       // Off the diagonal the range is open at both ends; the diagonal only
       // has a lower bound.
       if ((r != c && value >= 1) || value <= -1) {
-        platform::showMessage(platform::MessageKind::Information,
-                              QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
+        platform::showMessage(
+            platform::MessageKind::Information,
+            QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
         form->FocusCell(cell);
         return;
       }
       if (r != c && text == QLatin1String("0.000") && cell->Tag == 0) {
-        const platform::Answer answer = platform::showMessage(
-            platform::MessageKind::Confirmation, QStringLiteral("Do you want continue with cell (") + number(r) +
-                                                     QStringLiteral(",") + number(c) +
-                                                     QStringLiteral(") set to the default value of '0.000'?"));
+        const platform::Answer answer =
+            platform::showMessage(platform::MessageKind::Confirmation,
+                                  QStringLiteral("Do you want continue with cell (") + number(r) + QStringLiteral(",") +
+                                      number(c) + QStringLiteral(") set to the default value of '0.000'?"));
         if (answer == platform::Answer::No) {
           form->FocusCell(cell);
           return;

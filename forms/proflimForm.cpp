@@ -312,11 +312,14 @@ void TfrmTemplate::cmdComputeClick() {
   const simulation::RunResult run = simulation::RunBaseRates(request);
   const QString failure = QString::fromStdString(run.failureText);
   switch (run.status) {
-    case simulation::RunStatus::InvalidOperation: platform.errorBox(failure); return;
+    case simulation::RunStatus::InvalidOperation:
+      platform.errorBox(failure);
+      return;
     case simulation::RunStatus::NotPositiveDefinite:
       platform::showMessage(platform::MessageKind::Information, failure);
       return;
-    case simulation::RunStatus::Completed: break;
+    case simulation::RunStatus::Completed:
+      break;
   }
 
   results->show();
@@ -342,9 +345,8 @@ void TfrmTemplate::ExitBtnClick() {
 }
 
 void TfrmTemplate::DescripFldChange() {
-  DescripFld->setVerticalScrollBarPolicy(DescripFld->toPlainText().size() > DescriptionScrollLength
-                                             ? Qt::ScrollBarAlwaysOn
-                                             : Qt::ScrollBarAlwaysOff);
+  DescripFld->setVerticalScrollBarPolicy(
+      DescripFld->toPlainText().size() > DescriptionScrollLength ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 // Every typed character reaches the k field; the checks run on change and
@@ -424,14 +426,17 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
   const auto keyReleased = [event] { return !static_cast<QKeyEvent*>(event)->isAutoRepeat(); };
   if (watched == txtInput1) {
     switch (event->type()) {
-      case QEvent::KeyPress: txtInput1KeyPress(); break;
+      case QEvent::KeyPress:
+        txtInput1KeyPress();
+        break;
       case QEvent::KeyRelease:
         if (keyReleased()) txtInput1KeyUp();
         break;
       case QEvent::FocusOut:
         if (focusMoved()) txtInput1Exit();
         break;
-      default: break;
+      default:
+        break;
     }
   } else if (watched == memoComments) {
     switch (event->type()) {
@@ -444,7 +449,8 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::FocusOut:
         if (focusMoved()) memoCommentsExit();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -91,9 +91,8 @@ bool check_bound(int identifier, extended v, extended b) {
 }
 
 extended ln_gamma(extended z) {
-  static constexpr extended coefficient[6] = {76.18009172947146L,     -86.50532032941677L,
-                                              24.01409824083091L,     -1.231739572450155L,
-                                              0.1208650973866179e-2L, -0.5395239384953e-5L};
+  static constexpr extended coefficient[6] = {76.18009172947146L,  -86.50532032941677L,    24.01409824083091L,
+                                              -1.231739572450155L, 0.1208650973866179e-2L, -0.5395239384953e-5L};
   extended x = z - 1;
   extended t = x + 5.5L;
   t = (x + 0.5L) * std::log(t) - t;

@@ -12,8 +12,8 @@ RunResult RunBaseRates(const RunRequest& request) {
   RunResult result;
   SimulationOutcome outcome;
   try {
-    outcome = SimulateBaseRates(request.k, request.R, criteria.lowCutoff, criteria.twoTailedCutoff,
-                                request.trialCount, request.hooks);
+    outcome = SimulateBaseRates(request.k, request.R, criteria.lowCutoff, criteria.twoTailedCutoff, request.trialCount,
+                                request.hooks);
   } catch (const EInvalidOp& invalid) {
     result.status = RunStatus::InvalidOperation;
     result.failureText = invalid.what();

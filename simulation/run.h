@@ -21,12 +21,12 @@
 namespace simulation {
 
 struct RunRequest {
-  int k = 0;                // 2..20
-  CorrelationMatrix R;      // rows and columns 1..k; the lower triangle counts
+  int k = 0;                 // 2..20
+  CorrelationMatrix R;       // rows and columns 1..k; the lower triangle counts
   int level = defaultLevel;  // 0..9
   std::int64_t trialCount = defaultTrialCount;
-  TrialHooks hooks;         // around the trials (the windows' busy cursor)
-  ReportLayout layout;      // for the report lines
+  TrialHooks hooks;     // around the trials (the windows' busy cursor)
+  ReportLayout layout;  // for the report lines
 };
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };

@@ -258,9 +258,15 @@ TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
     QString text;
   };
   const Case cases[] = {
-      {"factorisation fails", QStringLiteral("4"), {"-0.4", "-0.4", "-0.4", "-0.4", "-0.4", "-0.4"},
-       QStringLiteral("message"), QStringLiteral("Not pos def 2nd : sum=  -1.400000000  i=  4  j=   4")},
-      {"negative deviation variance", QStringLiteral("3"), {"0.9", "0.9", "-0.9"}, QStringLiteral("error"),
+      {"factorisation fails",
+       QStringLiteral("4"),
+       {"-0.4", "-0.4", "-0.4", "-0.4", "-0.4", "-0.4"},
+       QStringLiteral("message"),
+       QStringLiteral("Not pos def 2nd : sum=  -1.400000000  i=  4  j=   4")},
+      {"negative deviation variance",
+       QStringLiteral("3"),
+       {"0.9", "0.9", "-0.9"},
+       QStringLiteral("error"),
        QStringLiteral("Invalid floating point operation")},
   };
   for (const auto& c : cases) {
@@ -327,7 +333,8 @@ TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
   QStringList lines = golden("k3_level5.txt").split(QStringLiteral("\r\n"));
   QRegularExpression decimal(QStringLiteral("(\\d)\\.(\\d)"));
   for (QString& line : lines)
-    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: ")))) line.replace(decimal, QStringLiteral("\\1,\\2"));
+    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: "))))
+      line.replace(decimal, QStringLiteral("\\1,\\2"));
   const QString expected = lines.join(QStringLiteral("\r\n"));
   EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
   EXPECT_EQ(results->MemoText(), expected);

@@ -23,9 +23,7 @@ std::optional<std::string> raised_message(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-void seed() {
-  reseed_uniform_random();
-}
+void seed() { reseed_uniform_random(); }
 
 // Exponential with rate `rate` on [0, unbounded]: supplies cdf and density but
 // no draw of its own, so random_deviate is the base class's inversion.

@@ -8,9 +8,7 @@ namespace {
 
 using namespace numerics;
 
-void seed() {
-  reseed_uniform_random();
-}
+void seed() { reseed_uniform_random(); }
 
 TEST(UniformRandom, FirstValuesAfterSeeding) {
   seed();

@@ -14,9 +14,7 @@ using simulation::BaseRates;
 using simulation::CorrelationMatrix;
 using simulation::SimulateBaseRates;
 
-void seed() {
-  numerics::reseed_uniform_random();
-}
+void seed() { numerics::reseed_uniform_random(); }
 
 // A matrix from its lower triangle, row by row without the diagonal.
 CorrelationMatrix correlations(int k, std::initializer_list<double> lower) {
@@ -163,8 +161,7 @@ TEST(Engine, MatrixThatIsNotPositiveDefiniteRunsNoTrial) {
   const auto R = correlations(4, {-0.4, -0.4, -0.4, -0.4, -0.4, -0.4});
   int hookCalls = 0;
   seed();
-  const auto outcome =
-      SimulateBaseRates(4, R, -1.644854, 1.959964, 1000, {[&] { ++hookCalls; }, [&] { ++hookCalls; }});
+  const auto outcome = SimulateBaseRates(4, R, -1.644854, 1.959964, 1000, {[&] { ++hookCalls; }, [&] { ++hookCalls; }});
   EXPECT_FALSE(outcome.completed);
   EXPECT_FALSE(outcome.cholesky.positive_definite);
   EXPECT_EQ(outcome.cholesky.index, 4);
