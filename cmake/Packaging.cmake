@@ -1,4 +1,4 @@
-# Installation.
+# Installation and the Debian package.
 #
 #   bin/                                      tessaline, tessaline-cli
 #   share/applications/                       org.tessaline.Tessaline.desktop
@@ -59,3 +59,39 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TESSALINE_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TESSALINE_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery4.txt DESTINATION ${TESSALINE_DOCDIR}/examples)
+
+# `cpack` (or the `package` target) in the build folder writes
+# tessaline_<version>_<arch>.deb. dpkg-shlibdeps (package dpkg-dev) turns the
+# libraries the programs link, Qt's among them, into the Depends field.
+set(TESSALINE_PACKAGE_MAINTAINER "The Tessaline developers"
+    CACHE STRING "The Maintainer field of the Debian package: Name <address>")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tessaline)
+set(CPACK_PACKAGE_VENDOR "The Tessaline developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "base rates of abnormal scores on batteries of standardized tests")
+# The long description: one paragraph per blank line, lines under 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "\
+Tessaline tells how common an abnormal profile is in the normal population.
+For a battery of 2 to 20 standardized tests with a known correlation matrix
+and a chosen criterion of abnormality, it simulates one million individuals
+and estimates the percentage with j or more abnormally low scores, j or more
+abnormally large deviations from the individual's own mean, and j or more
+abnormally large differences between pairs of tests. The simulation starts
+from fixed seeds, so the same inputs always give the same numbers.
+
+The package holds the windowed program, tessaline, and the command-line
+front end, tessaline-cli, for batch and scripted use.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TESSALINE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
