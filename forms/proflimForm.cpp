@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTextEdit>
+
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -205,7 +208,16 @@ void TfrmTemplate::ShowVisibleInputs() {
 }
 
 QString TfrmTemplate::StateFilePath() const {
-  return Metrics_Papers::GetProgramFolder() + QLatin1Char('/') + DataFileName;
+  const QString folder = Metrics_Papers::GetProgramFolder();
+  const QString besideProgram = folder + QLatin1Char('/') + DataFileName;
+  // A program installed for every user (/usr/bin) lives in a folder its users
+  // cannot write: each user's state file is then in their own data folder.
+  // A state file beside the program, or a folder the user may write, keeps
+  // the file there.
+  if (QFileInfo::exists(besideProgram) || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    return besideProgram;
+  const QString own = platform::current().userDataFolder();
+  return own.isEmpty() ? besideProgram : own + QLatin1Char('/') + DataFileName;
 }
 
 void TfrmTemplate::LoadPreviousData() {

@@ -74,7 +74,9 @@ class TfrmTemplate : public QWidget {
   QPushButton* btnclearData = nullptr;
   QPushButton* ExitBtn = nullptr;
 
-  // The state file: folder of the program, then DataFileName.
+  // The state file: DataFileName in the folder of the program, or in the
+  // user's data folder when the program's folder holds none and cannot be
+  // written.
   QString StateFilePath() const;
   // Reads the state file into the k field and StoredMatrix; errors go to the
   // error box. Called by FormCreate.
