@@ -13,16 +13,15 @@ void BM_SimulateBaseRates(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
   simulation::CorrelationMatrix R{};
   for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) R[i][j] = i == j ? 1.0 : 0.5;
+    for (int j = 1; j <= k; ++j) R(i, j) = i == j ? 1.0 : 0.5;
   const auto& level = simulation::abnormality_level(simulation::defaultLevel);
   for (auto _ : state) {
-    numerics::uniform_seed1 = numerics::uniform_seed1_start;
-    numerics::uniform_seed2 = numerics::uniform_seed2_start;
+    numerics::reseed_uniform_random();
     auto outcome = simulation::SimulateBaseRates(k, R, level.lowCutoff, level.twoTailedCutoff);
     benchmark::DoNotOptimize(outcome);
   }
-  state.counters["trials/s"] =
-      benchmark::Counter(static_cast<double>(simulation::defaultTrialCount), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["trials/s"] = benchmark::Counter(static_cast<double>(simulation::defaultTrialCount),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_SimulateBaseRates)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,7 +32,8 @@ double ReadEntryValue(const QString& text) {
   const NumberScan scan = ScanNumber(text, true);
   if (scan.invalid) {
     InputError = true;
-    warn(QStringLiteral("There is an invalid data entry, which will be highlighted once you click 'OK', please re-enter."));
+    warn(QStringLiteral(
+        "There is an invalid data entry, which will be highlighted once you click 'OK', please re-enter."));
   }
   return scan.value;
 }
@@ -40,7 +41,8 @@ double ReadEntryValue(const QString& text) {
 double ReadFieldValue(const QString& text, const QString& label) {
   if (text.isEmpty()) {
     InputError = true;
-    warn(QStringLiteral("INPUT ERROR\r\r(  ") + label + QStringLiteral("  )\r\rData have not been entered in this field."));
+    warn(QStringLiteral("INPUT ERROR\r\r(  ") + label +
+         QStringLiteral("  )\r\rData have not been entered in this field."));
     return 0;
   }
   InputError = false;
@@ -88,7 +90,8 @@ QString ProgramFolderOf(const QString& programPath) {
     const QChar c = programPath.at(i);
     if (c == QLatin1Char('\\') || c == QLatin1Char('/')) {
       latestSeparator = i;
-    } else if (c == QLatin1Char('.') && programPath.mid(i + 1, 3).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0) {
+    } else if (c == QLatin1Char('.') &&
+               programPath.mid(i + 1, 3).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0) {
       return latestSeparator < 0 ? QString() : programPath.left(latestSeparator);
     }
   }

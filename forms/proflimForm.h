@@ -34,19 +34,16 @@ extern const QString ProgramTitle;
 extern const QString DataFileName;
 
 // Template switches, this program's values.
-inline constexpr int NumVisibleInputs = 1;     // inputs shown: the k field only
-inline constexpr int NumStoredInputs = 1;      // inputs kept in the state file
+inline constexpr int NumVisibleInputs = 1;       // inputs shown: the k field only
+inline constexpr int NumStoredInputs = 1;        // inputs kept in the state file
 inline constexpr bool MatrixInStateFile = true;  // a correlation matrix of order k
-inline constexpr bool UseDataGrid = false;     // no data grid
+inline constexpr bool UseDataGrid = false;       // no data grid
 inline constexpr int GridColumns = 6;
 // Rows of the (hidden) grid: follows the k field.
 extern int GridRows;
 
-// The largest k the worksheet lets through.
-inline constexpr int MaxNumberOfTests = StateFile::MaxOrder;
-
 // The last correlation matrix, 20 x 20, [row, column] from 1.
-extern StateFile::Matrix20 StoredMatrix;
+extern simulation::CorrelationMatrix StoredMatrix;
 
 // True once the state file was read to its end without error at start.
 extern bool PreviousDataLoaded;

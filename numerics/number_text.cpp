@@ -1,10 +1,10 @@
 #include "numerics/number_text.h"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <stdlib.h>
 #include <string>
 
 namespace numerics {
@@ -12,9 +12,8 @@ namespace numerics {
 tNumber_scan scan_typed_number(std::string_view text, bool comma_is_separator) {
   // The order of the operations defines the value: a library conversion
   // would round some decimals to a neighbouring double.
-  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   tNumber_scan scan;
   double v = 0;
   bool negative = false;

@@ -157,7 +157,8 @@ std::vector<std::string_view> split(std::string_view line, std::string_view sepa
   for (std::size_t i = 0; i <= line.size(); ++i) {
     if (i < line.size() && separators.find(line[i]) == std::string_view::npos) continue;
     std::string_view field = trim(line.substr(start, i - start));
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = trim(field.substr(1, field.size() - 2));
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+      field = trim(field.substr(1, field.size() - 2));
     if (!field.empty()) fields.push_back(field);
     start = i + 1;
   }
@@ -218,9 +219,15 @@ FieldNumber readNumber(std::string_view text) {
     std::string point(text);
     std::replace(point.begin(), point.end(), ',', '.');
     switch (numerics::read_nearest_double(point, number.value)) {
-      case numerics::tNearest_double::ok: number.kind = NumberKind::Number; break;
-      case numerics::tNearest_double::out_of_range: number.kind = NumberKind::OutOfRange; break;
-      case numerics::tNearest_double::not_a_number: number.kind = NumberKind::NotANumber; break;
+      case numerics::tNearest_double::ok:
+        number.kind = NumberKind::Number;
+        break;
+      case numerics::tNearest_double::out_of_range:
+        number.kind = NumberKind::OutOfRange;
+        break;
+      case numerics::tNearest_double::not_a_number:
+        number.kind = NumberKind::NotANumber;
+        break;
     }
     return number;
   }
@@ -237,7 +244,7 @@ bool isExactlyOne(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   // The value is 0.<significant> times 10^(place + exponent).
   std::string significant;  // the digits from the first that is not 0
-  long long place = 0;       // digits before the separator from that one on, less zeros after the separator before it
+  long long place = 0;      // digits before the separator from that one on, less zeros after the separator before it
   bool afterSeparator = false;
   std::size_t i = 0;
   for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
@@ -281,11 +288,16 @@ const char* const kExpectedMatrix =
 
 std::string layoutName(MatrixLayout layout, int k) {
   switch (layout) {
-    case MatrixLayout::LowerWithDiagonal: return "the lower triangle with its diagonal";
-    case MatrixLayout::LowerWithoutDiagonal: return "the lower triangle without its diagonal";
-    case MatrixLayout::UpperWithDiagonal: return "the upper triangle with its diagonal";
-    case MatrixLayout::UpperWithoutDiagonal: return "the upper triangle without its diagonal";
-    case MatrixLayout::Full: return "the full " + std::to_string(k) + " x " + std::to_string(k) + " matrix";
+    case MatrixLayout::LowerWithDiagonal:
+      return "the lower triangle with its diagonal";
+    case MatrixLayout::LowerWithoutDiagonal:
+      return "the lower triangle without its diagonal";
+    case MatrixLayout::UpperWithDiagonal:
+      return "the upper triangle with its diagonal";
+    case MatrixLayout::UpperWithoutDiagonal:
+      return "the upper triangle without its diagonal";
+    case MatrixLayout::Full:
+      return "the full " + std::to_string(k) + " x " + std::to_string(k) + " matrix";
   }
   return {};
 }
@@ -367,7 +379,7 @@ class Reading {
     if (!placeHeaders()) return false;
     result_.k = k_;
     result_.layout = layout_;
-    for (int i = 1; i <= k_; ++i) result_.R[i][i] = 1;
+    for (int i = 1; i <= k_; ++i) result_.R(i, i) = 1;
     return true;
   }
 
@@ -413,7 +425,8 @@ class Reading {
     row.decimalCommaPattern = hasDecimalCommaPattern(text);
     const bool decimalComma = hasTabOrSemicolon(text) || conventions_.decimalComma;
     row.commasSeparate = !decimalComma;
-    const std::string_view numberSeparators = decimalComma ? std::string_view("\t; \f\v") : std::string_view("\t, \f\v");
+    const std::string_view numberSeparators =
+        decimalComma ? std::string_view("\t; \f\v") : std::string_view("\t, \f\v");
     std::string_view rest = text;
     if (labelled_) {
       // The rest of the line begins after the separator that follows the
@@ -438,7 +451,8 @@ class Reading {
         if (w > 0) {
           const std::size_t end = static_cast<std::size_t>(words[w - 1].data() + words[w - 1].size() - text.data());
           std::string_view name = trim(text.substr(0, end));
-          if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trim(name.substr(1, name.size() - 2));
+          if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = trim(name.substr(1, name.size() - 2));
           if (!name.empty() && name.front() == '"') name.remove_prefix(1);
           row.label = std::string(trim(name));
           rest = after(words[w - 1], numberSeparators);
@@ -472,11 +486,11 @@ class Reading {
         layout_ = one ? MatrixLayout::LowerWithDiagonal : MatrixLayout::LowerWithoutDiagonal;
         return storeRow(row, n == 0 || one ? 1 : 2);
       }
-      if (n > static_cast<std::size_t>(maxTests)) {
+      if (n > static_cast<std::size_t>(numerics::max_tests)) {
         if (const int bad = firstNonNumber(row); bad >= 0)
           return fail(row.line, cell(1, bad + 1) + ": " + QuoteText(row.numbers[bad]) + " is not a number");
-        return fail(row.line, "row 1 holds " + std::to_string(n) + " numbers: at most " + std::to_string(maxTests) +
-                                  " tests can be simulated");
+        return fail(row.line, "row 1 holds " + std::to_string(n) + " numbers: at most " +
+                                  std::to_string(numerics::max_tests) + " tests can be simulated");
       }
       firstRow_ = std::move(row);
       return true;
@@ -501,8 +515,8 @@ class Reading {
                                 " (a full matrix) or " + std::to_string(n1 - 1) + " (an upper triangle)" +
                                 commaHint(row));
     }
-    if (k_ > maxTests)
-      return fail(first.line, layoutOfTests(layout_, k_) + ": at most " + std::to_string(maxTests) +
+    if (k_ > numerics::max_tests)
+      return fail(first.line, layoutOfTests(layout_, k_) + ": at most " + std::to_string(numerics::max_tests) +
                                   " tests can be simulated");
     decided_ = true;
     return storeRow(first, 1) && storeRow(row, 2);
@@ -519,16 +533,26 @@ class Reading {
 
   // The numbers of matrix row i go to columns first.. of it.
   bool storeRow(const Row& row, int i) {
-    if (i > maxTests)
-      return fail(row.line, "row " + std::to_string(i) + ": at most " + std::to_string(maxTests) +
+    if (i > numerics::max_tests)
+      return fail(row.line, "row " + std::to_string(i) + ": at most " + std::to_string(numerics::max_tests) +
                                 " tests can be simulated");
     int expected = 0, first = 1;
     switch (layout_) {
-      case MatrixLayout::LowerWithDiagonal: expected = i; break;
-      case MatrixLayout::LowerWithoutDiagonal: expected = i - 1; break;
-      case MatrixLayout::UpperWithDiagonal: expected = k_ - i + 1, first = i; break;
-      case MatrixLayout::UpperWithoutDiagonal: expected = k_ - i, first = i + 1; break;
-      case MatrixLayout::Full: expected = k_; break;
+      case MatrixLayout::LowerWithDiagonal:
+        expected = i;
+        break;
+      case MatrixLayout::LowerWithoutDiagonal:
+        expected = i - 1;
+        break;
+      case MatrixLayout::UpperWithDiagonal:
+        expected = k_ - i + 1, first = i;
+        break;
+      case MatrixLayout::UpperWithoutDiagonal:
+        expected = k_ - i, first = i + 1;
+        break;
+      case MatrixLayout::Full:
+        expected = k_;
+        break;
     }
     // A word is named as such before the row's length is judged.
     std::vector<FieldNumber> values(row.numbers.size());
@@ -562,20 +586,20 @@ class Reading {
       }
       if (layout_ == MatrixLayout::Full && column < i) {
         // The mirror cell, read with row `column`, holds its own value.
-        const double mirror = result_.R[column][i];
+        const double mirror = result_.R(column, i);
         if (std::fabs(value - mirror) > kSymmetryTolerance)
           return fail(row.line, cell(i, column) + " holds " + QuoteText(text) + " but " + cell(column, i) + " holds " +
                                     upperTexts_[column][i] +
                                     ": a full matrix must be symmetric (the two may differ by at most 0.0005)");
       }
       if (layout_ == MatrixLayout::Full && column > i) {
-        result_.R[i][column] = value;
+        result_.R(i, column) = value;
         upperTexts_[i][column] = QuoteText(text);
         continue;
       }
       // The lower triangle's value is the one kept.
-      result_.R[i][column] = value;
-      result_.R[column][i] = value;
+      result_.R(i, column) = value;
+      result_.R(column, i) = value;
     }
     rowNames_[i] = row.label;
     nextRow_ = i + 1;
@@ -620,7 +644,8 @@ class Reading {
                                       std::to_string(k_) + ", one for each test");
     } else if (headerLines_ == 1) {
       const Header& only = headers_[0];
-      const bool allNames = std::none_of(only.fields.begin(), only.fields.end(), [](const std::string& f) { return isNumber(f); });
+      const bool allNames =
+          std::none_of(only.fields.begin(), only.fields.end(), [](const std::string& f) { return isNumber(f); });
       const bool separated = only.text.find_first_of("\t;,") != std::string::npos || labelled_;
       if (allNames && separated && fits(only.fields.size()))
         labels = &only;
@@ -662,8 +687,8 @@ class Reading {
   int nextRow_ = 1;
   bool complete_ = false;
   int completeLine_ = 0;
-  std::array<std::string, maxTests + 2> rowNames_;
-  std::array<std::array<std::string, maxTests + 1>, maxTests + 1> upperTexts_;
+  std::array<std::string, numerics::max_tests + 2> rowNames_;
+  std::array<std::array<std::string, numerics::max_tests + 1>, numerics::max_tests + 1> upperTexts_;
   bool failed_ = false;
   bool faultAtEnd_ = false;
   MatrixTextError error_;
@@ -702,9 +727,10 @@ bool streamFault(Next next, int line, MatrixTextError& error) {
     case Next::TooLong:
       error.line = line;
       error.message = "the line is longer than " + std::to_string(maxMatrixTextLine) +
-                      " characters; expected a row of at most " + std::to_string(maxTests) + " numbers";
+                      " characters; expected a row of at most " + std::to_string(numerics::max_tests) + " numbers";
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -730,7 +756,8 @@ bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error
   std::vector<Reading> readings;
   readings.reserve(6);
   for (bool labelled : {false, true})
-    for (int headerLines = 0; headerLines <= 2; ++headerLines) readings.emplace_back(conventions, headerLines, labelled);
+    for (int headerLines = 0; headerLines <= 2; ++headerLines)
+      readings.emplace_back(conventions, headerLines, labelled);
   const bool ended = next != Next::Line;
   for (Reading& reading : readings) {
     for (const auto& [n, text] : head)
@@ -794,11 +821,20 @@ std::string QuoteText(std::string_view text, std::size_t maxCharacters) {
     ++characters;
     if (c < 0x20 || c == 0x7F) {
       switch (c) {
-        case '\t': quoted += "\\t"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\0': quoted += "\\0"; break;
-        default: quoted += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        case '\t':
+          quoted += "\\t";
+          break;
+        case '\n':
+          quoted += "\\n";
+          break;
+        case '\r':
+          quoted += "\\r";
+          break;
+        case '\0':
+          quoted += "\\0";
+          break;
+        default:
+          quoted += std::string("\\x") + hex[c >> 4] + hex[c & 15];
       }
       ++i;
       continue;
@@ -827,7 +863,8 @@ std::string QuoteText(std::string_view text, std::size_t maxCharacters) {
     } else if (code < 0xA0 || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
                (code >= 0x2066 && code <= 0x2069)) {
       // C1 controls, line separators and direction marks would act, not show.
-      quoted += std::string("\\u") + hex[(code >> 12) & 15] + hex[(code >> 8) & 15] + hex[(code >> 4) & 15] + hex[code & 15];
+      quoted +=
+          std::string("\\u") + hex[(code >> 12) & 15] + hex[(code >> 8) & 15] + hex[(code >> 4) & 15] + hex[code & 15];
       i += static_cast<std::size_t>(length);
     } else {
       quoted.append(text.substr(i, static_cast<std::size_t>(length)));

@@ -51,9 +51,9 @@ enum class MatrixLayout { LowerWithDiagonal, LowerWithoutDiagonal, UpperWithDiag
 
 struct MatrixText {
   int k = 0;
-  CorrelationMatrix R{};            // symmetric, unit diagonal, rows and columns 1..k
-  std::string title;                // empty when the text has none
-  std::vector<std::string> names;   // the k tests' names when the text labels them, else empty
+  CorrelationMatrix R{};           // symmetric, unit diagonal, rows and columns 1..k
+  std::string title;               // empty when the text has none
+  std::vector<std::string> names;  // the k tests' names when the text labels them, else empty
   MatrixLayout layout = MatrixLayout::LowerWithDiagonal;
 };
 

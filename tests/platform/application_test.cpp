@@ -9,10 +9,10 @@
 
 #include <stdexcept>
 
+#include "modal_player.h"
 #include "platform/Application.h"
 #include "platform/QtPlatform.h"
 #include "platform/RecordingPlatform.h"
-#include "modal_player.h"
 
 namespace {
 

@@ -295,11 +295,11 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
     EXPECT_EQ(matrix.title, c.title);
     auto value = c.lower.begin();
     for (int i = 1; i <= c.k; ++i) {
-      EXPECT_EQ(matrix.R[i][i], 1.0) << "diagonal " << i;
+      EXPECT_EQ(matrix.R(i, i), 1.0) << "diagonal " << i;
       for (int j = 1; j < i; ++j, ++value) {
         const double expected = cellValue(*value);
-        EXPECT_EQ(std::memcmp(&matrix.R[i][j], &expected, sizeof expected), 0) << i << "," << j << " " << *value;
-        EXPECT_EQ(matrix.R[i][j], matrix.R[j][i]) << i << "," << j;
+        EXPECT_EQ(std::memcmp(&matrix.R(i, j), &expected, sizeof expected), 0) << i << "," << j << " " << *value;
+        EXPECT_EQ(matrix.R(i, j), matrix.R(j, i)) << i << "," << j;
       }
     }
   }
@@ -308,9 +308,20 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
 }
 
 TEST(MatrixText, Utf16TextIsNamedAsSuch) {
-  const std::string withMark = std::string("\xFF\xFE" "1\0\n\0", 6);
-  const std::string bigEndian = std::string("\xFE\xFF\0" "1\0\n", 6);
-  const std::string unmarked = std::string("1\0\n\0" "0\0.\0" "5\0 \0" "1\0\n\0", 16);
+  const std::string withMark = std::string(
+      "\xFF\xFE"
+      "1\0\n\0",
+      6);
+  const std::string bigEndian = std::string(
+      "\xFE\xFF\0"
+      "1\0\n",
+      6);
+  const std::string unmarked = std::string(
+      "1\0\n\0"
+      "0\0.\0"
+      "5\0 \0"
+      "1\0\n\0",
+      16);
   for (const std::string& text : {withMark, bigEndian, unmarked}) {
     MatrixText matrix;
     MatrixTextError error;
@@ -353,9 +364,11 @@ TEST(MatrixText, ReadingStopsAtTheFirstFaultOfAnEndlessText) {
     std::string message;
   };
   const Endless cases[] = {
-      {"lines of 1", "1\n", 2, "row 2 holds 1 number; row 2 of the lower triangle with its diagonal must hold exactly 2"},
+      {"lines of 1", "1\n", 2,
+       "row 2 holds 1 number; row 2 of the lower triangle with its diagonal must hold exactly 2"},
       {"one endless line", "7", 1, "the line is longer than 65536 characters; expected a row of at most 20 numbers"},
-      {"one endless line of blanks", " ", 1, "the line is longer than 65536 characters; expected a row of at most 20 numbers"},
+      {"one endless line of blanks", " ", 1,
+       "the line is longer than 65536 characters; expected a row of at most 20 numbers"},
       {"rows of a full matrix, then more", "1 0\n0 1\n", 3,
        "the matrix ended at line 2 (the full 2 x 2 matrix); expected nothing after it"},
   };
@@ -420,7 +433,11 @@ TEST(MatrixText, QuotedTextIsShortAndShowsControls) {
       {"plain", "0.5x", "'0.5x'"},
       {"control bytes", std::string("a\tb\r\n\0\x1b\x7f", 8), "'a\\tb\\r\\n\\0\\x1b\\x7f'"},
       {"UTF-8 kept", "Wechsler–Test", "'Wechsler–Test'"},
-      {"C1 control and direction override escaped", "a\xC2\x9B" "b\xE2\x80\xAE" "c", "'a\\u009bb\\u202ec'"},
+      {"C1 control and direction override escaped",
+       "a\xC2\x9B"
+       "b\xE2\x80\xAE"
+       "c",
+       "'a\\u009bb\\u202ec'"},
       {"malformed UTF-8 as bytes", "a\xC3(\xFF", "'a\\xc3(\\xff'"},
       {"40 characters, then an ellipsis", std::string(41, 'y'), "'" + std::string(40, 'y') + "...'"},
       {"exactly 40 characters", std::string(40, 'y'), "'" + std::string(40, 'y') + "'"},
