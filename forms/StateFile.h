@@ -86,9 +86,10 @@ void Replace(const std::string& path, const std::string& content);
 // Deletes the file at `path` when there is one. A failure is not reported.
 void Delete(const std::string& path);
 
-// A text as a whole number, the way the run time converts it: leading
-// blanks, one optional minus sign, then decimal digits only, within 32 bits.
-// No value otherwise.
+// A text as a whole number: leading blanks, one optional minus sign, then
+// decimal digits only, within 32 bits. No value otherwise. Stricter than the
+// typed-number scan on purpose: the k field and the state file's first line
+// must hold a plain whole number, or the stored matrix's order is unknown.
 std::optional<int> ToWholeNumber(std::string_view text);
 
 }  // namespace StateFile

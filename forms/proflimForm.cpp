@@ -361,7 +361,6 @@ void TfrmTemplate::txtInput1Change() {
     platform::current().errorBox(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
     return;
   }
-  // The grid that would follow k is not built in this program.
   GridRows = *rows;
 }
 
@@ -373,10 +372,9 @@ void TfrmTemplate::txtInput1KeyUp() {
   }
 }
 
-// Would move the grid's current cell; there is no grid here.
+// Leaving the k field and activating the window change nothing: with no data
+// grid there is no current cell to move.
 void TfrmTemplate::txtInput1Exit() {}
-
-// Would move the grid's current cell; there is no grid here.
 void TfrmTemplate::FormActivate() {}
 
 void TfrmTemplate::memoCommentsEnter() {

@@ -8,6 +8,10 @@
 //   check_bound / raise_if --> EArgumentError (message from the string resources)
 //   ln_gamma, incomplete_gamma --> the normal distribution's cdf
 //
+// The simulation draws normal deviates only. The rest of the family (density,
+// cdf, quantile, the argument checks and special functions behind them) is
+// called by no window yet; its tests hold it to its contract.
+//
 // The generator is L'Ecuyer's combined multiplicative congruential generator
 // (two moduli near 2^31) with Schrage's decomposition, so every intermediate
 // value fits a 32-bit signed integer. Its state is the two public words below;

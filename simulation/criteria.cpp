@@ -14,8 +14,8 @@ constexpr std::string_view kCFirstLineOneBlank =
 constexpr std::string_view kCFirstLineTwoBlanks =
     " Note:         An abnormally large pairwise difference has been defined as a difference exceeded by  ";
 
-// Captions keep their original spelling and spacing ("percentie", the two
-// blanks of level 7): users compare them with the published tables.
+// Captions are fixed texts, spelling and spacing included ("percentie", the
+// two blanks of level 7): users compare them with the published tables.
 constexpr std::array<AbnormalityLevel, levelCount> kLevels{{
     {"Below 25th percentie", -0.67449, 1.150349,
      " Note:         An abnormally low score has been defined as below the 25th percentile (i.e z = -0.674)",

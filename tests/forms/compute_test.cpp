@@ -23,6 +23,8 @@
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -81,18 +83,11 @@ class ComputeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     fake->programPath = folder.filePath(QStringLiteral("tessaline"));
-    proflimForm::StoredMatrix = {};
-    proflimForm::PreviousDataLoaded = false;
-    Metrics_Papers::MatrixDims = {};
-    Metrics_Papers::MatrixCancelled = false;
-    Metrics_Papers::InputError = false;
+    test_support::ResetProgramState();
     // Something else drew from the generator before the click.
     numerics::reseed_uniform_random(12345, 67890);
   }
-  void TearDown() override {
-    TemplateResults::frmTemplateResults = nullptr;
-    proflimForm::frmTemplate = nullptr;
-  }
+  void TearDown() override { test_support::ResetProgramState(); }
 
   // Program start: the worksheet, then the results window, hidden.
   void Start() {
@@ -116,7 +111,7 @@ class ComputeTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   QTemporaryDir folder;
   std::unique_ptr<TfrmTemplate> worksheet;
   std::unique_ptr<TfrmTemplateResults> results;

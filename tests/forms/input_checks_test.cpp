@@ -7,6 +7,8 @@
 
 #include "forms/Metrics_Papers.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ const QString kLabel = QStringLiteral("Number of tests in battery:");
 
 class InputChecks : public ::testing::Test {
  protected:
-  void SetUp() override { InputError = false; }
-  platform::ScopedRecordingPlatform fake;
+  void SetUp() override { test_support::ResetProgramState(); }
+  test_support::ScriptedPlatform fake;
 };
 
 // ---------------------------------------------------------------- number scan

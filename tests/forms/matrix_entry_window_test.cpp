@@ -17,6 +17,8 @@
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -52,10 +54,7 @@ void click(QDialog& window, const char* name) {
 
 class MatrixWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MatrixCancelled = false;
-    InputError = false;
-  }
+  void SetUp() override { test_support::ResetProgramState(); }
 
   // The identity in the leading k x k block, as Compute fills it without a
   // state file; a sentinel outside it shows whether the window strays.
@@ -88,7 +87,7 @@ class MatrixWindow : public ::testing::Test {
     EXPECT_TRUE(fake->modalScript.empty()) << "the window was never shown";
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   EntryMatrix matrix;
 };
 

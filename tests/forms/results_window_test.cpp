@@ -24,6 +24,7 @@
 
 #include "forms/TemplateResults.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ResultsWindow : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
   }
 
-  platform::ScopedRecordingPlatform recorder;
+  test_support::ScriptedPlatform recorder;
   QWidget worksheet;
   TfrmTemplateResults window;
   QTemporaryDir dir;

@@ -250,7 +250,7 @@ TEST_F(StateFileTest, ReplaceOverwritesAndKeepsThePermissions) {
   EXPECT_TRUE(Strays().empty());
 }
 
-// Each failure must be reported with the run time's text, keep the previous
+// Each failure must be reported with its error text, keep the previous
 // file as it was and leave no temporary file behind.
 TEST_F(StateFileTest, AFolderStandingWhereTheFileShouldBeIsAccessDenied) {
   fs::create_directory(path);
@@ -339,7 +339,7 @@ TEST_F(StateFileTest, DeleteRemovesTheFileAndIgnoresWhatIsNotThere) {
   EXPECT_TRUE(fs::is_directory(path));
 }
 
-// ---- The run time's conversion to a whole number ----
+// ---- The conversion of a text to a whole number ----
 
 TEST(ToWholeNumber, LeadingBlanksAndOneMinusThenDigitsOnly) {
   const std::pair<const char*, int> accepted[] = {

@@ -29,6 +29,8 @@
 #include "forms/Metrics_Papers.h"
 #include "forms/WorksheetControls.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 // Readable failures for the Qt strings the tests compare.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -56,11 +58,7 @@ class WorksheetTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     fake->programPath = folder.filePath(QStringLiteral("tessaline"));
-    proflimForm::StoredMatrix = {};
-    proflimForm::PreviousDataLoaded = false;
-    proflimForm::GridRows = 3;
-    Metrics_Papers::MatrixDims = {};
-    Metrics_Papers::InputError = false;
+    test_support::ResetProgramState();
   }
   void TearDown() override { ::chmod(QFile::encodeName(folder.path()).constData(), 0700); }
 
@@ -87,7 +85,7 @@ class WorksheetTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   QTemporaryDir folder;
 };
 
