@@ -169,8 +169,16 @@ void TfrmTemplateResults::AddLine(const QString& line) {
 }
 
 QString TfrmTemplateResults::MemoText() const {
+  // Every line break of the memo, between paragraphs or inside one, is one
+  // CR LF; nothing is added after the last line, and every other character
+  // stays as it is (the plain-text export would turn no-break spaces into
+  // blanks).
   QString text;
-  for (const QString& line : memoLines()) text += line + kLineEnd;
+  for (QTextBlock block = memoResults->document()->begin(); block.isValid(); block = block.next()) {
+    if (block != memoResults->document()->begin()) text += kLineEnd;
+    text += block.text();
+  }
+  text.replace(QChar::LineSeparator, kLineEnd);
   return text;
 }
 

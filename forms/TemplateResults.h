@@ -30,8 +30,8 @@ class TfrmTemplateResults : public QWidget {
   int LineCount() const;
   // Appends `line` as the memo's last line and leaves the caret after it.
   void AddLine(const QString& line);
-  // The memo's text as it is saved and printed: every line, the user's edits
-  // included, ended by CR LF.
+  // The memo's text as it is saved and printed, the user's edits included:
+  // each line break a CR LF, and no line end after a last line that has none.
   QString MemoText() const;
 
   // The worksheet, which "Return to Worksheet" shows again; set at program

@@ -178,12 +178,15 @@ TEST_F(ResultsWindow, LineCountOfTypedText) {
     QString saved;
   };
   const Case cases[] = {
+      // The text as it stands: a last line typed without a line end gets none.
       {QStringLiteral(""), 0, QStringLiteral("")},
-      {QStringLiteral("a"), 1, QStringLiteral("a\r\n")},
+      {QStringLiteral("a"), 1, QStringLiteral("a")},
       {QStringLiteral("a\n"), 1, QStringLiteral("a\r\n")},
       {QStringLiteral("\n"), 1, QStringLiteral("\r\n")},
-      {QStringLiteral("a\nb"), 2, QStringLiteral("a\r\nb\r\n")},
+      {QStringLiteral("a\nb"), 2, QStringLiteral("a\r\nb")},
       {QStringLiteral("a\n\n"), 2, QStringLiteral("a\r\n\r\n")},
+      // Shift+Enter breaks the line inside a paragraph: a line end all the same.
+      {QStringLiteral("a\u2028b\n"), 2, QStringLiteral("a\r\nb\r\n")},
   };
   for (const Case& c : cases) {
     memo()->setPlainText(c.typed);
@@ -243,6 +246,39 @@ TEST_F(ResultsWindow, SaveWritesTheMemoTextWithCrLfUnderTheChosenName) {
   EXPECT_EQ(readFile(name), QStringLiteral("Patient 17, résumé\r\n INPUTS:\r\n \r\n").toUtf8());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("results-without-extension")});
   EXPECT_EQ(memo()->toPlainText(), before);
+}
+
+// The file holds the memo's text exactly, in UTF-8: nothing added after a
+// last line typed without a line end, and characters that no single-byte code
+// page holds together (Greek, Cyrillic, a dash, CJK) kept.
+TEST_F(ResultsWindow, SaveWritesTheMemoTextUnchangedInUtf8) {
+  struct Case {
+    const char* name;
+    QString memo;
+    QByteArray file;
+  };
+  const Case cases[] = {
+      {"report lines", QStringLiteral("\n RESULTS (A):\n"), QByteArray("\r\n RESULTS (A):\r\n")},
+      {"last line typed without a line end", QStringLiteral("report\nseen by Dr. K"),
+       QByteArray("report\r\nseen by Dr. K")},
+      {"only a line end typed", QStringLiteral("report\n\n"), QByteArray("report\r\n\r\n")},
+      {"characters of several scripts", QStringLiteral("\u03b1 = 0.05 \u2013 \u0422\u0435\u0441\u0442 \u6d4b\u8bd5"),
+       QByteArray("\xce\xb1 = 0.05 \xe2\x80\x93 \xd0\xa2\xd0\xb5\xd1\x81\xd1\x82 \xe6\xb5\x8b\xe8\xaf\x95")},
+      {"a no-break space", QStringLiteral("p\u00a0<\u00a00.05"),
+       QByteArray("p\xc2\xa0<\xc2\xa0"
+                  "0.05")},
+  };
+  const QString name = dir.filePath(QStringLiteral("results.txt"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo()->setPlainText(c.memo);
+    const QString before = window.MemoText();
+    recorder->saveAnswers.push_back(name);
+    button("cmdSaveOutput")->click();
+    EXPECT_EQ(readFile(name), c.file);
+    EXPECT_EQ(window.MemoText(), before);
+  }
+  EXPECT_TRUE(recorder->texts(QStringLiteral("error")).isEmpty());
 }
 
 TEST_F(ResultsWindow, SaveReplacesAnExistingFileAndOffersTheNameAgain) {
