@@ -445,12 +445,16 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
   if (watched == txtInput1) {
     switch (event->type()) {
       case QEvent::KeyPress:
+        keysDownInKField_.insert(static_cast<QKeyEvent*>(event)->key());
         txtInput1KeyPress();
         break;
       case QEvent::KeyRelease:
-        if (keyReleased()) txtInput1KeyUp();
+        if (keyReleased() && keysDownInKField_.erase(static_cast<QKeyEvent*>(event)->key()) > 0) txtInput1KeyUp();
         break;
       case QEvent::FocusOut:
+        // A key held while the focus goes (to a message box, say) is
+        // released elsewhere.
+        keysDownInKField_.clear();
         if (focusMoved()) txtInput1Exit();
         break;
       default:

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 
 #include "forms/StateFile.h"
 
@@ -128,6 +129,11 @@ class TfrmTemplate : public QWidget {
   QLabel* InputLabel(int n) const;
   // Inputs and labels 1..NumVisibleInputs shown, the others hidden.
   void ShowVisibleInputs();
+
+  // The keys pressed in the k field and not yet released, while it keeps the
+  // focus: only their release is a key-up of the field. The release of the
+  // Enter or Escape that closed a message box is not.
+  std::set<int> keysDownInKField_;
 };
 
 // The worksheet; created first by main(), so it is the main window.

@@ -336,6 +336,42 @@ TEST_F(WorksheetTest, KFieldChecksWhileTyping) {
   }
 }
 
+// A message box closed with Enter or Escape takes the key press; the release
+// then reaches the k field, which has the focus again. Only a key pressed in
+// the field counts: else that release would show the warning again, and the
+// next Enter would bring it back, endlessly.
+TEST_F(WorksheetTest, TheKeyThatClosesAWarningDoesNotBringItBack) {
+  struct Case {
+    const char* name;
+    QByteArray stateFile;  // empty: none
+    QString typed;
+    QString k;
+  };
+  const Case cases[] = {
+      {"a letter typed", {}, QStringLiteral("a"), QStringLiteral("a")},
+      {"a state file's 1234567", "1234567\r\n", {}, QStringLiteral("1.23457e+06")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.stateFile.isEmpty()) WriteState(c.stateFile);
+    auto w = Start();
+    Activate(*w);
+    w->txtInput1->setFocus();
+    QTest::keyClicks(w->txtInput1, c.typed);
+    ASSERT_EQ(w->txtInput1->text(), c.k);
+    for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      fake->clear();
+      QTest::keyRelease(w->txtInput1, closing);
+      EXPECT_TRUE(fake->messages().empty()) << closing;
+    }
+    // A key pressed and released in the field checks the text again.
+    fake->clear();
+    QTest::keyClick(w->txtInput1, Qt::Key_End);
+    EXPECT_EQ(fake->messages(), (std::vector<Message>{{QStringLiteral("Warning"), InvalidEntryMessage}}));
+    QFile::remove(StatePath());
+  }
+}
+
 TEST_F(WorksheetTest, DeletingTheKFieldSaysNothingAndKeepsGridRows) {
   auto w = Start();
   QTest::keyClicks(w->txtInput1, QStringLiteral("7"));
