@@ -95,9 +95,7 @@ void MatrixButton::Click() {
         form->FocusCell(cell);
         return;
       }
-      // Off the diagonal the range is open at both ends; the diagonal only
-      // has a lower bound.
-      if ((r != c && value >= 1) || value <= -1) {
+      if (!MatrixValueInRange(value, r == c)) {
         platform::showMessage(
             platform::MessageKind::Information,
             QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));

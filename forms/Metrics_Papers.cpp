@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "forms/StateFile.h"
 #include "numerics/format.h"
 #include "numerics/number_text.h"
 #include "platform/Platform.h"
@@ -53,6 +54,11 @@ double ReadFieldValue(const QString& text, const QString& label) {
          QStringLiteral("  )\r\rEnter numeric data only."));
   }
   return scan.value;
+}
+
+bool MatrixValueInRange(double value, bool onDiagonal) {
+  if (onDiagonal) return value > -1;
+  return value > -1 && value < 1 && std::abs(StateFile::StoredValue(value)) < 1;
 }
 
 bool CheckIntegerAboveOne(const QString& label, double x) {

@@ -76,6 +76,12 @@ NumberScan ScanNumber(const QString& text, bool commaIsSeparator);
 // decimals. Warns and sets InputError on bad text.
 double ReadEntryValue(const QString& text);
 
+// The range check of a matrix cell's value. On the diagonal: above -1. Off
+// it: strictly between -1 and 1, also as the state file keeps it (three
+// decimals), so that a stored matrix is always accepted again: 0.9996, kept
+// as 1.000, is refused.
+bool MatrixValueInRange(double value, bool onDiagonal);
+
 // Reads a worksheet field for Compute: "." only. Warns (naming `label`) and
 // sets InputError on an empty field or bad text.
 double ReadFieldValue(const QString& text, const QString& label);

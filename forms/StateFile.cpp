@@ -161,12 +161,19 @@ void ReadLowerTriangle(Reader& reader, int k, simulation::CorrelationMatrix& sto
   }
 }
 
+std::string FormatValue(double value) { return numerics::format_fixed(value, 1, 3, '.'); }
+
+double StoredValue(double value) {
+  // Infinities and NaN have no number text; they stay as they are.
+  return ParseNumber(FormatValue(value)).value_or(value);
+}
+
 std::string Compose(const std::vector<std::string>& inputs, int k, const simulation::CorrelationMatrix& store) {
   if (k > numerics::max_tests) throw Error("Maximum number of variables is 20.");
   std::string text;
   for (const std::string& input : inputs) text += input + "\r\n";
   for (int i = 1; i <= k; ++i) {
-    for (int j = 1; j <= i; ++j) text += numerics::format_fixed(store(i, j), 1, 3, '.') + "\r\n";
+    for (int j = 1; j <= i; ++j) text += FormatValue(store(i, j)) + "\r\n";
   }
   return text;
 }

@@ -74,6 +74,12 @@ class Reader {
 // when a later one fails.
 void ReadLowerTriangle(Reader& reader, int k, simulation::CorrelationMatrix& store);
 
+// A matrix value as the file keeps it, "%1.3f" with a full stop, and the
+// value that text reads back as: the value rounded to three decimals (0.9996
+// is kept as 1.000).
+std::string FormatValue(double value);
+double StoredValue(double value);
+
 // The file's text: one line per stored input, then R(i, j) = store[i, j]
 // for i = 1..k, j = 1..i; CR LF after every line. Throws Error for a k above
 // numerics::max_tests; nothing is written for k <= 0.

@@ -226,6 +226,35 @@ TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
   EXPECT_TRUE(second.contains(QStringLiteral(" 2:  0.600  1.000 ")));
 }
 
+// The state file keeps three decimals. A value it would keep as 1.000 or
+// -1.000 (0.9996) is refused in the matrix window before anything runs or is
+// stored, so the matrix the next start offers is always accepted again.
+TEST_F(ComputeTest, TheStoredMatrixIsAcceptedAgainAtTheNextStart) {
+  const Message range{QStringLiteral("Information"),
+                      QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values")};
+  Start();
+  for (const char* typed : {"0.9996", "-.9996"}) {
+    SCOPED_TRACE(typed);
+    fake->clear();
+    Compute(QStringLiteral("2"), enterMatrix(2, {typed}));
+    EXPECT_EQ(fake->messages(), std::vector<Message>{range});
+    EXPECT_EQ(results->LineCount(), 0);
+    EXPECT_FALSE(QFile::exists(StatePath()));
+  }
+  Compute(QStringLiteral("2"), enterMatrix(2, {"0.9995"}));
+  ASSERT_GT(results->LineCount(), 0);
+  EXPECT_EQ(ReadState(), QByteArray("2\r\n1.000\r\n0.999\r\n1.000\r\n"));
+
+  Start();
+  ASSERT_TRUE(proflimForm::PreviousDataLoaded);
+  fake->clear();
+  QStringList offered;
+  Compute(QStringLiteral("2"), enterMatrix(2, {}, &offered));
+  EXPECT_EQ(offered, QStringList{QStringLiteral("0.999")});
+  EXPECT_TRUE(fake->messages().empty());
+  EXPECT_GT(results->LineCount(), 0);
+}
+
 TEST_F(ComputeTest, AnUnwritableStateFileStopsTheRunBeforeTheSimulation) {
   // A folder where the file should be: replacing it fails even for root.
   ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Tessaline.txt")));
