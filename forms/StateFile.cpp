@@ -1,6 +1,7 @@
 #include "forms/StateFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,29 @@ constexpr int EndOfFileMark = 26;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void Fail(int errnum) { throw Error(ErrorText(errnum)); }
+
+// While it lives, a write beyond the process's file size limit fails with
+// EFBIG (reported as a full disk) instead of raising SIGXFSZ, whose default
+// action ends the program with the temporary file left behind. The signal's
+// disposition before is given back at the end.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (restore_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool restore_ = false;
+};
 
 }  // namespace
 
@@ -193,6 +217,7 @@ void Replace(const std::string& path, const std::string& content) {
     mode = 0666 & ~mask;
   }
 
+  const FileSizeSignalIgnored noSignal;
   std::string temporary = path + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) Fail(errno);

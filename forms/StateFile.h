@@ -88,7 +88,9 @@ std::string Compose(const std::vector<std::string>& inputs, int k, const simulat
 // Replaces the file at `path` by `content` so that a failure never costs the
 // previous file: the content goes to a new file in the same folder, which is
 // flushed to disk and then renamed over `path`. On any failure the temporary
-// file is removed, `path` is as it was, and Error is thrown.
+// file is removed, `path` is as it was, and Error is thrown; a write beyond
+// the process's file size limit is such a failure ("Disk full"), not the
+// SIGXFSZ that would end the program.
 void Replace(const std::string& path, const std::string& content);
 
 // Deletes the file at `path` when there is one. A failure is not reported.

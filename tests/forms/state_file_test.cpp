@@ -301,6 +301,39 @@ TEST_F(StateFileTest, AWriteCutShortKeepsThePreviousFile) {
   EXPECT_TRUE(Strays().empty());
 }
 
+// Beyond a file size limit the kernel sends SIGXFSZ, whose default action
+// ends the process. The save fails as a full disk instead, leaves nothing
+// behind and gives the signal back its disposition. In a child process, with
+// the signal's default action, as a program has it.
+TEST_F(StateFileTest, AFileSizeLimitIsADiskFullNotTheEndOfTheProgram) {
+  WriteFile("2\r\n1.000\r\n0.500\r\n1.000\r\n");
+  const std::string before = ReadFile();
+  enum Outcome { Reported, NoFailure, OtherMessage, PreviousFileChanged, LeftBehind, SignalNotRestored };
+  const auto save = [&]() -> Outcome {
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit tight{};
+    ::getrlimit(RLIMIT_FSIZE, &tight);
+    tight.rlim_cur = 10;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    Matrix20 m;
+    for (int i = 1; i <= 5; ++i) m(i, i) = 1.0;
+    try {
+      StateFile::Replace(path, StateFile::Compose({"5"}, 5, m));
+      return NoFailure;
+    } catch (const StateFile::Error& error) {
+      if (std::string(error.what()) != "Disk full") return OtherMessage;
+    }
+    if (ReadFile() != before) return PreviousFileChanged;
+    if (!Strays().empty()) return LeftBehind;
+    struct sigaction now {};
+    ::sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler == SIG_DFL ? Reported : SignalNotRestored;
+  };
+  EXPECT_EXIT(::_exit(save()), ::testing::ExitedWithCode(Reported), "");
+  EXPECT_EQ(ReadFile(), before);
+  EXPECT_TRUE(Strays().empty());
+}
+
 TEST_F(StateFileTest, AFolderWithoutWritePermissionKeepsThePreviousFile) {
   WriteFile("3\r\n");
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
