@@ -76,7 +76,7 @@ QFont cellFont(const QWidget& cell) {
 }  // namespace
 
 MatrixButton::MatrixButton(QWidget* parent) : QPushButton(parent) {
-  connect(this, &QPushButton::clicked, this, &MatrixButton::Click);
+  connect(this, &QPushButton::clicked, this, platform::guarded([this] { Click(); }));
 }
 
 void MatrixButton::Click() {
@@ -122,7 +122,7 @@ void MatrixButton::Click() {
 }
 
 ClearMatrixButton::ClearMatrixButton(QWidget* parent) : QPushButton(parent) {
-  connect(this, &QPushButton::clicked, this, &ClearMatrixButton::Click);
+  connect(this, &QPushButton::clicked, this, platform::guarded([this] { Click(); }));
 }
 
 void ClearMatrixButton::Click() {
@@ -143,7 +143,7 @@ void ClearMatrixButton::Click() {
 }
 
 ReturnMatrixButton::ReturnMatrixButton(QWidget* parent) : QPushButton(parent) {
-  connect(this, &QPushButton::clicked, this, &ReturnMatrixButton::Click);
+  connect(this, &QPushButton::clicked, this, platform::guarded([this] { Click(); }));
 }
 
 void ReturnMatrixButton::Click() {

@@ -131,12 +131,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   setTabOrder(cmdReturn, cmdExit);
   cmdReturn->setFocus();
 
-  connect(cmdSaveOutput, &QPushButton::clicked, this, [this] { cmdSaveOutputClick(); });
-  connect(cmdClearResults, &QPushButton::clicked, this, [this] { cmdClearResultsClick(); });
-  connect(cmdReturn, &QPushButton::clicked, this, [this] { cmdReturnClick(); });
-  connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExitClick(); });
-  connect(mnuPrint, &QAction::triggered, this, [this] { mnuPrintClick(); });
-  connect(mnuPrintSelection, &QAction::triggered, this, [this] { mnuPrintSelectionClick(); });
+  using platform::guarded;
+  connect(cmdSaveOutput, &QPushButton::clicked, this, guarded([this] { cmdSaveOutputClick(); }));
+  connect(cmdClearResults, &QPushButton::clicked, this, guarded([this] { cmdClearResultsClick(); }));
+  connect(cmdReturn, &QPushButton::clicked, this, guarded([this] { cmdReturnClick(); }));
+  connect(cmdExit, &QPushButton::clicked, this, guarded([this] { cmdExitClick(); }));
+  connect(mnuPrint, &QAction::triggered, this, guarded([this] { mnuPrintClick(); }));
+  connect(mnuPrintSelection, &QAction::triggered, this, guarded([this] { mnuPrintSelectionClick(); }));
 
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -247,7 +248,7 @@ void TfrmTemplateResults::printThroughChannel(const QString& text) {
 
 void TfrmTemplateResults::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) platform::runHandler([this] { FormShow(); });
 }
 
 void TfrmTemplateResults::closeEvent(QCloseEvent* event) {

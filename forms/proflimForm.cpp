@@ -171,11 +171,12 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setTabOrder(cmdCompute, btnclearData);
   setTabOrder(btnclearData, ExitBtn);
 
-  connect(DescripFld, &QTextEdit::textChanged, this, &TfrmTemplate::DescripFldChange);
-  connect(txtInput1, &QLineEdit::textChanged, this, &TfrmTemplate::txtInput1Change);
-  connect(cmdCompute, &QPushButton::clicked, this, &TfrmTemplate::cmdComputeClick);
-  connect(btnclearData, &QPushButton::clicked, this, &TfrmTemplate::btnclearDataClick);
-  connect(ExitBtn, &QPushButton::clicked, this, &TfrmTemplate::ExitBtnClick);
+  using platform::guarded;
+  connect(DescripFld, &QTextEdit::textChanged, this, guarded([this] { DescripFldChange(); }));
+  connect(txtInput1, &QLineEdit::textChanged, this, guarded([this] { txtInput1Change(); }));
+  connect(cmdCompute, &QPushButton::clicked, this, guarded([this] { cmdComputeClick(); }));
+  connect(btnclearData, &QPushButton::clicked, this, guarded([this] { btnclearDataClick(); }));
+  connect(ExitBtn, &QPushButton::clicked, this, guarded([this] { ExitBtnClick(); }));
   txtInput1->installEventFilter(this);
   memoComments->installEventFilter(this);
 
@@ -430,7 +431,7 @@ void TfrmTemplate::FormShow() {
 }
 
 bool TfrmTemplate::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) FormActivate();
+  if (event->type() == QEvent::WindowActivate) platform::runHandler([this] { FormActivate(); });
   return QWidget::event(event);
 }
 
@@ -442,52 +443,54 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
   };
   const auto keyReleased = [event] { return !static_cast<QKeyEvent*>(event)->isAutoRepeat(); };
-  if (watched == txtInput1) {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-        keysDownInKField_.insert(static_cast<QKeyEvent*>(event)->key());
-        txtInput1KeyPress();
-        break;
-      case QEvent::KeyRelease:
-        if (keyReleased() && keysDownInKField_.erase(static_cast<QKeyEvent*>(event)->key()) > 0) txtInput1KeyUp();
-        break;
-      case QEvent::FocusOut:
-        // A key held while the focus goes (to a message box, say) is
-        // released elsewhere.
-        keysDownInKField_.clear();
-        if (focusMoved()) txtInput1Exit();
-        break;
-      default:
-        break;
+  platform::runHandler([&] {
+    if (watched == txtInput1) {
+      switch (event->type()) {
+        case QEvent::KeyPress:
+          keysDownInKField_.insert(static_cast<QKeyEvent*>(event)->key());
+          txtInput1KeyPress();
+          break;
+        case QEvent::KeyRelease:
+          if (keyReleased() && keysDownInKField_.erase(static_cast<QKeyEvent*>(event)->key()) > 0) txtInput1KeyUp();
+          break;
+        case QEvent::FocusOut:
+          // A key held while the focus goes (to a message box, say) is
+          // released elsewhere.
+          keysDownInKField_.clear();
+          if (focusMoved()) txtInput1Exit();
+          break;
+        default:
+          break;
+      }
+    } else if (watched == memoComments) {
+      switch (event->type()) {
+        case QEvent::FocusIn:
+          if (focusMoved()) memoCommentsEnter();
+          break;
+        case QEvent::KeyRelease:
+          if (keyReleased()) memoCommentsKeyUp(static_cast<QKeyEvent*>(event)->key());
+          break;
+        case QEvent::FocusOut:
+          if (focusMoved()) memoCommentsExit();
+          break;
+        default:
+          break;
+      }
     }
-  } else if (watched == memoComments) {
-    switch (event->type()) {
-      case QEvent::FocusIn:
-        if (focusMoved()) memoCommentsEnter();
-        break;
-      case QEvent::KeyRelease:
-        if (keyReleased()) memoCommentsKeyUp(static_cast<QKeyEvent*>(event)->key());
-        break;
-      case QEvent::FocusOut:
-        if (focusMoved()) memoCommentsExit();
-        break;
-      default:
-        break;
-    }
-  }
+  });
   return QWidget::eventFilter(watched, event);
 }
 
 void TfrmTemplate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window restored from the task bar is not shown anew.
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) platform::runHandler([this] { FormShow(); });
 }
 
 // No question and nothing saved: closing the worksheet ends the program.
 void TfrmTemplate::closeEvent(QCloseEvent* event) {
   event->accept();
-  platform::current().terminate();
+  platform::runHandler([] { platform::current().terminate(); });
 }
 
 }  // namespace proflimForm

@@ -1,8 +1,10 @@
 #pragma once
-// The application object. Exceptions must not cross Qt's event loop: whatever
-// a handler did not catch is shown in the standard error box with its text,
-// and the windows stay usable. The program ends only when told to
-// (platform terminate), never because no window happens to be visible.
+// The application object. Exceptions must not cross Qt's event loop: the
+// windows' handlers stop them at their own boundary (platform::guarded,
+// platform::runHandler); notify() is the last resort for anything that still
+// escapes, shown in the standard error box with its text, and the windows
+// stay usable. The program ends only when told to (platform terminate),
+// never because no window happens to be visible.
 #include <QApplication>
 
 namespace platform {

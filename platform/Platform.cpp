@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <exception>
 #include <stdexcept>
 
 namespace platform {
@@ -25,5 +26,15 @@ Platform& current() {
 }
 
 void install(Platform* platform) { installed = platform; }
+
+void showHandlerError() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    current().errorBox(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    current().errorBox(QStringLiteral("Unknown error"));
+  }
+}
 
 }  // namespace platform

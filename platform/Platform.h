@@ -84,4 +84,29 @@ void install(Platform* platform);
 // Convenience for the windows: a message box through the current platform.
 inline Answer showMessage(MessageKind kind, const QString& text) { return current().messageBox(kind, text); }
 
+// The boundary of every window handler. Qt does not support an exception
+// that unwinds through its event dispatch, so whatever a handler throws ends
+// here: the error box shows its text ("Unknown error" for an exception that
+// is no std::exception), the handler ends, and the window goes on. The
+// application's notify() stays only as the last resort.
+//
+// Called from inside a catch block: shows the exception being handled.
+void showHandlerError();
+
+// Runs `handler` at the boundary; used in event overrides and filters.
+template <class Handler>
+void runHandler(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    showHandlerError();
+  }
+}
+
+// `handler` as a slot for connect(), run at the boundary.
+template <class Handler>
+auto guarded(Handler handler) {
+  return [handler = std::move(handler)]() mutable { runHandler(handler); };
+}
+
 }  // namespace platform

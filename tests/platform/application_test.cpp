@@ -1,5 +1,7 @@
-// The application object: an exception that a handler did not catch ends in
-// the error box, and the program goes on.
+// The application object and the handlers' boundary: an exception that a
+// handler lets out ends in the error box, and the program goes on. The
+// windows' handlers stop it at their own boundary (platform::guarded); the
+// application's notify() is the last resort for anything else.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -47,13 +49,16 @@ TEST(ApplicationNotify, UncaughtErrorsReachTheErrorBox) {
                                                     {"error", "", "Unknown error"}}));
 }
 
-TEST(ApplicationNotify, AButtonWhoseHandlerFailedStillWorks) {
+// A handler connected as the windows connect theirs: what it throws ends at
+// its own boundary, in the error box, and never unwinds through Qt's
+// dispatch of the mouse click.
+TEST(HandlerBoundary, AButtonWhoseHandlerFailedStillWorks) {
   test_support::ScriptedPlatform fake;
   QPushButton button(QStringLiteral("Compute"));
   int clicks = 0;
-  QObject::connect(&button, &QPushButton::clicked, [&] {
+  QObject::connect(&button, &QPushButton::clicked, platform::guarded([&] {
     if (++clicks == 1) throw std::runtime_error("I/O error 103");
-  });
+  }));
   button.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
   QTest::mouseClick(&button, Qt::LeftButton);
