@@ -281,6 +281,7 @@ TEST_F(WorksheetTest, StartWithAFaultyStateFile) {
     EXPECT_TRUE(w->txtInput1->isVisible());
     EXPECT_TRUE(w->Label1->isVisible());
     EXPECT_EQ(w->focusWidget(), w->txtInput1);
+    EXPECT_EQ(ReadState(), c.bytes) << "reading leaves the file as it is";
   }
   // What was read before the malformed value stays.
   WriteState("3\r\n1.000\r\n0.500\r\n1.000\r\n0,250\r\n");
