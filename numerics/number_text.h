@@ -16,7 +16,9 @@
 namespace numerics {
 
 // The outcome of scan_typed_number: the value read up to the first character
-// the scan cannot take, and whether it met one (the value is then 0).
+// the scan cannot take, and whether it met one. The value is then 0, except
+// at a second decimal separator, where it keeps what was read before it
+// ("1.2.3" gives 1.2).
 struct tNumber_scan {
   double value = 0;
   bool invalid = false;
