@@ -258,7 +258,6 @@ QStringList TfrmTemplate::NotesLines() const {
 
 void TfrmTemplate::cmdComputeClick() {
   using namespace Metrics_Papers;
-  platform::Platform& platform = platform::current();
 
   const double value = ReadFieldValue(txtInput1->text(), Label1->text());
   if (InputError || !CheckIntegerAboveOne(Label1->text(), value)) {
@@ -273,10 +272,25 @@ void TfrmTemplate::cmdComputeClick() {
   }
   const int k = static_cast<int>(value);
 
+  // The matrix window offers the stored matrix or, after the user took it,
+  // the repair of a matrix the run refused; each pass is a whole Compute
+  // from the matrix window on.
+  std::optional<simulation::CorrelationMatrix> repaired;
+  while (RunFromMatrixWindow(k, repaired)) {
+  }
+}
+
+bool TfrmTemplate::RunFromMatrixWindow(int k, std::optional<simulation::CorrelationMatrix>& repaired) {
+  using namespace Metrics_Papers;
+  platform::Platform& platform = platform::current();
+
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
-  if (PreviousDataLoaded) numerics::copy_block(StoredMatrix, k, *entry);
+  if (repaired)
+    numerics::copy_block(*repaired, k, *entry);
+  else if (PreviousDataLoaded)
+    numerics::copy_block(StoredMatrix, k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
   hide();
@@ -285,7 +299,7 @@ void TfrmTemplate::cmdComputeClick() {
   if (MatrixCancelled) {
     MatrixCancelled = false;
     show();
-    return;
+    return false;
   }
   numerics::copy_block(*entry, k, StoredMatrix);
   entry.reset();
@@ -293,7 +307,7 @@ void TfrmTemplate::cmdComputeClick() {
   // The accepted matrix is kept before anything is simulated.
   if (!SaveCurrentData()) {
     show();
-    return;
+    return false;
   }
   show();
   platform.processPendingEvents();
@@ -314,18 +328,37 @@ void TfrmTemplate::cmdComputeClick() {
   switch (run.status) {
     case simulation::RunStatus::InvalidOperation:
       platform.errorBox(failure);
-      return;
+      break;
     case simulation::RunStatus::NotPositiveDefinite:
       platform::showMessage(platform::MessageKind::Information, failure);
-      return;
-    case simulation::RunStatus::Completed:
       break;
+    case simulation::RunStatus::Completed:
+      results->show();
+      hide();
+      results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+      for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+      return false;
   }
 
-  results->show();
-  hide();
-  results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-  for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+  // After the message, the way past it: the nearest valid correlation
+  // matrix, for the matrix window to show.
+  if (!run.repair.found) return false;
+  const char separator = request.layout.decimalSeparator;
+  const QString question =
+      QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is ") +
+      QString::fromStdString(numerics::format_general(run.repair.smallest_eigenvalue, 0, 3, separator)) +
+      QStringLiteral(
+          ", and a correlation matrix has none below 0.\r\rUse the nearest valid correlation matrix "
+          "instead? Its values are rounded to three decimals; the largest change is ") +
+      QString::fromStdString(numerics::format_fixed(run.repair.largest_change, 0, 3, separator)) +
+      QStringLiteral(
+          ", at row %1, column %2.\r\rYes opens the matrix window with these values; No leaves the "
+          "matrix as it is.")
+          .arg(run.repair.change_row)
+          .arg(run.repair.change_column);
+  if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes) return false;
+  repaired = run.repair.R;
+  return true;
 }
 
 void TfrmTemplate::btnclearDataClick() {

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 #include "forms/StateFile.h"
 
 class QFrame;
@@ -90,6 +92,8 @@ class TfrmTemplate : public QWidget {
   // Handlers.
   // Checks k, takes the matrix in the matrix entry window, saves the state
   // file, runs the simulation and appends the report to the results window.
+  // A matrix the run refuses gets its message and then the offer of the
+  // nearest valid correlation matrix, which the matrix window shows.
   void cmdComputeClick();
   void btnclearDataClick();
   void ExitBtnClick();
@@ -117,6 +121,12 @@ class TfrmTemplate : public QWidget {
   QLabel* InputLabel(int n) const;
   // Inputs and labels 1..NumVisibleInputs shown, the others hidden.
   void ShowVisibleInputs();
+  // One pass of Compute from the matrix window on, for k tests: the window
+  // (showing `repaired` when set), the state file, the run, and the report
+  // or the failure's message. After a failure it offers the repair; true
+  // when the user takes it (`repaired` then holds it) and the matrix window
+  // is to open again.
+  bool RunFromMatrixWindow(int k, std::optional<simulation::CorrelationMatrix>& repaired);
 };
 
 // The worksheet; created first by main(), so it is the main window.
