@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTextEdit>
+
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -205,7 +208,16 @@ void TfrmTemplate::ShowVisibleInputs() {
 }
 
 QString TfrmTemplate::StateFilePath() const {
-  return Metrics_Papers::GetProgramFolder() + QLatin1Char('/') + DataFileName;
+  const QString folder = Metrics_Papers::GetProgramFolder();
+  const QString besideProgram = folder + QLatin1Char('/') + DataFileName;
+  // A program installed for every user (/usr/bin) lives in a folder its users
+  // cannot write: each user's state file is then in their own data folder.
+  // A state file beside the program, or a folder the user may write, keeps
+  // the file there.
+  if (QFileInfo::exists(besideProgram) || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    return besideProgram;
+  const QString own = platform::current().userDataFolder();
+  return own.isEmpty() ? besideProgram : own + QLatin1Char('/') + DataFileName;
 }
 
 void TfrmTemplate::LoadPreviousData() {
@@ -257,61 +269,64 @@ QStringList TfrmTemplate::NotesLines() const {
 }
 
 void TfrmTemplate::cmdComputeClick() {
-  using namespace Metrics_Papers;
+  const std::optional<int> k = CheckedNumberOfTests();
+  if (!k) return;
+  // Once more from the matrix window, with the repaired matrix, each time
+  // the user takes the repair of a matrix the run refused.
+  std::optional<simulation::CorrelationMatrix> offered;
+  do {
+    hide();
+    // The accepted matrix is kept before anything is simulated.
+    if (!EnterMatrix(*k, offered) || !SaveCurrentData()) {
+      show();
+      return;
+    }
+    show();
+    platform::current().processPendingEvents();
+    offered = RunAndShowResults(*k);
+  } while (offered);
+}
 
+std::optional<int> TfrmTemplate::CheckedNumberOfTests() {
+  using namespace Metrics_Papers;
   const double value = ReadFieldValue(txtInput1->text(), Label1->text());
   if (InputError || !CheckIntegerAboveOne(Label1->text(), value)) {
     txtInput1->setFocus();
-    return;
+    return std::nullopt;
   }
   // Typing is held to 20 by the key handler; a pasted text is not.
   if (value > numerics::max_tests) {
     platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
     txtInput1->setFocus();
-    return;
+    return std::nullopt;
   }
-  const int k = static_cast<int>(value);
-
-  // The matrix window offers the stored matrix or, after the user took it,
-  // the repair of a matrix the run refused; each pass is a whole Compute
-  // from the matrix window on.
-  std::optional<simulation::CorrelationMatrix> repaired;
-  while (RunFromMatrixWindow(k, repaired)) {
-  }
+  return static_cast<int>(value);
 }
 
-bool TfrmTemplate::RunFromMatrixWindow(int k, std::optional<simulation::CorrelationMatrix>& repaired) {
+bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered) {
   using namespace Metrics_Papers;
-  platform::Platform& platform = platform::current();
-
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
-  if (repaired)
-    numerics::copy_block(*repaired, k, *entry);
+  if (offered)
+    numerics::copy_block(*offered, k, *entry);
   else if (PreviousDataLoaded)
     numerics::copy_block(StoredMatrix, k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
-  hide();
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
   MatrixData = nullptr;
   if (MatrixCancelled) {
     MatrixCancelled = false;
-    show();
     return false;
   }
   numerics::copy_block(*entry, k, StoredMatrix);
-  entry.reset();
+  return true;
+}
 
-  // The accepted matrix is kept before anything is simulated.
-  if (!SaveCurrentData()) {
-    show();
-    return false;
-  }
-  show();
-  platform.processPendingEvents();
-
+std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int k) {
+  platform::Platform& platform = platform::current();
+  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::RunRequest request;
   request.k = k;
   request.R = StoredMatrix;
@@ -320,7 +335,6 @@ bool TfrmTemplate::RunFromMatrixWindow(int k, std::optional<simulation::Correlat
   for (const QString& line : NotesLines()) request.layout.notes.push_back(line.toStdString());
   request.layout.notesCaption = lblComments->text().toStdString();
   request.layout.decimalSeparator = platform.decimalSeparator().toLatin1();
-  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   request.layout.memoHasLines = results->LineCount() > 0;
 
   const simulation::RunResult run = simulation::RunBaseRates(request);
@@ -337,12 +351,12 @@ bool TfrmTemplate::RunFromMatrixWindow(int k, std::optional<simulation::Correlat
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
       for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
-      return false;
+      return std::nullopt;
   }
 
   // After the message, the way past it: the nearest valid correlation
-  // matrix, for the matrix window to show.
-  if (!run.repair.found) return false;
+  // matrix, which the run found, for the matrix window to show.
+  if (!run.repair.found) return std::nullopt;
   const char separator = request.layout.decimalSeparator;
   const QString question =
       QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is ") +
@@ -356,9 +370,9 @@ bool TfrmTemplate::RunFromMatrixWindow(int k, std::optional<simulation::Correlat
           "matrix as it is.")
           .arg(run.repair.change_row)
           .arg(run.repair.change_column);
-  if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes) return false;
-  repaired = run.repair.R;
-  return true;
+  if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes)
+    return std::nullopt;
+  return run.repair.R;
 }
 
 void TfrmTemplate::btnclearDataClick() {

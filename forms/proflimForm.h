@@ -76,7 +76,9 @@ class TfrmTemplate : public QWidget {
   QPushButton* btnclearData = nullptr;
   QPushButton* ExitBtn = nullptr;
 
-  // The state file: folder of the program, then DataFileName.
+  // The state file: DataFileName in the folder of the program, or in the
+  // user's data folder when the program's folder holds none and cannot be
+  // written.
   QString StateFilePath() const;
   // Reads the state file into the k field and StoredMatrix; errors go to the
   // error box. Called by FormCreate.
@@ -93,7 +95,7 @@ class TfrmTemplate : public QWidget {
   // Checks k, takes the matrix in the matrix entry window, saves the state
   // file, runs the simulation and appends the report to the results window.
   // A matrix the run refuses gets its message and then the offer of the
-  // nearest valid correlation matrix, which the matrix window shows.
+  // nearest valid correlation matrix, which the matrix window then shows.
   void cmdComputeClick();
   void btnclearDataClick();
   void ExitBtnClick();
@@ -116,17 +118,20 @@ class TfrmTemplate : public QWidget {
 
  private:
   void FormCreate();
+  // The steps of Compute. The k field checked (a complaint puts the focus
+  // back on it); the matrix taken in the matrix entry window into
+  // StoredMatrix, the window offering `offered` when given, else the stored
+  // matrix (false when cancelled); the run, its report appended to the
+  // results window or its failure shown, followed by the offer of the
+  // nearest valid correlation matrix, returned when the user takes it.
+  std::optional<int> CheckedNumberOfTests();
+  bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
+  std::optional<simulation::CorrelationMatrix> RunAndShowResults(int k);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;
   // Inputs and labels 1..NumVisibleInputs shown, the others hidden.
   void ShowVisibleInputs();
-  // One pass of Compute from the matrix window on, for k tests: the window
-  // (showing `repaired` when set), the state file, the run, and the report
-  // or the failure's message. After a failure it offers the repair; true
-  // when the user takes it (`repaired` then holds it) and the matrix window
-  // is to open again.
-  bool RunFromMatrixWindow(int k, std::optional<simulation::CorrelationMatrix>& repaired);
 };
 
 // The worksheet; created first by main(), so it is the main window.

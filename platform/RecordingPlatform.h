@@ -39,6 +39,7 @@ class RecordingPlatform : public Platform {
   std::deque<std::optional<QString>> openAnswers;
   QString clipboard;  // what clipboardText() reads
   QString programPath = QStringLiteral("/opt/tessaline/tessaline");
+  QString dataFolder;  // what userDataFolder answers
   QChar separator = QLatin1Char('.');
   QString printError;   // what printText reports; empty = printed
   QStringList printed;  // texts sent to the printer
@@ -64,6 +65,7 @@ class RecordingPlatform : public Platform {
   void setBusyCursor(bool on) override;
   void processPendingEvents() override;
   QString programFilePath() override;
+  QString userDataFolder() override;
   QChar decimalSeparator() override;
   int execModal(QDialog& dialog) override;
   void bringToFront(QWidget* window) override;
