@@ -27,12 +27,14 @@ struct Options {
   Format format = Format::Report;
   std::int64_t trials = simulation::defaultTrialCount;
   std::string matrixFile;
+  bool repair = false;
   bool help = false;
 };
 
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] MATRIX_FILE\n"
+      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] [--repair]\n"
+      "                     MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -51,6 +53,8 @@ std::string usage() {
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
       "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
       "--trials N   simulated individuals (default 1000000)\n"
+      "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
+      "             (rounded to three decimals; its changes go to standard error)\n"
       "--help       this text\n";
   return text;
 }
@@ -99,6 +103,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
         options.format = Format::Json;
       else
         return "--format must be report, csv or json, not '" + *v + "'";
+    } else if (arg == "--repair" && !value) {
+      options.repair = true;
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
@@ -129,6 +135,31 @@ std::string number(double value) {
   return std::string(buffer, end);
 }
 
+// The whole k x k matrix as JSON rows.
+std::string square(int k, const simulation::CorrelationMatrix& R) {
+  std::string text = "[";
+  for (int i = 1; i <= k; ++i) {
+    text += i > 1 ? ", [" : "[";
+    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
+    text += "]";
+  }
+  return text + "]";
+}
+
+// "-0.287": the smallest eigenvalue to three significant digits.
+std::string eigenvalue(double value) { return numerics::format_general(value, 0, 3); }
+
+// The repair's changes, one line per changed cell below the diagonal, each
+// value as a decimal text (15 significant digits: the text it was read from).
+void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix& given,
+                   const simulation::MatrixRepair& repair) {
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j)
+      if (repair.R(i, j) != given(i, j))
+        err << "  row " << i << ", column " << j << ": " << numerics::format_general(given(i, j), 0, 15) << " -> "
+            << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
+}
+
 void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
   out << "j,low_percent,deviation_percent,difference_percent\n";
   const int P = simulation::pairCount(k);
@@ -141,7 +172,8 @@ void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
   }
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::BaseRates& rates) {
+void write_json(std::ostream& out, int k, const Options& options, const simulation::CorrelationMatrix& R, bool repaired,
+                const simulation::BaseRates& rates) {
   const auto& level = simulation::abnormality_level(options.level);
   auto array = [&](auto get, int count) {
     std::string text = "[";
@@ -154,6 +186,8 @@ void write_json(std::ostream& out, int k, const Options& options, const simulati
       << "  \"low_cutoff\": " << number(level.lowCutoff) << ",\n"
       << "  \"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
       << "  \"trials\": " << options.trials << ",\n"
+      << "  \"matrix\": " << square(k, R) << ",\n"
+      << "  \"repaired\": " << (repaired ? "true" : "false") << ",\n"
       << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
       << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
       << "  \"difference_percent\": "
@@ -220,10 +254,31 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.level = options.level;
   request.trialCount = options.trials;
   request.layout.notes = options.notes;
-  const simulation::RunResult run = simulation::RunBaseRates(request);
+  simulation::RunResult run = simulation::RunBaseRates(request);
+  bool repaired = false;
   if (run.status != simulation::RunStatus::Completed) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
-    return kNotPositiveDefinite;
+    const simulation::MatrixRepair repair = run.repair;
+    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
+        << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
+    if (!options.repair || !repair.found) {
+      err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+      return kNotPositiveDefinite;
+    }
+    err << "\n"
+        << kProgram << ": " << name
+        << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
+        << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
+        << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
+        << repair.change_column << "); its changes:\n";
+    write_changes(err, matrix.k, matrix.R, repair);
+    request.R = repair.R;
+    run = simulation::RunBaseRates(request);
+    repaired = true;
+    if (run.status != simulation::RunStatus::Completed) {
+      err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
+          << "\n";
+      return kNotPositiveDefinite;
+    }
   }
 
   std::ostringstream result;
@@ -235,7 +290,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       write_csv(result, matrix.k, run.rates);
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, run.rates);
+      write_json(result, matrix.k, options, request.R, repaired, run.rates);
       break;
   }
   out << result.str();

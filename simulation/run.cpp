@@ -17,12 +17,14 @@ RunResult RunBaseRates(const RunRequest& request) {
   } catch (const EInvalidOp& invalid) {
     result.status = RunStatus::InvalidOperation;
     result.failureText = invalid.what();
+    result.repair = RepairCorrelationMatrix(request.k, request.R);
     return result;
   }
   if (!outcome.completed) {
     result.status = RunStatus::NotPositiveDefinite;
     result.cholesky = outcome.cholesky;
     result.failureText = numerics::cholesky_failure_message(outcome.cholesky, request.layout.decimalSeparator);
+    result.repair = RepairCorrelationMatrix(request.k, request.R);
     return result;
   }
 
@@ -35,6 +37,19 @@ RunResult RunBaseRates(const RunRequest& request) {
   report.rates = &result.rates;
   result.reportLines = ReportLines(report);
   return result;
+}
+
+bool EngineAccepts(int k, const CorrelationMatrix& R) {
+  try {
+    return PrepareBattery(k, R).cholesky.positive_definite;
+  } catch (const EInvalidOp&) {
+    return false;
+  }
+}
+
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R) {
+  return numerics::repair_correlation_matrix(
+      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); });
 }
 
 }  // namespace simulation

@@ -94,6 +94,18 @@ TEST_F(HandlerBoundary, AnExceptionAHandlerLetsOutEndsInTheErrorBox) {
        [&] {
          InMatrixWindow([](QDialog& window) { window.findChild<QPushButton*>(QStringLiteral("ClearBtn"))->click(); });
        }},
+      {"matrix window: Paste Matrix of a text that holds no matrix",
+       [&] {
+         fake.clipboard = QStringLiteral("0.5 0.6 0.7");
+         InMatrixWindow([](QDialog& window) { window.findChild<QPushButton*>(QStringLiteral("PasteBtn"))->click(); });
+       }},
+      {"matrix window: Ctrl+V in a cell of a text that holds no matrix",
+       [&] {
+         fake.clipboard = QStringLiteral("0.5 0.6 0.7");
+         InMatrixWindow([](QDialog& window) {
+           QTest::keySequence(window.findChild<QLineEdit*>(QStringLiteral("mat1x2")), QKeySequence::Paste);
+         });
+       }},
       {"matrix window: Continue with a letter in a cell",
        [&] {
          InMatrixWindow([](QDialog& window) {
