@@ -34,6 +34,7 @@ RunResult RunBaseRates(const RunRequest& request) {
   report.level = request.level;
   report.rates = &result.rates;
   result.reportLines = ReportLines(report);
+  result.record = {request.k, request.R, request.level, request.trialCount, request.names, result.rates};
   return result;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // One run of the calculation, the same for the windows and the command line:
 //
-//   RunRequest (k, R, level, trials, report layout)
+//   RunRequest (k, R, level, trials, report layout, the tests' names)
 //     -> reseed the generator -> the level's cut-offs -> the engine
-//     -> RunResult: Completed (rates and report lines),
+//     -> RunResult: Completed (rates, report lines, the run's record),
 //                   NotPositiveDefinite (where the factorisation failed),
 //                   InvalidOperation (a negative deviation variance).
 //
@@ -27,6 +27,20 @@ struct RunRequest {
   std::int64_t trialCount = defaultTrialCount;
   TrialHooks hooks;     // around the trials (the windows' busy cursor)
   ReportLayout layout;  // for the report lines
+  // The k tests' names when the matrix came with them, else empty; kept in
+  // the run's record for a profile.
+  std::vector<std::string> names;
+};
+
+// What a completed run leaves for the profile of one person and for the
+// chart: the battery, the level and the base rates.
+struct RunRecord {
+  int k = 0;
+  CorrelationMatrix R;
+  int level = defaultLevel;
+  std::int64_t trialCount = defaultTrialCount;
+  std::vector<std::string> names;  // as in the request
+  BaseRates rates;
 };
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
@@ -38,9 +52,10 @@ struct RunResult {
   // The failure's text as users see it, numbers with the layout's decimal
   // separator; empty when completed.
   std::string failureText;
-  // Completed: the percentages and the report's lines.
+  // Completed: the percentages, the report's lines and the run's record.
   BaseRates rates;
   std::vector<std::string> reportLines;
+  RunRecord record;
 };
 
 // Runs the simulation for `request` from the generator's seeds. Throws
