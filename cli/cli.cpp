@@ -1,15 +1,25 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <sstream>
 
 #include "cli/file_input.h"
 #include "numerics/format.h"
+#include "simulation/chart.h"
 #include "simulation/criteria.h"
 #include "simulation/matrix_text.h"
+#include "simulation/profile.h"
 #include "simulation/run.h"
+#include "simulation/scores_text.h"
 
 namespace cli {
 namespace {
@@ -27,12 +37,29 @@ struct Options {
   Format format = Format::Report;
   std::int64_t trials = simulation::defaultTrialCount;
   std::string matrixFile;
+  std::optional<std::string> scoresFile;
+  std::optional<simulation::ScoreScale> scale;
+  std::optional<std::string> plotFile;
   bool help = false;
 };
 
+enum class PlotFormat { Svg, Png };
+
+// The chart's format from its file name's extension, in any case.
+std::optional<PlotFormat> plotFormat(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "svg") return PlotFormat::Svg;
+  if (extension == "png") return PlotFormat::Png;
+  return std::nullopt;
+}
+
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] MATRIX_FILE\n"
+      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "                     [--scores FILE [--scale z|T|index|scaled|percentile]] [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -51,6 +78,17 @@ std::string usage() {
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
       "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
       "--trials N   simulated individuals (default 1000000)\n"
+      "--scores FILE  one person's k scores, '-' for standard input (not with a matrix read from it):\n"
+      "             one test per line, its score alone or after its name (Vocabulary<TAB>38,\n"
+      "             Digit Span;31, Coding,62, Symbol Search 45), or the k scores on one line\n"
+      "             (38 31 62 45). Fields are separated as in MATRIX_FILE. Adds the profile: which\n"
+      "             scores are abnormally low, which deviations and pairwise differences are\n"
+      "             abnormally large, and how common each count is (report section, JSON\n"
+      "             'profile' object, CSV second block after a blank line)\n"
+      "--scale S    the scale of the scores: z (default), T (mean 50, SD 10), index (100, 15),\n"
+      "             scaled (10, 3), percentile (ranks strictly between 0 and 100)\n"
+      "--plot FILE  also writes the chart of the percentages against j (with the person's counts\n"
+      "             ringed when --scores is given) to FILE, an SVG or a PNG picture by its extension\n"
       "--help       this text\n";
   return text;
 }
@@ -106,6 +144,20 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       if (!parse_int(*v, trials) || trials < 1)
         return "--trials must be a whole number of at least 1, not '" + *v + "'";
       options.trials = trials;
+    } else if (arg == "--scores") {
+      const auto v = take();
+      if (!v || v->empty()) return "--scores needs a file, or '-' for standard input";
+      options.scoresFile = *v;
+    } else if (arg == "--scale") {
+      const auto v = take();
+      if (!v) return "--scale needs a value: z, T, index, scaled or percentile";
+      options.scale = simulation::ScaleFromOption(*v);
+      if (!options.scale) return "--scale must be z, T, index, scaled or percentile, not '" + *v + "'";
+    } else if (arg == "--plot") {
+      const auto v = take();
+      if (!v || v->empty()) return "--plot needs a file name ending in .svg or .png";
+      if (!plotFormat(*v)) return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
+      options.plotFile = *v;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
     } else if (value) {
@@ -117,7 +169,11 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       haveFile = true;
     }
   }
-  if (!options.help && !haveFile) return "no MATRIX_FILE given";
+  if (options.help) return {};
+  if (!haveFile) return "no MATRIX_FILE given";
+  if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
+  if (options.scoresFile == "-" && options.matrixFile == "-")
+    return "standard input can hold the matrix or the scores, not both";
   return {};
 }
 
@@ -141,7 +197,69 @@ void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
   }
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::BaseRates& rates) {
+// The profile as "field,value" rows; lists are separated by blanks, a pair
+// is "i-j".
+void write_csv_profile(std::ostream& out, const simulation::Profile& profile) {
+  auto list = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : " ") + item;
+    return text;
+  };
+  std::vector<std::string> z, low, deviations, pairs;
+  for (int i = 1; i <= profile.k; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    z.push_back(number(profile.z[n]));
+    if (profile.low[n]) low.push_back(std::to_string(i));
+    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
+  }
+  for (const simulation::ProfilePair& pair : profile.pairs)
+    if (pair.abnormal) pairs.push_back(std::to_string(pair.i) + "-" + std::to_string(pair.j));
+  out << "field,value\n"
+      << "z," << list(z) << '\n'
+      << "abnormal_low," << list(low) << '\n'
+      << "abnormal_deviations," << list(deviations) << '\n'
+      << "abnormal_pairs," << list(pairs) << '\n'
+      << "low_count," << profile.counts.low << '\n'
+      << "deviation_count," << profile.counts.deviation << '\n'
+      << "difference_count," << profile.counts.difference << '\n'
+      << "low_percent," << number(static_cast<double>(profile.lowPercent)) << '\n'
+      << "deviation_percent," << number(static_cast<double>(profile.deviationPercent)) << '\n'
+      << "difference_percent," << number(profile.differencePercent) << '\n';
+}
+
+std::string json_profile(const simulation::Profile& profile) {
+  auto array = [](const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? ", " : "") + items[n];
+    return text + "]";
+  };
+  std::vector<std::string> z, low, deviations, pairs;
+  for (int i = 1; i <= profile.k; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    z.push_back(number(profile.z[n]));
+    if (profile.low[n]) low.push_back(std::to_string(i));
+    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
+  }
+  for (const simulation::ProfilePair& pair : profile.pairs)
+    if (pair.abnormal) pairs.push_back("[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]");
+  std::ostringstream out;
+  out << "{\n"
+      << "    \"z\": " << array(z) << ",\n"
+      << "    \"abnormal_low\": " << array(low) << ",\n"
+      << "    \"abnormal_deviations\": " << array(deviations) << ",\n"
+      << "    \"abnormal_pairs\": " << array(pairs) << ",\n"
+      << "    \"low_count\": " << profile.counts.low << ",\n"
+      << "    \"deviation_count\": " << profile.counts.deviation << ",\n"
+      << "    \"difference_count\": " << profile.counts.difference << ",\n"
+      << "    \"low_percent\": " << number(static_cast<double>(profile.lowPercent)) << ",\n"
+      << "    \"deviation_percent\": " << number(static_cast<double>(profile.deviationPercent)) << ",\n"
+      << "    \"difference_percent\": " << number(profile.differencePercent) << "\n"
+      << "  }";
+  return out.str();
+}
+
+void write_json(std::ostream& out, int k, const Options& options, const simulation::BaseRates& rates,
+                const simulation::Profile* profile) {
   const auto& level = simulation::abnormality_level(options.level);
   auto array = [&](auto get, int count) {
     std::string text = "[";
@@ -157,13 +275,80 @@ void write_json(std::ostream& out, int k, const Options& options, const simulati
       << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
       << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
       << "  \"difference_percent\": "
-      << array([&](int j) { return rates.differencePercent[j]; }, simulation::pairCount(k)) << "\n"
-      << "}\n";
+      << array([&](int j) { return rates.differencePercent[j]; }, simulation::pairCount(k));
+  if (profile) out << ",\n  \"profile\": " << json_profile(*profile);
+  out << "\n}\n";
+}
+
+// Reads the scores of a battery of k tests from `path` ('-': `in`). On a
+// fault writes its message to `err` and returns false.
+bool read_scores(const std::string& path, std::istream& in, int k, simulation::ScoresText& scores, std::ostream& err) {
+  simulation::ScoresTextError error;
+  const std::string name = path == "-" ? "standard input" : path;
+  bool read = false;
+  std::string readFailure;
+  if (path == "-") {
+    read = simulation::ReadScoresText(in, k, scores, error);
+    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
+      readFailure = source->readFailure();
+  } else {
+    FileInput file(path);
+    if (!file.isOpen()) {
+      err << kProgram << ": " << name << ": cannot open the file: " << file.errorText() << "\n";
+      return false;
+    }
+    if (file.isFolder()) {
+      err << kProgram << ": " << name << ": is a folder; expected a file of scores\n";
+      return false;
+    }
+    std::istream stream(&file);
+    read = simulation::ReadScoresText(stream, k, scores, error);
+    if (file.error() != 0) readFailure = file.readFailure();
+  }
+  if (read) return true;
+  if (!readFailure.empty())
+    err << kProgram << ": " << name << readFailure << "\n";
+  else
+    err << kProgram << ": " << name << (error.line > 0 ? ":" + std::to_string(error.line) : "") << ": " << error.message
+        << "\n";
+  return false;
+}
+
+// Writes `content` to `path` completely or not at all: into a new file
+// beside it, then renamed over it. Returns an error text, empty on success.
+std::string write_whole_file(const std::string& path, const std::string& content) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tessaline-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return "cannot create the file: " + std::string(std::strerror(errno));
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < content.size()) {
+    const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failure = count < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  // mkstemp makes the file readable by its owner only; a chart is a file
+  // like any other the user makes.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (failure == 0) ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure == 0) return {};
+  ::unlink(temporary.c_str());
+  return "cannot write the file: " + std::string(std::strerror(failure));
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const PngWriter& writePng) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
@@ -178,6 +363,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       return kWriteError;
     }
     return 0;
+  }
+  if (options.plotFile && plotFormat(*options.plotFile) == PlotFormat::Png && !writePng) {
+    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
+        << ".svg\n";
+    return kUsageError;
   }
 
   // The matrix text is read as a stream and never held whole.
@@ -220,22 +410,71 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.level = options.level;
   request.trialCount = options.trials;
   request.layout.notes = options.notes;
+  request.names = matrix.names;
+
+  // The scores are checked before the simulation, so a mistake is told at once.
+  std::optional<simulation::ProfileInput> profileInput;
+  std::vector<int> scoreLines;
+  if (options.scoresFile) {
+    simulation::ScoresText scores;
+    if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return kUsageError;
+    profileInput =
+        simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
+    scoreLines = scores.lines;
+    const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
+    for (int i = 1; i <= matrix.k; ++i) {
+      const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
+      const simulation::ScoreFault fault = simulation::ScoreToZ(text, profileInput->scale).fault;
+      if (fault == simulation::ScoreFault::None) continue;
+      err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
+          << scoreLines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
+          << simulation::TestName(battery, *profileInput, i)
+          << "): " << simulation::DescribeScoreFault(fault, text, profileInput->scale) << "\n";
+      return kUsageError;
+    }
+  }
+
   const simulation::RunResult run = simulation::RunBaseRates(request);
   if (run.status != simulation::RunStatus::Completed) {
     err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
     return kNotPositiveDefinite;
+  }
+  std::optional<simulation::Profile> profile;
+  if (profileInput) {
+    simulation::ProfileError profileError;
+    profile.emplace();
+    // Every score was checked above.
+    if (!simulation::EvaluateProfile(run.record, *profileInput, *profile, profileError)) return kUsageError;
+  }
+
+  if (options.plotFile) {
+    const std::string svg =
+        simulation::ChartSvg(simulation::DescribeBaseRateChart(run.record, profile ? &*profile : nullptr));
+    const std::string problem = plotFormat(*options.plotFile) == PlotFormat::Svg
+                                    ? write_whole_file(*options.plotFile, svg)
+                                    : writePng(svg, *options.plotFile);
+    if (!problem.empty()) {
+      err << kProgram << ": " << *options.plotFile << ": " << problem << "\n";
+      return kWriteError;
+    }
   }
 
   std::ostringstream result;
   switch (options.format) {
     case Format::Report:
       for (const std::string& line : run.reportLines) result << line << '\n';
+      if (profile)
+        for (const std::string& line : simulation::ProfileReportLines(*profile, run.record)) result << line << '\n';
       break;
     case Format::Csv:
       write_csv(result, matrix.k, run.rates);
+      if (profile) {
+        result << '\n';
+        write_csv_profile(result, *profile);
+      }
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, run.rates);
+      write_json(result, matrix.k, options, run.rates, profile ? &*profile : nullptr);
       break;
   }
   out << result.str();

@@ -3,16 +3,25 @@
 // and scripted use.
 //
 //   tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json]
-//                 [--trials N] MATRIX_FILE
+//                 [--trials N] [--scores FILE [--scale SCALE]] [--plot FILE]
+//                 MATRIX_FILE
 //
-// Exit status 0 on success, 1 when the output could not be written, 2 for
-// bad usage or input, 3 when the matrix is not positive definite.
+// Exit status 0 on success, 1 when the output or the chart could not be
+// written, 2 for bad usage or input, 3 when the matrix is not positive
+// definite.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Writes the SVG picture `svg` as a PNG file at `path`; returns an error
+// text, empty on success. The program hands in render::WritePngFile; without
+// one, --plot writes SVG only.
+using PngWriter = std::function<std::string(const std::string& svg, const std::string& path)>;
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const PngWriter& writePng = {});
 
 }  // namespace cli

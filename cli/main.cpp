@@ -5,6 +5,9 @@
 
 #include "cli/cli.h"
 #include "cli/file_input.h"
+#ifdef TESSALINE_PNG
+#include "render/svg_image.h"
+#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,5 +15,9 @@ int main(int argc, char** argv) {
   // one is reported as such rather than read as an empty text.
   cli::FileInput standardInput(0);
   std::istream in(&standardInput);
+#ifdef TESSALINE_PNG
+  return cli::RunCli(args, in, std::cout, std::cerr, render::WritePngFile);
+#else
   return cli::RunCli(args, in, std::cout, std::cerr);
+#endif
 }

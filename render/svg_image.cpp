@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QMessageLogContext>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgRenderer>
@@ -48,8 +49,17 @@ std::string WritePngFile(const std::string& svg, const std::string& path) {
   char platformOption[] = "-platform";
   char offscreen[] = "offscreen";
   char* argv[] = {name, platformOption, offscreen, nullptr};
-  const QGuiApplication application(argc, argv);
-  return WritePng(picture, file).toStdString();
+  // Qt's notes about the session (no runtime folder, no fonts configured)
+  // are not for the command line's user: what went wrong comes back as the
+  // returned text.
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  std::string problem;
+  {
+    const QGuiApplication application(argc, argv);
+    problem = WritePng(picture, file).toStdString();
+  }
+  qInstallMessageHandler(previous);
+  return problem;
 }
 
 }  // namespace render

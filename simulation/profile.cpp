@@ -177,6 +177,13 @@ std::string DescribeScoreFault(ScoreFault fault, std::string_view text, ScoreSca
   return {};
 }
 
+std::string TestName(const RunRecord& run, const ProfileInput& input, int i) {
+  const auto n = static_cast<std::size_t>(i - 1);
+  std::string name = n < input.names.size() ? Trimmed(input.names[n]) : std::string();
+  if (name.empty() && static_cast<int>(run.names.size()) == run.k && n < run.names.size()) name = Trimmed(run.names[n]);
+  return name.empty() ? "Test " + format_int(i) : name;
+}
+
 bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& profile, ProfileError& error) {
   const int k = run.k;
   if (static_cast<int>(input.scores.size()) != k)

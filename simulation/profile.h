@@ -76,6 +76,10 @@ struct ProfileInput {
   std::vector<std::string> names;
 };
 
+// The name of test i (1..k) in a profile of `input` on `run`: the input's
+// name, else the run's, else "Test i".
+std::string TestName(const RunRecord& run, const ProfileInput& input, int i);
+
 struct ProfileError {
   int test = 0;  // 1..k
   ScoreFault fault = ScoreFault::None;

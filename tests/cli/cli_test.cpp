@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -255,6 +257,209 @@ TEST(Cli, HelpListsTheTenLevels) {
   EXPECT_NE(r.out.find("Usage: tessaline-cli"), std::string::npos);
   EXPECT_NE(r.out.find("0  Below 25th percentie"), std::string::npos);
   EXPECT_NE(r.out.find("9  Below 1st percentile"), std::string::npos);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- one person's profile
+
+namespace {
+
+struct ProfileRun : ::testing::Test {
+  // The scores file, written for one test.
+  std::string scoresFile(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "tessaline_scores_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ProfileRun, TheReportGainsTheSectionQuotingItsOwnLines) {
+  const Result plain = runCli({"--trials", "20000", data("k3.txt")});
+  const Result profiled =
+      runCli({"--trials", "20000", "--scale", "T", "--scores", scoresFile("31\n52\n38\n"), data("k3.txt")});
+  ASSERT_EQ(profiled.status, 0) << profiled.err;
+  EXPECT_EQ(profiled.err, "");
+  // The report as it was, then the section.
+  ASSERT_EQ(profiled.out.compare(0, plain.out.size(), plain.out), 0);
+  const std::vector<std::string> section = linesOf(profiled.out.substr(plain.out.size()));
+  ASSERT_GT(section.size(), 10u);
+  EXPECT_EQ(section[1], " PROFILE OF ONE PERSON ON THE BATTERY OF THE LAST RUN (3 tests)");
+  EXPECT_EQ(section[5], " Scores entered as T scores (mean 50, SD 10).");
+  // Test 1 (z -1.9) is abnormally low; the report's own line for one or more is quoted.
+  const std::vector<std::string> report = linesOf(plain.out);
+  const std::string quoted = " Estimated percentage of population with  1 or more abnormally low scores = ";
+  const auto line =
+      std::find_if(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(quoted, 0) == 0; });
+  ASSERT_NE(line, report.end());
+  EXPECT_NE(std::find(section.begin(), section.end(), "    " + *line), section.end()) << profiled.out;
+}
+
+TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
+  const std::string scores = scoresFile("-2.1\n-2.2\n1.5\n");
+  const Result json = runCli({"--format", "json", "--trials", "20000", "--scores", scores, data("k3.txt")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::size_t at = json.out.find("  \"profile\": {\n");
+  ASSERT_NE(at, std::string::npos) << json.out;
+  const std::vector<std::string> object = linesOf(json.out.substr(at));
+  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 11);
+  const std::vector<std::string> expectedStarts = {
+      "    \"z\": [-2.1, -2.2, 1.5],",  "    \"abnormal_low\": [1, 2],",
+      "    \"abnormal_deviations\": [", "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
+      "    \"low_count\": 2,",          "    \"deviation_count\": ",
+      "    \"difference_count\": 2,",   "    \"low_percent\": ",
+      "    \"deviation_percent\": ",    "    \"difference_percent\": "};
+  for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
+  EXPECT_EQ(object[11], "  }");
+  EXPECT_EQ(object[12], "}");
+
+  // The same run as CSV: the rates, a blank line, then the same fields.
+  const Result csv = runCli({"--format", "csv", "--trials", "20000", "--scores", scores, data("k3.txt")});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = linesOf(csv.out);
+  ASSERT_EQ(rows.size(), 4u + 1 + 11);
+  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(rows[5], "field,value");
+  EXPECT_EQ(rows[6], "z,-2.1 -2.2 1.5");
+  EXPECT_EQ(rows[7], "abnormal_low,1 2");
+  EXPECT_EQ(rows[9], "abnormal_pairs,1-3 2-3");
+  EXPECT_EQ(rows[10], "low_count,2");
+  // The percentage of two or more low scores is the rates' second row.
+  EXPECT_EQ(rows[13], "low_percent," + rows[2].substr(2, rows[2].find(',', 2) - 2));
+  EXPECT_NE(json.out.find("\"low_percent\": " + rows[13].substr(12) + ",\n"), std::string::npos);
+}
+
+TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
+  const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, "0.1 0 -0.1\n");
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const char* field : {"\"abnormal_low\": [],", "\"abnormal_pairs\": [],", "\"low_count\": 0,",
+                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100\n"})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field;
+}
+
+TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
+  const auto profileOf = [&](std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--format", "json", "--trials", "2000"});
+    args.push_back(data("k3.txt"));
+    const Result r = runCli(args, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(std::min(r.out.size(), r.out.find("\"profile\"")));
+  };
+  const std::string expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
+  ASSERT_NE(expected, "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"one line", {"--scores", "-"}, "-1.5 -2.2 0.6\n"},
+      {"commas, CR LF", {"--scores", "-"}, "-1.5,-2.2,0.6\r\n"},
+      {"names and tabs", {"--scores", "-"}, "Vocabulary\t-1.5\nDigit Span\t-2.2\nCoding\t0.6\n"},
+      {"names and blanks, a heading", {"--scores", "-"}, "Test Score\nVocabulary -1.5\nDigit Span -2.2\nCoding 0.6\n"},
+      {"semicolons and decimal commas", {"--scores", "-"}, "Vocabulary;-1,5\nDigit Span;-2,2\n\nCoding;0,6\n"},
+      {"T scores", {"--scores", "-", "--scale", "T"}, "35 28 56\n"},
+      {"index scores", {"--scores", "-", "--scale=index"}, "77.5 67 109\n"},
+      {"scaled scores", {"--scores", "-", "--scale", "scaled"}, "5.5 3.4 11.8\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(profileOf(c.args, c.input), expected) << c.name;
+}
+
+TEST_F(ProfileRun, NamesComeFromTheScoresThenTheMatrix) {
+  const std::string matrix = "Vocabulary,Digit Span,Coding\n1\n0.5 1\n0.25 -0.1 1\n";
+  const std::string matrixFile = scoresFile(matrix);
+  const Result r = runCli({"--trials", "2000", "--scores", "-", matrixFile}, "-1.5\nDigit span (forward) -2.2\n0.6\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* row : {"   1  Vocabulary ", "   2  Digit span (forward) ", "   3  Coding "})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+}
+
+TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
+  const std::string k3 = data("k3.txt");
+  const BadCase cases[] = {
+      {"too few scores",
+       {"--scores", "-", k3},
+       "1 2\n",
+       2,
+       {"standard input: the text holds 2 scores; the battery has 3"}},
+      {"too many scores", {"--scores", "-", k3}, "1\n2\n3\n4\n", 2, {"standard input:4: more scores than"}},
+      {"decimal commas split", {"--scores", "-", k3}, "7,5\n8,5\n9,5\n", 2, {":2: more scores", "decimal commas"}},
+      {"decimal commas short", {"--scores", "-", k3}, "7,5\n", 2, {"holds 2 scores", "decimal commas"}},
+      {"a word for a score", {"--scores", "-", k3}, "1\nDigit Span\n3\n", 2, {":2: no score in 'Digit Span'"}},
+      {"a missing score in a list", {"--scores", "-", k3}, "1\n2 x 3\n", 2, {":2: '2 x 3' is neither"}},
+      {"percentile 0",
+       {"--scores", "-", "--scale", "percentile", k3},
+       "12\n0\n50\n",
+       2,
+       {"standard input:2: score of test 2 (Test 2): '0' is not a percentile rank strictly between 0 and 100"}},
+      {"matrix and scores both on standard input",
+       {"--scores", "-", "--scale", "percentile", "-"},
+       "",
+       2,
+       {"standard input can hold the matrix or the scores, not both"}},
+      {"too many digits",
+       {"--scores", "-", k3},
+       "1\n2\n0.123456789012345678\n",
+       2,
+       {":3: score of test 3", "too many digits"}},
+      {"scale without scores", {"--scale", "T", k3}, "", 2, {"--scale needs --scores"}},
+      {"unknown scale", {"--scale", "IQ", "--scores", "-", k3}, "1 2 3\n", 2, {"--scale must be z, T, index"}},
+      {"scores file missing",
+       {"--scores", "/nonexistent/scores.txt", k3},
+       "",
+       2,
+       {"/nonexistent/scores.txt", "cannot open"}},
+      {"scores file a folder", {"--scores", "/", k3}, "", 2, {"/: is a folder; expected a file of scores"}},
+      {"plot without extension", {"--plot", "chart", k3}, "", 2, {"--plot needs a file name ending in .svg or .png"}},
+      {"plot as PDF", {"--plot", "chart.pdf", k3}, "", 2, {"'chart.pdf'"}},
+      {"PNG without Qt", {"--plot", "chart.png", k3}, "", 2, {"writes SVG charts only"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
+  const std::string svg = ::testing::TempDir() + "tessaline_chart.svg";
+  std::remove(svg.c_str());
+  const Result written =
+      runCli({"--trials", "2000", "--plot", svg, "--scores", "-", data("k3.txt")}, "-2.1 -2.2 1.5\n");
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::string picture = readFile(svg);
+  for (const char* part : {"<svg ", "id=\"series-A\"", "id=\"series-C\"", "id=\"person-A\"", "</svg>"})
+    EXPECT_NE(picture.find(part), std::string::npos) << part;
+
+  std::string handedSvg, handedPath;
+  std::istringstream in;
+  std::ostringstream out, err;
+  const cli::PngWriter writer = [&](const std::string& s, const std::string& path) {
+    handedSvg = s;
+    handedPath = path;
+    return std::string("No space left on device");
+  };
+  const int status = cli::RunCli({"--trials", "2000", "--plot", "out/Chart.PNG", data("k3.txt")}, in, out, err, writer);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(handedPath, "out/Chart.PNG");
+  EXPECT_NE(handedSvg.find("id=\"series-B\""), std::string::npos);
+  EXPECT_EQ(handedSvg.find("person-"), std::string::npos) << "no profile, no marks";
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "tessaline-cli: out/Chart.PNG: No space left on device\n");
+
+  const Result unwritable = runCli({"--trials", "2000", "--plot", "/nonexistent/chart.svg", data("k3.txt")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_NE(unwritable.err.find("/nonexistent/chart.svg: cannot create the file"), std::string::npos) << unwritable.err;
 }
 
 }  // namespace
