@@ -346,6 +346,7 @@ void TfrmTemplate::RunAndShowResults(int k) {
   hide();
   results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
   for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+  results->SetLastRun(run.record);
 }
 
 void TfrmTemplate::btnclearDataClick() {

@@ -10,6 +10,11 @@
 
 namespace render {
 
+QSize SvgSize(const QByteArray& svg) {
+  const QSvgRenderer renderer(svg);
+  return renderer.isValid() ? renderer.defaultSize() : QSize();
+}
+
 QImage RenderSvg(const QByteArray& svg, qreal scale) {
   QSvgRenderer renderer(svg);
   if (!renderer.isValid()) return {};

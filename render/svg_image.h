@@ -7,11 +7,16 @@
 // command line) links it and needs no display.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <string>
 
 namespace render {
+
+// The picture's own size in SVG pixels; empty when the text is no SVG Qt can
+// draw.
+QSize SvgSize(const QByteArray& svg);
 
 // The picture drawn on a white background, `scale` device pixels per SVG
 // pixel. A null image when the text is no SVG Qt can draw. Needs a

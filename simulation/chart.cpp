@@ -28,6 +28,15 @@ constexpr double kMarkerSpacing = 9;
 
 const char* const kFont = "Liberation Sans, Arial, Helvetica, sans-serif";
 
+// 1 000 000: digits in groups of three, apart by a blank, which reads the
+// same whatever the decimal separator.
+std::string Grouped(std::int64_t value) {
+  std::string digits = format_int(value);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
+    digits.insert(static_cast<std::size_t>(at), " ");
+  return digits;
+}
+
 std::string Percent(long double value, char sep) { return format_fixed(value, 0, 4, sep) + "%"; }
 
 // A number for an SVG attribute: a full stop, at most two decimals.
@@ -82,7 +91,8 @@ double XOf(const ChartPanel& panel, int j, int count) {
 }
 
 // The percentage axis runs from 0 to the first of these tops that holds
-// every point, so that small percentages are not squeezed against the floor.
+// every point with a little room above it, so that small percentages are
+// not squeezed against the floor nor the largest against the frame.
 struct PercentAxis {
   double top;
   double step;
@@ -91,7 +101,7 @@ constexpr PercentAxis kPercentAxes[] = {{1, 0.2}, {2, 0.5}, {5, 1}, {10, 2}, {20
 
 PercentAxis AxisFor(long double largest) {
   for (const PercentAxis& axis : kPercentAxes)
-    if (largest <= axis.top) return axis;
+    if (largest <= axis.top * 0.97) return axis;
   return kPercentAxes[std::size(kPercentAxes) - 1];
 }
 
@@ -209,7 +219,7 @@ BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile
   BaseRateChart chart;
   chart.title = "Percentage of the population with j or more abnormal results";
   chart.subtitle = format_int(k) + " tests; abnormal: " + std::string(abnormality_level(run.level).caption) + "; " +
-                   format_int(run.trialCount) + " simulated individuals";
+                   Grouped(run.trialCount) + " simulated individuals";
   chart.yLabel = "Percentage of the population with j or more";
   const auto& rates = run.rates;
   auto low = [&](int j) { return rates.lowScorePercent[static_cast<std::size_t>(j)]; };

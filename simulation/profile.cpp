@@ -258,23 +258,35 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
 
+  // Set off from the report above as the report sets off its analyses.
+  add(std::string(30, ' ') + std::string(37, '-'));
   add("");
-  add(" PROFILE OF ONE PERSON ON THE BATTERY OF THE LAST RUN (" + format_int(k) + " tests)");
-  add(" Level of abnormality: " + std::string(level.caption));
+  add("");
+  add(" PROFILE OF ONE PERSON:  ABNORMAL SCORES, DEVIATIONS AND PAIRWISE DIFFERENCES");
+  add(" Battery: the " + format_int(k) +
+      " tests of the report above. Level of abnormality: " + std::string(level.caption));
   add(" An abnormally low score has a z below " + lowCutoff + "; an abnormally large deviation or pairwise difference");
   add(" has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");
   add(" Scores entered as " + std::string(scale_facts(profile.scale).caption) + ".");
   add("");
 
   // The table of the k tests.
-  std::size_t nameWidth = 4;
-  for (const std::string& name : profile.names) nameWidth = std::max(nameWidth, std::min<std::size_t>(Width(name), 30));
+  // Names that only repeat the tests' numbers ("Test 3") are left out.
+  bool named = false;
+  for (int i = 1; i <= k; ++i)
+    named = named || profile.names[static_cast<std::size_t>(i - 1)] != "Test " + format_int(i);
+  auto name = [&](int i) {
+    return named ? Clipped(profile.names[static_cast<std::size_t>(i - 1)], 30) : std::string();
+  };
+  std::size_t nameWidth = 0;
+  for (int i = 1; i <= k; ++i) nameWidth = std::max(nameWidth, Width(name(i)));
   std::size_t scoreWidth = 5;
   for (const std::string& score : profile.scores) scoreWidth = std::max(scoreWidth, Width(score));
   auto row = [&](const std::string& test, const std::string& score, const std::string& z, const std::string& low,
                  const std::string& deviation, const std::string& abnormal) {
-    std::string line = " " + PadRight(test, 5 + nameWidth) + "  " + PadLeft(score, scoreWidth) + "  " + PadLeft(z, 9) +
-                       "  " + Centred(low, 10) + "  " + PadLeft(deviation, 9) + "  " + Centred(abnormal, 9);
+    std::string line = " " + PadRight(test, std::max<std::size_t>(4, 3 + (named ? 2 + nameWidth : 0))) + "  " +
+                       PadLeft(score, scoreWidth) + "  " + PadLeft(z, 9) + "  " + Centred(low, 10) + "  " +
+                       PadLeft(deviation, 9) + "  " + Centred(abnormal, 9);
     // No blanks at the end of a line.
     while (line.back() == ' ') line.pop_back();
     add(std::move(line));
@@ -283,7 +295,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   row("", "", "", "low", "from mean", "deviation");
   for (int i = 1; i <= k; ++i) {
     const auto n = static_cast<std::size_t>(i);
-    row(format_int(i, 3) + "  " + Clipped(profile.names[n - 1], 30), profile.scores[n - 1],
+    row(format_int(i, 3) + (named ? "  " + name(i) : std::string()), profile.scores[n - 1],
         FormatAgainstCutoff(profile.z[n], level.lowCutoff, sep), profile.low[n] ? "yes" : "",
         FormatAgainstCutoff(profile.deviation[n], level.twoTailedCutoff, sep),
         profile.deviationAbnormal[n] ? "yes" : "");
@@ -309,10 +321,9 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
         (abnormalCount == 1 ? "is" : "are") + " abnormally large:");
   }
   for (const ProfilePair* pair : abnormalPairs) {
-    const auto i = static_cast<std::size_t>(pair->i), j = static_cast<std::size_t>(pair->j);
-    add(" " + format_int(pair->i, 3) + " - " + PadRight(format_int(pair->j), 2) + "  " +
-        PadRight(Clipped(profile.names[i - 1], 30) + " - " + Clipped(profile.names[j - 1], 30), 2 * nameWidth + 3) +
-        "  " + PadLeft(FormatAgainstCutoff(pair->value, level.twoTailedCutoff, sep), 9));
+    std::string line = " " + format_int(pair->i, 3) + " - " + PadRight(format_int(pair->j), 2) + "  ";
+    if (named) line += PadRight(name(pair->i) + " - " + name(pair->j), 2 * nameWidth + 3) + "  ";
+    add(line + PadLeft(FormatAgainstCutoff(pair->value, level.twoTailedCutoff, sep), 9));
   }
   add("");
 

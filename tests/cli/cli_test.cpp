@@ -292,8 +292,10 @@ TEST_F(ProfileRun, TheReportGainsTheSectionQuotingItsOwnLines) {
   ASSERT_EQ(profiled.out.compare(0, plain.out.size(), plain.out), 0);
   const std::vector<std::string> section = linesOf(profiled.out.substr(plain.out.size()));
   ASSERT_GT(section.size(), 10u);
-  EXPECT_EQ(section[1], " PROFILE OF ONE PERSON ON THE BATTERY OF THE LAST RUN (3 tests)");
-  EXPECT_EQ(section[5], " Scores entered as T scores (mean 50, SD 10).");
+  EXPECT_EQ(section[0], std::string(30, ' ') + std::string(37, '-'));
+  EXPECT_EQ(section[3], " PROFILE OF ONE PERSON:  ABNORMAL SCORES, DEVIATIONS AND PAIRWISE DIFFERENCES");
+  EXPECT_EQ(section[4], " Battery: the 3 tests of the report above. Level of abnormality: Below 5th percentile");
+  EXPECT_EQ(section[7], " Scores entered as T scores (mean 50, SD 10).");
   // Test 1 (z -1.9) is abnormally low; the report's own line for one or more is quoted.
   const std::vector<std::string> report = linesOf(plain.out);
   const std::string quoted = " Estimated percentage of population with  1 or more abnormally low scores = ";

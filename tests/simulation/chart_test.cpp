@@ -23,7 +23,7 @@ RunRecord Battery(int k) {
     run.rates.lowScorePercent[j] = 18.0L / j;
     run.rates.deviationPercent[j] = 15.0L / (j * j);
   }
-  for (int j = 1; j <= simulation::pairCount(k); ++j) run.rates.differencePercent[j] = 19.5 * std::exp(-0.3 * (j - 1));
+  for (int j = 1; j <= simulation::pairCount(k); ++j) run.rates.differencePercent[j] = 19 * std::exp(-0.3 * (j - 1));
   return run;
 }
 
@@ -64,15 +64,22 @@ TEST(Chart, ThePercentageAxisEndsAtTheFirstRoundTopAboveEveryPoint) {
   EXPECT_EQ(chart.left.yTicks.back().label, "20");
   EXPECT_EQ(chart.left.yTicks.back().position, chart.left.top);
   EXPECT_EQ(chart.left.yTicks.front().position, chart.left.top + chart.left.height);
-  // j = 1 of the largest curve lies where its percentage says: 19.5 of 20.
-  EXPECT_NEAR(chart.series[2].points[0].y, chart.right.top + chart.right.height * (1 - 19.5 / 20), 1e-9);
+  // j = 1 of the largest curve lies where its percentage says: 19 of 20.
+  EXPECT_NEAR(chart.series[2].points[0].y, chart.right.top + chart.right.height * (1 - 19.0 / 20), 1e-9);
 
-  run.rates.lowScorePercent[1] = 20.01L;
+  run.rates.lowScorePercent[1] = 19.8L;  // too close to the frame of 20
   chart = simulation::DescribeBaseRateChart(run, nullptr);
   EXPECT_EQ(chart.left.yTicks.back().label, "25");
   run.rates.lowScorePercent[1] = 100;
   chart = simulation::DescribeBaseRateChart(run, nullptr);
   EXPECT_EQ(chart.right.yTicks.back().label, "100");
+  run.rates.lowScorePercent[1] = 0.5L;
+  run.rates.deviationPercent[1] = 0.3L;
+  for (int j = 1; j <= 6; ++j) run.rates.differencePercent[j] = 0.9 / j;
+  chart = simulation::DescribeBaseRateChart(run, nullptr);
+  EXPECT_EQ(chart.left.yTicks.back().label, "1.0");
+  EXPECT_EQ(chart.left.yTicks[1].label, "0.2");
+  EXPECT_EQ(chart.subtitle, "4 tests; abnormal: Below 5th percentile; 1 000 000 simulated individuals");
 }
 
 TEST(Chart, ThePersonsCountsAreRingedOnTheirCurves) {

@@ -318,7 +318,7 @@ TEST(ProfileSection, QuotesTheReportsOwnLineForEachCount) {
     EXPECT_TRUE(contains(section, *line)) << *line;
   }
   for (const std::string& line : section) EXPECT_LE(line.size(), 102u) << line;
-  EXPECT_TRUE(contains(section, "   2  Test 2     31     -1,900      yes        -2,205     yes"));
+  EXPECT_TRUE(contains(section, "   2      31     -1,900      yes        -2,205     yes"));
 }
 
 TEST(ProfileSection, ACountOfNoneSaysSo) {
