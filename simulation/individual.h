@@ -37,16 +37,22 @@ struct NoObserver {
   void difference(int, int, double, bool) {}
 };
 
+// The standard deviations of a battery, indexed from 1 like the tests, as
+// PrepareBattery works them out: deviationSD[i] of x[i] - mean,
+// differenceSD(i, j) of x[i] - x[j].
+using DeviationSDs = decltype(PreparedBattery::deviationSD);
+using DifferenceSDs = decltype(PreparedBattery::differenceSD);
+
 // Counts the abnormal scores, deviations and pairwise differences of the
 // scores x[1..k] with the battery's standard deviations. The observer is
 // told the mean, then for i = 1..k whether x[i] is abnormally low and the
 // standardised deviation of x[i] with its verdict, then for the pairs
 // (1,2), (1,3), ..., (k-1,k) the standardised difference with its verdict.
 template <class Observer = NoObserver>
-inline IndividualCounts CountIndividual(const PreparedBattery& battery, const numerics::tVector& x, double lowCutoff,
-                                        double twoTailedCutoff, Observer&& observe = Observer{}) {
+inline IndividualCounts CountIndividual(int k, const numerics::tVector& x, const DeviationSDs& deviationSD,
+                                        const DifferenceSDs& differenceSD, double lowCutoff, double twoTailedCutoff,
+                                        Observer&& observe = Observer{}) {
   using numerics::extended;
-  const int k = battery.k;
   const extended absCutoff = std::fabs(static_cast<extended>(twoTailedCutoff));
   const double absCutoffDouble = std::fabs(twoTailedCutoff);
 
@@ -60,14 +66,14 @@ inline IndividualCounts CountIndividual(const PreparedBattery& battery, const nu
     const bool low = x[i] < lowCutoff;
     if (low) ++counts.low;
     observe.score(i, low);
-    const extended deviation = (x[i] - mean) / battery.deviationSD[i];
+    const extended deviation = (x[i] - mean) / deviationSD[i];
     const bool abnormal = std::fabs(deviation) > absCutoff;
     if (abnormal) ++counts.deviation;
     observe.deviation(i, deviation, abnormal);
   }
   for (int i = 1; i < k; ++i)
     for (int j = i + 1; j <= k; ++j) {
-      const double difference = static_cast<double>((x[i] - x[j]) / battery.differenceSD(i, j));
+      const double difference = static_cast<double>((x[i] - x[j]) / differenceSD(i, j));
       const bool abnormal = std::fabs(difference) > absCutoffDouble;
       if (abnormal) ++counts.difference;
       observe.difference(i, j, difference, abnormal);

@@ -225,8 +225,9 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
     void difference(int i, int j, double value, bool abnormal) { p.pairs.push_back({i, j, value, abnormal}); }
   };
   const AbnormalityLevel& level = abnormality_level(run.level);
-  result.counts =
-      CountIndividual(PrepareBattery(k, run.R), x, level.lowCutoff, level.twoTailedCutoff, Recorder{result});
+  const PreparedBattery battery = PrepareBattery(k, run.R);
+  result.counts = CountIndividual(k, x, battery.deviationSD, battery.differenceSD, level.lowCutoff,
+                                  level.twoTailedCutoff, Recorder{result});
 
   if (result.counts.low > 0) result.lowPercent = run.rates.lowScorePercent[static_cast<std::size_t>(result.counts.low)];
   if (result.counts.deviation > 0)
