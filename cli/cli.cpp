@@ -40,6 +40,7 @@ struct Options {
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
+  bool repair = false;
   bool help = false;
 };
 
@@ -58,7 +59,7 @@ std::optional<PlotFormat> plotFormat(const std::string& path) {
 
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] [--repair]\n"
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]] [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
@@ -78,6 +79,8 @@ std::string usage() {
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
       "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
       "--trials N   simulated individuals (default 1000000)\n"
+      "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
+      "             (rounded to three decimals; its changes go to standard error)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
       "             is read from it): one test per line, its score alone or after its name\n"
       "             (Vocabulary<TAB>38, Digit Span;31, Coding,62, Symbol Search 45), or the k\n"
@@ -137,6 +140,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
         options.format = Format::Json;
       else
         return "--format must be report, csv or json, not '" + *v + "'";
+    } else if (arg == "--repair" && !value) {
+      options.repair = true;
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
@@ -183,6 +188,31 @@ std::string number(double value) {
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;
   return std::string(buffer, end);
+}
+
+// The whole k x k matrix as JSON rows.
+std::string square(int k, const simulation::CorrelationMatrix& R) {
+  std::string text = "[";
+  for (int i = 1; i <= k; ++i) {
+    text += i > 1 ? ", [" : "[";
+    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
+    text += "]";
+  }
+  return text + "]";
+}
+
+// "-0.287": the smallest eigenvalue to three significant digits.
+std::string eigenvalue(double value) { return numerics::format_general(value, 0, 3); }
+
+// The repair's changes, one line per changed cell below the diagonal, each
+// value as a decimal text (15 significant digits: the text it was read from).
+void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix& given,
+                   const simulation::MatrixRepair& repair) {
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j)
+      if (repair.R(i, j) != given(i, j))
+        err << "  row " << i << ", column " << j << ": " << numerics::format_general(given(i, j), 0, 15) << " -> "
+            << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
 }
 
 void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
@@ -258,8 +288,8 @@ std::string json_profile(const simulation::Profile& profile) {
   return out.str();
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::BaseRates& rates,
-                const simulation::Profile* profile) {
+void write_json(std::ostream& out, int k, const Options& options, const simulation::CorrelationMatrix& R, bool repaired,
+                const simulation::BaseRates& rates, const simulation::Profile* profile) {
   const auto& level = simulation::abnormality_level(options.level);
   auto array = [&](auto get, int count) {
     std::string text = "[";
@@ -272,6 +302,8 @@ void write_json(std::ostream& out, int k, const Options& options, const simulati
       << "  \"low_cutoff\": " << number(level.lowCutoff) << ",\n"
       << "  \"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
       << "  \"trials\": " << options.trials << ",\n"
+      << "  \"matrix\": " << square(k, R) << ",\n"
+      << "  \"repaired\": " << (repaired ? "true" : "false") << ",\n"
       << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
       << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
       << "  \"difference_percent\": "
@@ -434,10 +466,31 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
-  const simulation::RunResult run = simulation::RunBaseRates(request);
+  simulation::RunResult run = simulation::RunBaseRates(request);
+  bool repaired = false;
   if (run.status != simulation::RunStatus::Completed) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
-    return kNotPositiveDefinite;
+    const simulation::MatrixRepair repair = run.repair;
+    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
+        << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
+    if (!options.repair || !repair.found) {
+      err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+      return kNotPositiveDefinite;
+    }
+    err << "\n"
+        << kProgram << ": " << name
+        << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
+        << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
+        << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
+        << repair.change_column << "); its changes:\n";
+    write_changes(err, matrix.k, matrix.R, repair);
+    request.R = repair.R;
+    run = simulation::RunBaseRates(request);
+    repaired = true;
+    if (run.status != simulation::RunStatus::Completed) {
+      err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
+          << "\n";
+      return kNotPositiveDefinite;
+    }
   }
   std::optional<simulation::Profile> profile;
   if (profileInput) {
@@ -474,7 +527,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       }
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, run.rates, profile ? &*profile : nullptr);
+      write_json(result, matrix.k, options, request.R, repaired, run.rates, profile ? &*profile : nullptr);
       break;
   }
   out << result.str();
