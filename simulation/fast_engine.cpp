@@ -1,9 +1,12 @@
 #include "simulation/fast_engine.h"
 
 #include <algorithm>
-#include <barrier>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -17,12 +20,13 @@ using numerics::extended;
 using numerics::RandomStream;
 
 constexpr int kMaxThreads = 64;
-// Attempts per thread and step: large enough that a step's work dwarfs the
-// barrier between steps, small enough that a thread's deviates stay in its
-// cache until it counts them.
-constexpr std::int64_t kMaxChunk = 65536;
-// All threads' deviate buffers together (two steps, 12 bytes an attempt).
-constexpr std::int64_t kBufferBudget = std::int64_t{40} << 20;
+// Attempts per chunk: a task of some tens of microseconds, whose deviates
+// (128 KB) stay in cache until they are counted.
+constexpr std::int64_t kMaxChunk = 16384;
+// Chunks held at once: how far generation may run ahead of counting, so that
+// a thread that the system holds back does not stop the others. 32 chunks
+// take 4.3 MB, whatever k, the trial count or the number of threads.
+constexpr std::int64_t kRing = 32;
 // Individuals per call of the counting kernel.
 constexpr std::size_t kBatch = 512;
 // Deviates with u below 2^-12 are counted on the exact path: their error in
@@ -40,61 +44,54 @@ bool ExactAttempt(extended ratioBound, std::int32_t zu, std::int32_t zv, double*
   return accepted;
 }
 
-// A run of deviates in stream order: a thread's chunk (attempt = first +
-// offset) or the carry from the previous step (absolute attempt numbers).
-struct Segment {
-  const double* x = nullptr;
-  const std::uint32_t* offset = nullptr;
-  const std::int64_t* attempt = nullptr;
-  std::int64_t firstAttempt = 0;
-  std::int64_t start = 0;  // position of the first deviate in the step's stream
-  std::int64_t count = 0;
-
-  std::int64_t attemptAt(std::int64_t i) const { return attempt ? attempt[i] : firstAttempt + offset[i]; }
-};
-
-// The deviates of one step: the carry, then every thread's chunk in order.
-// Individual g of the step is made of positions g k .. g k + k - 1.
-struct Stream {
-  Segment segments[kMaxThreads + 1];
-  int segmentCount = 0;
-  std::int64_t total = 0;
-  std::int64_t individuals = 0;
-  bool last = false;  // the run's last individuals
-
-  const Segment& segmentOf(std::int64_t position) const {
-    int s = 0;
-    while (s + 1 < segmentCount && position >= segments[s + 1].start) ++s;
-    return segments[s];
+// The attempt number, counted from the chunk's first, of the accepted
+// attempt of rank `index` (from 0) in a chunk's acceptance bitmap. Scans from
+// the nearer end.
+std::int64_t acceptedAttempt(const std::uint64_t* words, std::int64_t wordCount, std::int64_t count,
+                             std::int64_t index) {
+  auto nth = [](std::uint64_t word, int rank) {
+    for (int i = 0; i < rank; ++i) word &= word - 1;
+    return std::countr_zero(word);
+  };
+  if (2 * index < count) {
+    for (std::int64_t w = 0;; ++w) {
+      const int here = std::popcount(words[w]);
+      if (index < here) return 64 * w + nth(words[w], static_cast<int>(index));
+      index -= here;
+    }
   }
-  double xAt(std::int64_t position) const {
-    const Segment& s = segmentOf(position);
-    return s.x[position - s.start];
+  std::int64_t after = count - 1 - index;  // accepted attempts after the one sought
+  for (std::int64_t w = wordCount - 1;; --w) {
+    const int here = std::popcount(words[w]);
+    if (after < here) return 64 * w + nth(words[w], here - 1 - static_cast<int>(after));
+    after -= here;
   }
-  std::int64_t attemptAt(std::int64_t position) const {
-    const Segment& s = segmentOf(position);
-    return s.attemptAt(position - s.start);
-  }
+}
+
+// One slot of the ring: the deviates of one chunk of attempts, in stream order.
+struct Chunk {
+  std::unique_ptr<double[]> x;           // accepted deviates; NaN where u was tiny
+  std::unique_ptr<std::uint64_t[]> accepted;  // one bit per attempt
+  std::int64_t index = -1;               // the chunk held
+  std::int64_t count = 0;                // accepted deviates
+  std::int64_t start = 0;                // stream position of the first, once every earlier chunk is in
+  bool generated = false;
+  bool counted = false;
 };
 
 struct Worker {
-  std::vector<double> x[2];
-  std::vector<std::uint32_t> offset[2];
-  std::int64_t count[2] = {};
-  std::int64_t firstAttempt[2] = {};
   std::vector<std::int64_t> histogram;
   std::vector<std::uint32_t> undecided;
-  std::vector<double> edge;  // one individual that straddles two segments
+  std::vector<double> edge;  // one individual that straddles two chunks
   std::int64_t attemptsDecidedExactly = 0;
   std::int64_t individualsCountedExactly = 0;
 };
 
-struct Carry {
-  double x[maxTests] = {};
-  std::int64_t attempt[maxTests] = {};
-  std::int64_t count = 0;
-};
-
+// The run: chunk c holds attempts c C .. c C + C - 1 of the stream from the
+// start state. Threads take tasks from one queue: generate the next chunk
+// into the ring, or count the individuals that begin in the oldest chunk not
+// yet handed out. Individual g is made of stream positions g k .. g k + k - 1,
+// whichever chunks hold them.
 class FastRun {
  public:
   FastRun(const BatteryView& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
@@ -102,23 +99,32 @@ class FastRun {
   FastEngineResult execute();
 
  private:
-  struct Completion {
-    FastRun* run;
-    void operator()() noexcept { run->planStep(); }
+  struct Task {
+    bool count = false;  // else generate
+    std::int64_t chunk = 0;
   };
 
-  void work(int t, std::barrier<Completion>& barrier);
-  void generate(int t, std::int64_t step);
-  void carryTail(const Stream& previous, int parity);
-  void planStep();
-  void evaluate(int t, const Stream& stream);
-  void countBatch(Worker& worker, const Stream& stream, std::int64_t firstIndividual, const double* z,
-                  std::size_t count);
-  void countExactly(Worker& worker, const Stream& stream, std::int64_t firstPosition);
+  void work(Worker& worker);
+  bool takeTask(std::unique_lock<std::mutex>& lock, Task& task);
+  bool countReady(std::int64_t c) const;
+  bool generateReady(std::int64_t c) const;
+  void generate(Worker& worker, std::int64_t c);
+  void generated(std::int64_t c);
+  void count(Worker& worker, std::int64_t c);
+  void counted(std::int64_t c);
+  Chunk& slot(std::int64_t c) { return ring_[c % ringSize_]; }
+  const Chunk& slot(std::int64_t c) const { return ring_[c % ringSize_]; }
+  // The chunk holding stream position `position`, searched from chunk c on.
+  const Chunk& holding(std::int64_t c, std::int64_t position) const;
+  double xAt(std::int64_t c, std::int64_t position) const;
+  std::int64_t attemptAt(std::int64_t c, std::int64_t position) const;
+  void countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z, std::size_t count);
+  void countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition);
 
   int k_;
   int levelCount_;
   std::int64_t trialCount_;
+  std::int64_t positions_;  // k * trialCount: the stream positions the run uses
   RandomStream start_;
   FastEngineOptions options_;
   numerics::tNormal_distribution normal_{0.0L, 1.0L};
@@ -131,13 +137,25 @@ class FastRun {
 
   int threads_ = 1;
   std::int64_t chunk_ = 0;
+  double deviatesPerChunk_ = 0;
+  std::int64_t ringSize_ = 0;
+  std::vector<Chunk> ring_;
   std::vector<Worker> workers_;
-  Carry carry_[2];
-  Stream streams_[2];
-  std::int64_t step_ = 0;       // the step whose generation the next completion closes
-  std::int64_t remaining_ = 0;  // individuals not yet given to a stream
-  std::int64_t done_ = 0;       // individuals counted
-  std::int64_t lastAttempt_ = -1;
+
+  // Under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::int64_t nextGenerate_ = 0;  // the next chunk to generate
+  std::int64_t generated_ = 0;     // chunks 0 .. generated_ - 1 are in, with their starts
+  std::int64_t streamEnd_ = 0;     // deviates in those chunks
+  std::int64_t nextCount_ = 0;     // the next chunk whose individuals to count
+  std::int64_t counted_ = 0;       // chunks 0 .. counted_ - 1 are counted
+  std::int64_t lastChunk_ = -1;    // the chunk where the last individual begins, once known
+  std::int64_t done_ = 0;          // individuals counted
+  bool finished_ = false;
+  std::int64_t lastAttempt_ = -1;  // the attempt of the run's last deviate
+
+  std::mutex progressMutex_;
 };
 
 FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
@@ -222,54 +240,59 @@ FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> level
   threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::clamp(threads_, 1, kMaxThreads);
 
-  // Enough attempts per step for the whole run, about 1.37 per deviate, but
-  // no more than the buffers allow. The chunk size changes where the stream
+  // A short run takes smaller chunks, a few per thread; an attempt is
+  // accepted with probability 0.73. The chunk size changes where the stream
   // is cut, never the stream.
-  const double expected = 1.4 * static_cast<double>(trialCount) * k_ / threads_ + fast::kChunkGranule;
-  std::int64_t chunk = expected < static_cast<double>(kMaxChunk) ? static_cast<std::int64_t>(expected) : kMaxChunk;
-  chunk = std::min(chunk, kBufferBudget / (threads_ * 2 * 12));
-  chunk = std::max(chunk / fast::kChunkGranule, std::int64_t{1}) * fast::kChunkGranule;
-  chunk_ = chunk;
+  constexpr double acceptance = 0.73;
+  positions_ = trialCount * k_;
+  const double attempts = static_cast<double>(positions_) / acceptance / (4.0 * threads_);
+  std::int64_t chunk = attempts < static_cast<double>(kMaxChunk) ? static_cast<std::int64_t>(attempts) : kMaxChunk;
+  chunk = (chunk / fast::kChunkGranule + 1) * fast::kChunkGranule;
+  chunk_ = std::min(chunk, kMaxChunk);
+  deviatesPerChunk_ = acceptance * static_cast<double>(chunk_);
 
+  // No more slots than the run can fill; left uninitialised, as the kernel
+  // writes every value it later reads.
+  const auto chunksNeeded = static_cast<std::int64_t>(static_cast<double>(positions_) / deviatesPerChunk_) + 2;
+  ringSize_ = std::min(kRing, chunksNeeded + 2 * threads_);
+  ring_.resize(ringSize_);
+  for (Chunk& c : ring_) {
+    c.x.reset(new double[chunk_ + fast::kMaxVectorLanes]);
+    c.accepted.reset(new std::uint64_t[chunk_ / 64]);
+  }
   workers_.resize(threads_);
   for (Worker& w : workers_) {
-    for (int parity = 0; parity < 2; ++parity) {
-      w.x[parity].resize(chunk_);
-      w.offset[parity].resize(chunk_);
-    }
-    w.histogram.assign(static_cast<std::size_t>(fast::kMaxLanes) * levelCount_ * fast::kHistogramStride, 0);
+    w.histogram.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride, 0);
     w.undecided.resize(kBatch);
     w.edge.resize(maxTests);
   }
-  remaining_ = trialCount_;
 }
 
 FastEngineResult FastRun::execute() {
-  std::barrier<Completion> barrier(threads_, Completion{this});
   std::vector<std::thread> helpers;
   helpers.reserve(threads_ - 1);
-  for (int t = 1; t < threads_; ++t) helpers.emplace_back([this, t, &barrier] { work(t, barrier); });
-  work(0, barrier);
+  for (int t = 1; t < threads_; ++t) helpers.emplace_back([this, t] { work(workers_[t]); });
+  work(workers_[0]);
   for (std::thread& helper : helpers) helper.join();
-  if (options_.progress) options_.progress(trialCount_, trialCount_);
 
   FastEngineResult result;
   result.threads = threads_;
   result.target = fast::KernelTarget();
   result.end = start_.jumped(2 * static_cast<std::uint64_t>(lastAttempt_ + 1));
+  for (const Worker& w : workers_) {
+    result.attemptsDecidedExactly += w.attemptsDecidedExactly;
+    result.individualsCountedExactly += w.individualsCountedExactly;
+  }
   result.tallies.resize(levelCount_);
   for (int level = 0; level < levelCount_; ++level) {
     // Histogram of counts --> "j or more": tally[j] = sum over c >= j.
     std::int64_t histogram[fast::kHistogramStride] = {};
-    for (const Worker& w : workers_) {
-      result.attemptsDecidedExactly += level == 0 ? w.attemptsDecidedExactly : 0;
-      result.individualsCountedExactly += level == 0 ? w.individualsCountedExactly : 0;
-      for (int lane = 0; lane < fast::kMaxLanes; ++lane) {
+    for (const Worker& w : workers_)
+      for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
         const std::int64_t* h = w.histogram.data() + (static_cast<std::size_t>(lane) * levelCount_ + level) *
                                                          fast::kHistogramStride;
         for (int b = 0; b < fast::kHistogramStride; ++b) histogram[b] += h[b];
       }
-    }
     Tallies& tallies = result.tallies[level];
     auto fill = [](const std::int64_t* h, int top, auto& tally) {
       std::int64_t atLeast = 0;
@@ -285,122 +308,160 @@ FastEngineResult FastRun::execute() {
   return result;
 }
 
-void FastRun::work(int t, std::barrier<Completion>& barrier) {
-  for (std::int64_t step = 0;; ++step) {
-    const int parity = static_cast<int>(step & 1);
-    if (step > 0) {
-      const Stream& previous = streams_[parity ^ 1];
-      evaluate(t, previous);
-      if (previous.last) break;
-      if (t == 0) carryTail(previous, parity);
+void FastRun::work(Worker& worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Task task;
+  while (takeTask(lock, task)) {
+    lock.unlock();
+    if (task.count)
+      count(worker, task.chunk);
+    else
+      generate(worker, task.chunk);
+    lock.lock();
+    if (task.count)
+      counted(task.chunk);
+    else
+      generated(task.chunk);
+    wake_.notify_all();
+    if (task.count && options_.progress) {
+      // Reported outside the queue's lock, one report at a time.
+      const std::int64_t done = done_;
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> reporting(progressMutex_);
+        options_.progress(done, trialCount_);
+      }
+      lock.lock();
     }
-    generate(t, step);
-    barrier.arrive_and_wait();
   }
 }
 
-void FastRun::generate(int t, std::int64_t step) {
-  Worker& w = workers_[t];
-  const int parity = static_cast<int>(step & 1);
-  const std::int64_t first = (step * threads_ + t) * chunk_;
-  const RandomStream state = start_.jumped(2 * static_cast<std::uint64_t>(first));
-  w.firstAttempt[parity] = first;
-  w.count[parity] = static_cast<std::int64_t>(fast::GenerateDeviates(attemptParams_, state.word1(), state.word2(),
-                                                                     chunk_, w.x[parity].data(),
-                                                                     w.offset[parity].data(),
-                                                                     &w.attemptsDecidedExactly));
-}
-
-// The deviates after the previous step's last whole individual open the
-// next step's stream. They live in buffers that the step after next
-// overwrites, so they are copied now.
-void FastRun::carryTail(const Stream& previous, int parity) {
-  Carry& carry = carry_[parity];
-  carry.count = 0;
-  for (std::int64_t p = previous.individuals * k_; p < previous.total; ++p) {
-    carry.x[carry.count] = previous.xAt(p);
-    carry.attempt[carry.count] = previous.attemptAt(p);
-    ++carry.count;
+// Counting first: it frees slots of the ring and reads deviates while they
+// are still in cache.
+bool FastRun::takeTask(std::unique_lock<std::mutex>& lock, Task& task) {
+  for (;;) {
+    if (finished_) return false;
+    if (countReady(nextCount_)) {
+      task = {true, nextCount_++};
+      return true;
+    }
+    if (generateReady(nextGenerate_)) {
+      task = {false, nextGenerate_++};
+      Chunk& chunk = slot(task.chunk);
+      chunk.index = task.chunk;
+      chunk.generated = false;
+      chunk.counted = false;
+      return true;
+    }
+    wake_.wait(lock);
   }
 }
 
-// Runs once per step on one thread, while the others wait: lays out the
-// stream that the step generated and gives it its individuals.
-void FastRun::planStep() {
-  const int parity = static_cast<int>(step_ & 1);
-  done_ += step_ > 0 ? streams_[parity ^ 1].individuals : 0;
-  Stream& stream = streams_[parity];
-  const Carry& carry = carry_[parity];
-  stream.segmentCount = threads_ + 1;
-  Segment& head = stream.segments[0];
-  head = Segment{};
-  if (step_ > 0) {
-    head.x = carry.x;
-    head.attempt = carry.attempt;
-    head.count = carry.count;
-  }
-  std::int64_t position = head.count;
-  for (int t = 0; t < threads_; ++t) {
-    const Worker& w = workers_[t];
-    Segment& s = stream.segments[t + 1];
-    s.x = w.x[parity].data();
-    s.offset = w.offset[parity].data();
-    s.attempt = nullptr;
-    s.firstAttempt = w.firstAttempt[parity];
-    s.start = position;
-    s.count = w.count[parity];
-    position += s.count;
-  }
-  stream.total = position;
-  stream.individuals = std::min(stream.total / k_, remaining_);
-  remaining_ -= stream.individuals;
-  stream.last = remaining_ == 0;
-  if (stream.last) lastAttempt_ = stream.attemptAt(stream.individuals * k_ - 1);
-  ++step_;
-  if (options_.progress) options_.progress(done_, trialCount_);
+// Chunk c can be counted once it is in and so are the deviates of the last
+// individual that begins in it.
+bool FastRun::countReady(std::int64_t c) const {
+  if (c >= generated_ || (lastChunk_ >= 0 && c > lastChunk_)) return false;
+  const Chunk& chunk = slot(c);
+  const std::int64_t end = std::min(chunk.start + chunk.count, positions_);
+  if (end <= chunk.start) return true;
+  const std::int64_t lastBegins = (end - 1) / k_ * k_;  // stream positions of individuals are multiples of k
+  return lastBegins < chunk.start || lastBegins + k_ <= streamEnd_;
 }
 
-void FastRun::evaluate(int t, const Stream& stream) {
-  Worker& w = workers_[t];
-  const Segment& own = stream.segments[t + 1];
+// Chunk c can be generated once the chunk that held its slot is counted,
+// and while the chunks in and on their way may fall short of the run.
+bool FastRun::generateReady(std::int64_t c) const {
+  if (c - ringSize_ >= counted_) return false;
+  const double coming = static_cast<double>(streamEnd_) + static_cast<double>(c - generated_) * deviatesPerChunk_;
+  return coming < static_cast<double>(positions_);
+}
+
+void FastRun::generate(Worker& worker, std::int64_t c) {
+  Chunk& chunk = slot(c);
+  const RandomStream state = start_.jumped(2 * static_cast<std::uint64_t>(c * chunk_));
+  chunk.count = static_cast<std::int64_t>(fast::GenerateDeviates(attemptParams_, state.word1(), state.word2(), chunk_,
+                                                                 chunk.x.get(), chunk.accepted.get(),
+                                                                 &worker.attemptsDecidedExactly));
+}
+
+// Under the lock: chunks join the stream in order.
+void FastRun::generated(std::int64_t c) {
+  slot(c).generated = true;
+  while (generated_ < nextGenerate_ && slot(generated_).generated) {
+    Chunk& chunk = slot(generated_);
+    chunk.start = streamEnd_;
+    streamEnd_ += chunk.count;
+    // The last individual begins at position positions_ - k.
+    if (lastChunk_ < 0 && streamEnd_ > positions_ - k_) lastChunk_ = generated_;
+    ++generated_;
+  }
+}
+
+// Under the lock.
+void FastRun::counted(std::int64_t c) {
+  Chunk& chunk = slot(c);
+  chunk.counted = true;
+  while (counted_ < nextCount_ && slot(counted_).counted) {
+    const Chunk& done = slot(counted_);
+    const std::int64_t end = std::min(done.start + done.count, positions_);
+    done_ = std::min((end + k_ - 1) / k_, trialCount_);
+    ++counted_;
+  }
+  if (lastChunk_ >= 0 && counted_ > lastChunk_) finished_ = true;
+}
+
+const Chunk& FastRun::holding(std::int64_t c, std::int64_t position) const {
+  while (position >= slot(c).start + slot(c).count) ++c;
+  return slot(c);
+}
+
+double FastRun::xAt(std::int64_t c, std::int64_t position) const {
+  const Chunk& chunk = holding(c, position);
+  return chunk.x[position - chunk.start];
+}
+
+std::int64_t FastRun::attemptAt(std::int64_t c, std::int64_t position) const {
+  const Chunk& chunk = holding(c, position);
+  return chunk.index * chunk_ + acceptedAttempt(chunk.accepted.get(), chunk_ / 64, chunk.count,
+                                                position - chunk.start);
+}
+
+// The individuals that begin in chunk c: those wholly inside it straight from
+// the chunk, the one that runs on into the next chunk from a copy.
+void FastRun::count(Worker& worker, std::int64_t c) {
+  const Chunk& chunk = slot(c);
   const std::int64_t k = k_;
-  // Thread t counts the individuals that begin in its chunk (thread 0 also
-  // those that begin in the carry).
-  const std::int64_t from = t == 0 ? 0 : own.start;
-  const std::int64_t to = own.start + own.count;
-  const std::int64_t first = (from + k - 1) / k;
-  const std::int64_t end = std::min((to + k - 1) / k, stream.individuals);
-  if (first >= end) return;
-  // Those wholly inside the chunk go to the kernel straight from it.
-  const std::int64_t innerFirst = std::max(first, (own.start + k - 1) / k);
-  const std::int64_t innerEnd = std::max(innerFirst, std::min(end, to / k));
-
-  auto straddling = [&](std::int64_t g) {
-    for (int j = 0; j < k_; ++j) w.edge[j] = stream.xAt(g * k + j);
-    countBatch(w, stream, g, w.edge.data(), 1);
-  };
-  for (std::int64_t g = first; g < innerFirst; ++g) straddling(g);
-  for (std::int64_t g = innerFirst; g < innerEnd; g += static_cast<std::int64_t>(kBatch)) {
-    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kBatch, innerEnd - g));
-    countBatch(w, stream, g, own.x + (g * k - own.start), count);
+  const std::int64_t end = std::min(chunk.start + chunk.count, positions_);
+  const std::int64_t first = (chunk.start + k - 1) / k;
+  const std::int64_t last = (end + k - 1) / k;  // one past
+  const std::int64_t inside = std::max(first, std::min(last, (chunk.start + chunk.count) / k));
+  for (std::int64_t g = first; g < inside; g += static_cast<std::int64_t>(kBatch)) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBatch, inside - g));
+    countBatch(worker, c, g, chunk.x.get() + (g * k - chunk.start), n);
   }
-  for (std::int64_t g = innerEnd; g < end; ++g) straddling(g);
+  for (std::int64_t g = inside; g < last; ++g) {
+    for (int j = 0; j < k_; ++j) worker.edge[j] = xAt(c, g * k + j);
+    countBatch(worker, c, g, worker.edge.data(), 1);
+  }
+  if (last == trialCount_ && first < last) {
+    // Only this task counts the run's last individual.
+    lastAttempt_ = attemptAt(c, positions_ - 1);
+  }
 }
 
-void FastRun::countBatch(Worker& worker, const Stream& stream, std::int64_t firstIndividual, const double* z,
+void FastRun::countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z,
                          std::size_t count) {
   const std::size_t undecided =
       fast::CountIndividuals(trialParams_, z, count, worker.histogram.data(), worker.undecided.data());
-  for (std::size_t i = 0; i < undecided; ++i)
-    countExactly(worker, stream, (firstIndividual + worker.undecided[i]) * k_);
+  for (std::size_t i = 0; i < undecided; ++i) countExactly(worker, c, (firstIndividual + worker.undecided[i]) * k_);
 }
 
 // The reference's arithmetic for one individual: its deviates recomputed in
 // extended from their attempts' uniforms, x = L z, and the counts of every level.
-void FastRun::countExactly(Worker& worker, const Stream& stream, std::int64_t firstPosition) {
+void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition) {
   numerics::tVector z, x;
   for (int j = 1; j <= k_; ++j) {
-    RandomStream s = start_.jumped(2 * static_cast<std::uint64_t>(stream.attemptAt(firstPosition + j - 1)));
+    RandomStream s = start_.jumped(2 * static_cast<std::uint64_t>(attemptAt(c, firstPosition + j - 1)));
     const std::int32_t zu = s.next();
     const std::int32_t zv = s.next();
     extended value;

@@ -4,10 +4,10 @@
 // in vector lanes.
 //
 //   attempts of the normal draw, two uniforms each, numbered from the start
-//     --> cut into chunks (jump-ahead), one chunk per thread and step
+//     --> cut into chunks (jump-ahead); any thread generates the next chunk
 //     --> each attempt decided in double, with a guard band; an attempt inside
 //         the band is decided in extended exactly as random_deviate decides it
-//     --> accepted deviates stitched in stream order, k per individual
+//     --> accepted deviates in stream order, k per individual, across chunks
 //     --> each individual counted in double for every level, with a guard band;
 //         an individual with any comparison inside the band is recomputed in
 //         extended exactly as the reference engine computes it
@@ -52,8 +52,8 @@ struct BatteryView {
 struct FastEngineOptions {
   // Worker threads; 0 takes every core (std::thread::hardware_concurrency).
   int threads = 0;
-  // Called between steps with the individuals done so far and the total, on
-  // one of the engine's threads, never two calls at once.
+  // Called as chunks are counted, with the individuals done so far and the
+  // total, on one of the engine's threads, never two calls at once.
   std::function<void(std::int64_t done, std::int64_t total)> progress;
   // Multiplies every guard band. 1 for runs; a huge value (1e100) sends every
   // attempt and every individual to the exact path, which tests use.

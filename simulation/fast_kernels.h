@@ -20,11 +20,14 @@
 
 namespace simulation::fast {
 
-// Each vector lane walks kStepsPerLane consecutive attempts of a block of
-// lanes * kStepsPerLane attempts; a chunk is a whole number of blocks of the
-// widest vectors.
-inline constexpr int kStepsPerLane = 128;
-inline constexpr int kMaxLanes = 8;  // doubles per vector, at most (512 bits)
+// Each lane walks kStepsPerLane consecutive attempts; a block is
+// kVectorsPerStep vectors of lanes side by side (independent chains of the
+// generator, so that their latencies overlap), and a chunk is a whole number
+// of blocks of the widest vectors.
+inline constexpr int kStepsPerLane = 64;
+inline constexpr int kVectorsPerStep = 4;
+inline constexpr int kMaxVectorLanes = 8;  // doubles per vector, at most (512 bits)
+inline constexpr int kMaxLanes = kVectorsPerStep * kMaxVectorLanes;
 inline constexpr std::int64_t kChunkGranule = std::int64_t{kStepsPerLane} * kMaxLanes;
 
 inline constexpr int kMaxLevels = 10;
@@ -45,12 +48,12 @@ struct AttemptParams {
 
 // Generates `attempts` attempts (a multiple of kChunkGranule) from the
 // generator state (word1, word2) that precedes the first attempt's u. Writes
-// the accepted deviates in stream order to x (NaN where u < smallU) and each
-// one's attempt number, counted from the chunk's first, to offset; both hold
-// `attempts` entries. Returns the number accepted; adds the attempts that
-// took the exact path to *exactAttempts.
+// the accepted deviates in stream order to x (NaN where u < smallU; room for
+// attempts + kMaxVectorLanes) and sets bit i % 64 of accepted[i / 64] exactly
+// when attempt i is accepted. Returns the number accepted; adds the attempts
+// that took the exact path to *exactAttempts.
 std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, std::int32_t word2,
-                             std::int64_t attempts, double* x, std::uint32_t* offset, std::int64_t* exactAttempts);
+                             std::int64_t attempts, double* x, std::uint64_t* accepted, std::int64_t* exactAttempts);
 
 // Histogram of the counts of one level: low 0..20, deviation 0..20,
 // difference 0..190, one after another.
@@ -80,7 +83,7 @@ struct TrialParams {
 // Counts `count` individuals whose deviates lie one after another in z (k
 // each). Adds each decided individual's three counts per level to
 // histogram[(lane * levels + level) * kHistogramStride + bins + count], lane
-// < kMaxLanes (copies per lane keep the increments independent). Writes the
+// < kMaxVectorLanes (copies per lane keep the increments independent). Writes the
 // indices of undecided individuals, which it leaves out of the histogram, to
 // undecided (room for `count`) and returns how many there are.
 std::size_t CountIndividuals(const TrialParams& params, const double* z, std::size_t count, std::int64_t* histogram,

@@ -290,7 +290,7 @@ TEST(FastEngine, SameTalliesOnEveryInstructionSet) {
   EXPECT_GE(tried.size(), 2u);
 }
 
-TEST(FastEngine, ReportsProgressBetweenStepsUpToTheTotal) {
+TEST(FastEngine, ReportsProgressUpToTheTotal) {
   std::vector<std::int64_t> done;
   simulation::FastEngineOptions options;
   options.threads = 2;
