@@ -24,13 +24,8 @@ namespace {
 simulation::CorrelationMatrix battery(int k) {
   simulation::CorrelationMatrix R{};
   for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) R[i][j] = i == j ? 1.0 : 0.5;
+    for (int j = 1; j <= k; ++j) R(i, j) = i == j ? 1.0 : 0.5;
   return R;
-}
-
-void seed() {
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
 }
 
 void countTrials(benchmark::State& state) {
@@ -43,7 +38,7 @@ void BM_Reference(benchmark::State& state) {
   const auto R = battery(k);
   const auto& level = simulation::abnormality_level(simulation::defaultLevel);
   for (auto _ : state) {
-    seed();
+    numerics::reseed_uniform_random();
     auto outcome = simulation::SimulateBaseRates(k, R, level.lowCutoff, level.twoTailedCutoff);
     benchmark::DoNotOptimize(outcome);
   }
@@ -62,7 +57,7 @@ void runFast(benchmark::State& state, int threads, bool allLevels) {
   options.threads = threads;
   simulation::MultiLevelOutcome outcome;
   for (auto _ : state) {
-    seed();
+    numerics::reseed_uniform_random();
     outcome = simulation::SimulateLevelsFast(k, R, std::span(levels.data(), allLevels ? levels.size() : 1),
                                              simulation::defaultTrialCount, {}, options);
     benchmark::DoNotOptimize(outcome);

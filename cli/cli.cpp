@@ -8,11 +8,9 @@
 #include <sstream>
 
 #include "cli/matrix_file.h"
-#include "numerics/distrib.h"
 #include "numerics/format.h"
 #include "simulation/criteria.h"
-#include "simulation/engine.h"
-#include "simulation/report.h"
+#include "simulation/run.h"
 
 namespace cli {
 namespace {
@@ -45,7 +43,8 @@ std::string usage() {
       "             numeric is a title. '-' reads standard input.\n"
       "--level N    the criterion of abnormality, 0 to 9 (default 5):\n";
   for (int level = 0; level < simulation::levelCount; ++level)
-    text += "               " + std::to_string(level) + "  " + std::string(simulation::abnormality_level(level).caption) + "\n";
+    text += "               " + std::to_string(level) + "  " +
+            std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
       "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
@@ -90,15 +89,20 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--format") {
       const auto v = take();
       if (!v) return "--format needs a value: report, csv or json";
-      if (*v == "report") options.format = Format::Report;
-      else if (*v == "csv") options.format = Format::Csv;
-      else if (*v == "json") options.format = Format::Json;
-      else return "--format must be report, csv or json, not '" + *v + "'";
+      if (*v == "report")
+        options.format = Format::Report;
+      else if (*v == "csv")
+        options.format = Format::Csv;
+      else if (*v == "json")
+        options.format = Format::Json;
+      else
+        return "--format must be report, csv or json, not '" + *v + "'";
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
       if (!v) return "--trials needs a value";
-      if (!parse_int(*v, trials) || trials < 1) return "--trials must be a whole number of at least 1, not '" + *v + "'";
+      if (!parse_int(*v, trials) || trials < 1)
+        return "--trials must be a whole number of at least 1, not '" + *v + "'";
       options.trials = trials;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
@@ -160,7 +164,8 @@ void write_json(std::ostream& out, int k, const Options& options, const simulati
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n" << "Try 'tessaline-cli --help'.\n";
+    err << kProgram << ": " << problem << "\n"
+        << "Try 'tessaline-cli --help'.\n";
     return kUsageError;
   }
   if (options.help) {
@@ -193,37 +198,29 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
 
-  const auto& level = simulation::abnormality_level(options.level);
-  // Every run starts the generator from the same two seeds.
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-  simulation::SimulationOutcome outcome;
-  try {
-    outcome = simulation::SimulateBaseRates(matrix.k, matrix.R, level.lowCutoff, level.twoTailedCutoff, options.trials);
-  } catch (const simulation::EInvalidOp& invalid) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << invalid.what() << "\n";
-    return kNotPositiveDefinite;
-  }
-  if (!outcome.completed) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: "
-        << numerics::cholesky_failure_message(outcome.cholesky) << "\n";
+  simulation::RunRequest request;
+  request.k = matrix.k;
+  request.R = matrix.R;
+  request.level = options.level;
+  request.trialCount = options.trials;
+  request.layout.notes = options.notes;
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  if (run.status != simulation::RunStatus::Completed) {
+    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
     return kNotPositiveDefinite;
   }
 
   std::ostringstream result;
   switch (options.format) {
-    case Format::Report: {
-      simulation::ReportInput report;
-      report.k = matrix.k;
-      report.matrix = &matrix.R;
-      report.level = options.level;
-      report.rates = &outcome.rates;
-      report.notes = options.notes;
-      for (const std::string& line : simulation::ReportLines(report)) result << line << '\n';
+    case Format::Report:
+      for (const std::string& line : run.reportLines) result << line << '\n';
       break;
-    }
-    case Format::Csv: write_csv(result, matrix.k, outcome.rates); break;
-    case Format::Json: write_json(result, matrix.k, options, outcome.rates); break;
+    case Format::Csv:
+      write_csv(result, matrix.k, run.rates);
+      break;
+    case Format::Json:
+      write_json(result, matrix.k, options, run.rates);
+      break;
   }
   out << result.str();
   out.flush();

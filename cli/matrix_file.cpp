@@ -1,10 +1,9 @@
 #include "cli/matrix_file.h"
 
 #include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <vector>
+
+#include "numerics/number_text.h"
 
 namespace cli {
 namespace {
@@ -40,34 +39,6 @@ std::vector<std::string> split_tokens(const std::string& line) {
   return tokens;
 }
 
-enum class Number { Ok, NotANumber, OutOfRange };
-
-// A decimal number, correctly rounded to the nearest double, never
-// depending on a locale. A value too small for a double reads as the
-// nearest double (0 or a subnormal); one too large is out of range.
-Number parse_number(const std::string& token, double& value) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && (*first == '+' || *first == '-')) return Number::NotANumber;
-  }
-  // from_chars would also take "inf" and "nan": only decimal numbers here.
-  for (const char* p = first; p != last; ++p) {
-    const char c = *p;
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return Number::NotANumber;
-  }
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (end != last) return Number::NotANumber;
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone here; the C conversion (this program
-    // never changes the C locale) gives the nearest double or infinity.
-    value = std::strtod(std::string(first, last).c_str(), nullptr);
-    return std::isfinite(value) ? Number::Ok : Number::OutOfRange;
-  }
-  return ec == std::errc() && std::isfinite(value) ? Number::Ok : Number::NotANumber;
-}
-
 bool has_decimal_comma(const std::string& line) {
   for (std::size_t i = 1; i + 1 < line.size(); ++i)
     if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
@@ -91,16 +62,17 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
     const std::vector<std::string> tokens = split_tokens(lines[n]);
     if (tokens.empty()) continue;
     double value = 0;
-    if (!seenContent && parse_number(tokens.front(), value) == Number::NotANumber) {
+    if (!seenContent &&
+        numerics::read_nearest_double(tokens.front(), value) == numerics::tNearest_double::not_a_number) {
       seenContent = true;
       matrix.title = lines[n];
       continue;
     }
     seenContent = true;
     ++row;
-    if (row > simulation::maxTests) {
+    if (row > numerics::max_tests) {
       error.message = where(name, n + 1) + "row " + std::to_string(row) + ": at most " +
-                      std::to_string(simulation::maxTests) + " tests can be simulated";
+                      std::to_string(numerics::max_tests) + " tests can be simulated";
       return false;
     }
     // A word is named as such before the row's length is judged, so a stray
@@ -108,10 +80,12 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
     std::vector<double> values(tokens.size());
     for (int column = 1; column <= static_cast<int>(tokens.size()); ++column) {
       const std::string& token = tokens[static_cast<std::size_t>(column - 1)];
-      const Number number = parse_number(token, values[static_cast<std::size_t>(column - 1)]);
-      if (number == Number::Ok) continue;
-      error.message = where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) +
-                      ": '" + token + (number == Number::OutOfRange ? "' is out of range" : "' is not a number");
+      const numerics::tNearest_double number =
+          numerics::read_nearest_double(token, values[static_cast<std::size_t>(column - 1)]);
+      if (number == numerics::tNearest_double::ok) continue;
+      error.message = where(name, n + 1) + "row " + std::to_string(row) + ", column " + std::to_string(column) + ": '" +
+                      token +
+                      (number == numerics::tNearest_double::out_of_range ? "' is out of range" : "' is not a number");
       return false;
     }
     if (static_cast<int>(tokens.size()) != row) {
@@ -135,8 +109,8 @@ bool ParseMatrixFile(const std::string& text, const std::string& name, MatrixFil
         error.message = cell + token + " is not strictly between -1 and 1";
         return false;
       }
-      matrix.R[row][column] = value;
-      matrix.R[column][row] = value;
+      matrix.R(row, column) = value;
+      matrix.R(column, row) = value;
     }
   }
   if (row < 2) {

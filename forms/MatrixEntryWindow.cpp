@@ -44,7 +44,7 @@ constexpr int kButtonWidth = 161;
 constexpr int kButtonHeight = 37;
 constexpr int kScrollIncrement = 4;
 
-int heldToMatrix(int count) { return std::clamp(count, 0, 50); }
+int heldToMatrix(int count) { return std::clamp(count, 0, MaxEntryOrder); }
 
 QString cellText(double value) {
   return QString::fromStdString(numerics::format_fixed(value, 5, 3, platform::current().decimalSeparator().toLatin1()));
@@ -98,24 +98,26 @@ void MatrixButton::Click() {
       // Off the diagonal the range is open at both ends; the diagonal only
       // has a lower bound.
       if ((r != c && value >= 1) || value <= -1) {
-        platform::showMessage(platform::MessageKind::Information,
-                              QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
+        platform::showMessage(
+            platform::MessageKind::Information,
+            QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
         form->FocusCell(cell);
         return;
       }
       if (r != c && text == QLatin1String("0.000") && cell->Tag == 0) {
-        const platform::Answer answer = platform::showMessage(
-            platform::MessageKind::Confirmation, QStringLiteral("Do you want continue with cell (") + number(r) +
-                                                     QStringLiteral(",") + number(c) +
-                                                     QStringLiteral(") set to the default value of '0.000'?"));
+        const platform::Answer answer =
+            platform::showMessage(platform::MessageKind::Confirmation,
+                                  QStringLiteral("Do you want continue with cell (") + number(r) + QStringLiteral(",") +
+                                      number(c) + QStringLiteral(") set to the default value of '0.000'?"));
         if (answer == platform::Answer::No) {
           form->FocusCell(cell);
           return;
         }
         cell->Tag = 1;
       }
-      (*MatrixData)(c, r) = value;
-      (*MatrixData)(r, c) = value;
+      // The accepted block is symmetric.
+      CellValue(*MatrixData, r, c) = value;
+      CellValue(*MatrixData, c, r) = value;
     }
   }
   form->Finish(QDialog::Accepted);
@@ -137,7 +139,7 @@ void ClearMatrixButton::Click() {
       MatrixCell* cell = r <= MatrixDims.rows ? CellIndex(c, r) : nullptr;
       if (!cell) continue;
       cell->setText(QStringLiteral("0.000"));
-      (*MatrixData)(c, r) = 0;
+      CellValue(*MatrixData, r, c) = 0;
     }
   }
 }
@@ -225,7 +227,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
       cell->setGeometry(kCellWidth * (c - 1) + kCellsLeft, kCellHeight * (r - 1) + kCellsTop, kCellWidth, kCellHeight);
       cell->setFont(cellsFont);
       cell->setMaxLength(6);
-      cell->setText(cellText((*MatrixData)(c, r)));
+      cell->setText(cellText(CellValue(*MatrixData, r, c)));
       cell->setCursorPosition(0);
       if (c == r) {
         cell->setPalette(diagonalPalette);

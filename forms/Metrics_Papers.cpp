@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numerics/format.h"
+#include "numerics/number_text.h"
 #include "platform/Platform.h"
 
 namespace Metrics_Papers {
@@ -21,53 +22,9 @@ char decimalSeparator() { return platform::current().decimalSeparator().toLatin1
 }  // namespace
 
 NumberScan ScanNumber(const QString& text, bool commaIsSeparator) {
-  // Digit by digit in double precision, in this order: the value of a typed
-  // correlation is defined by this scan, not by a library conversion.
-  static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  NumberScan scan;
-  double v = 0;
-  bool negative = false;
-  bool noSeparatorYet = true;
-  int j = 0;
-  for (int index = 0; index < text.size(); ++index) {
-    const QChar c = text.at(index);
-    if (c == QLatin1Char(' ')) continue;
-    if (c == QLatin1Char('-')) {
-      if (index == 0) {
-        negative = true;
-        continue;
-      }
-      v = 0;
-      scan.invalid = true;
-      break;
-    }
-    if (c == QLatin1Char('.') || (commaIsSeparator && c == QLatin1Char(','))) {
-      if (!noSeparatorYet) {
-        scan.invalid = true;
-        break;
-      }
-      noSeparatorYet = false;
-      j = 1;
-      continue;
-    }
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-      const double d = c.unicode() - u'0';
-      if (noSeparatorYet) {
-        v = 10 * v + d;
-      } else {
-        v = v + d / (j < 23 ? powersOfTen[j] : std::pow(10.0, j));
-        ++j;
-      }
-      continue;
-    }
-    v = 0;
-    scan.invalid = true;
-    break;
-  }
-  scan.value = negative ? -v : v;
-  return scan;
+  // A character outside ASCII becomes bytes the scan refuses, as it refuses
+  // the character itself.
+  return numerics::scan_typed_number(text.toStdString(), commaIsSeparator);
 }
 
 double ReadEntryValue(const QString& text) {
@@ -75,7 +32,8 @@ double ReadEntryValue(const QString& text) {
   const NumberScan scan = ScanNumber(text, true);
   if (scan.invalid) {
     InputError = true;
-    warn(QStringLiteral("There is an invalid data entry, which will be highlighted once you click 'OK', please re-enter."));
+    warn(QStringLiteral(
+        "There is an invalid data entry, which will be highlighted once you click 'OK', please re-enter."));
   }
   return scan.value;
 }
@@ -83,7 +41,8 @@ double ReadEntryValue(const QString& text) {
 double ReadFieldValue(const QString& text, const QString& label) {
   if (text.isEmpty()) {
     InputError = true;
-    warn(QStringLiteral("INPUT ERROR\r\r(  ") + label + QStringLiteral("  )\r\rData have not been entered in this field."));
+    warn(QStringLiteral("INPUT ERROR\r\r(  ") + label +
+         QStringLiteral("  )\r\rData have not been entered in this field."));
     return 0;
   }
   InputError = false;
@@ -131,7 +90,8 @@ QString ProgramFolderOf(const QString& programPath) {
     const QChar c = programPath.at(i);
     if (c == QLatin1Char('\\') || c == QLatin1Char('/')) {
       latestSeparator = i;
-    } else if (c == QLatin1Char('.') && programPath.mid(i + 1, 3).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0) {
+    } else if (c == QLatin1Char('.') &&
+               programPath.mid(i + 1, 3).compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0) {
       return latestSeparator < 0 ? QString() : programPath.left(latestSeparator);
     }
   }

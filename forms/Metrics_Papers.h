@@ -8,6 +8,9 @@
 #include <QChar>
 #include <QString>
 
+#include "numerics/number_text.h"
+#include "numerics/square_matrix.h"
+
 class QWidget;
 
 namespace Metrics_Papers {
@@ -15,15 +18,19 @@ namespace Metrics_Papers {
 class MatrixEntryWindow;
 class MatrixCell;
 
+// The largest grid the matrix entry window builds.
+inline constexpr int MaxEntryOrder = 50;
+
 // The matrix that travels between Compute and the matrix entry window: 50 x 50
 // doubles, both indices from 1, the second running fastest. Only the leading
-// k x k block is used. Cell (row r, column c) of the window edits [c, r].
-struct EntryMatrix {
-  double element[50][50] = {};
+// k x k block is used.
+using EntryMatrix = numerics::tSquare_matrix<double, MaxEntryOrder>;
 
-  double& operator()(int a, int b) { return element[a - 1][b - 1]; }
-  const double& operator()(int a, int b) const { return element[a - 1][b - 1]; }
-};
+// The window's orientation, in this one place: the cell in grid row r and
+// grid column c (c <= r, the lower triangle as seen on screen) shows and edits
+// element (c, r). Compute fills and reads the matrix symmetrically, so either
+// orientation gives it the same correlation.
+inline double& CellValue(EntryMatrix& matrix, int row, int column) { return matrix(column, row); }
 
 // (columns, rows) of the matrix window's grid; Compute sets both to k, and
 // the state file writer reads `columns` as k.
@@ -42,15 +49,10 @@ extern bool MatrixCancelled;
 // The matrix entry window while it exists, else null.
 extern MatrixEntryWindow* MatrixForm;
 
-// The edit cells of the window that exists: [c, r] is the cell of column c and
-// row r (both from 1), filled for c <= r <= rows, null elsewhere and while no
-// window exists.
-struct MatrixCellTable {
-  MatrixCell* cell[50][50] = {};
-
-  MatrixCell*& operator()(int c, int r) { return cell[c - 1][r - 1]; }
-  MatrixCell* operator()(int c, int r) const { return cell[c - 1][r - 1]; }
-};
+// The edit cells of the window that exists, in the orientation of CellValue:
+// (c, r) is the cell of column c and row r (both from 1), filled for
+// c <= r <= rows, null elsewhere and while no window exists.
+using MatrixCellTable = numerics::tSquare_matrix<MatrixCell*, MaxEntryOrder>;
 extern MatrixCellTable CellIndex;
 
 // Builds the matrix entry window for `dims`, shows it modally (through the
@@ -63,13 +65,11 @@ void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& 
 // unusable. Only those two write it; nothing else resets it.
 extern bool InputError;
 
-// The number scan both readers share: blanks skipped anywhere, a minus sign
-// only as the very first character, one decimal separator, digits. `invalid`
-// tells that the scan stopped at a character it could not take.
-struct NumberScan {
-  double value = 0;
-  bool invalid = false;
-};
+// The number scan both readers share (numerics::scan_typed_number): blanks
+// skipped anywhere, a minus sign only as the very first character, one decimal
+// separator, digits. `invalid` tells that the scan stopped at a character it
+// could not take.
+using NumberScan = numerics::tNumber_scan;
 NumberScan ScanNumber(const QString& text, bool commaIsSeparator);
 
 // Reads a matrix cell or the k field while typed: "." and "," both separate

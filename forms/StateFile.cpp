@@ -148,10 +148,10 @@ double Reader::ReadNumber() {
   return *value;
 }
 
-void ReadLowerTriangle(Reader& reader, int k, Matrix20& store) {
+void ReadLowerTriangle(Reader& reader, int k, simulation::CorrelationMatrix& store) {
   // A k this large can only come from an edited file; refusing it keeps
   // every write inside the store.
-  if (k > MaxOrder) throw Error("Maximum number of variables is 20.");
+  if (k > numerics::max_tests) throw Error("Maximum number of variables is 20.");
   for (int i = 1; i <= k; ++i) {
     for (int j = 1; j <= i; ++j) {
       const double value = reader.ReadNumber();
@@ -161,8 +161,8 @@ void ReadLowerTriangle(Reader& reader, int k, Matrix20& store) {
   }
 }
 
-std::string Compose(const std::vector<std::string>& inputs, int k, const Matrix20& store) {
-  if (k > MaxOrder) throw Error("Maximum number of variables is 20.");
+std::string Compose(const std::vector<std::string>& inputs, int k, const simulation::CorrelationMatrix& store) {
+  if (k > numerics::max_tests) throw Error("Maximum number of variables is 20.");
   std::string text;
   for (const std::string& input : inputs) text += input + "\r\n";
   for (int i = 1; i <= k; ++i) {

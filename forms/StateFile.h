@@ -17,25 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/engine.h"
+
 namespace StateFile {
 
-// The largest order of matrix the worksheet keeps.
-inline constexpr int MaxOrder = 20;
-
 // A file that cannot be read or written, a malformed number, a k beyond
-// MaxOrder; what() is the message for the error box.
+// numerics::max_tests; what() is the message for the error box.
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// The worksheet's last correlation matrix: MaxOrder x MaxOrder doubles,
-// [row, column] from 1, row-major.
-struct Matrix20 {
-  double element[MaxOrder][MaxOrder] = {};
-
-  double& operator()(int row, int column) { return element[row - 1][column - 1]; }
-  const double& operator()(int row, int column) const { return element[row - 1][column - 1]; }
 };
 
 // The message of a failed file operation, from its errno: "File not found",
@@ -77,15 +67,15 @@ class Reader {
 // Reads the lower triangle of order k into `store`: the value for R(i, j)
 // goes to [j, i] (on or above the diagonal), 1.0 replaces each diagonal
 // value read, and the entries below the diagonal are left alone. Nothing is
-// read for k <= 0. A k above MaxOrder is refused before anything is read
+// read for k <= 0. A k above numerics::max_tests is refused before anything is read
 // (Error "Maximum number of variables is 20."). Values already stored stay
 // when a later one fails.
-void ReadLowerTriangle(Reader& reader, int k, Matrix20& store);
+void ReadLowerTriangle(Reader& reader, int k, simulation::CorrelationMatrix& store);
 
 // The file's text: one line per stored input, then R(i, j) = store[i, j]
 // for i = 1..k, j = 1..i; CR LF after every line. Throws Error for a k above
-// MaxOrder; nothing is written for k <= 0.
-std::string Compose(const std::vector<std::string>& inputs, int k, const Matrix20& store);
+// numerics::max_tests; nothing is written for k <= 0.
+std::string Compose(const std::vector<std::string>& inputs, int k, const simulation::CorrelationMatrix& store);
 
 // Replaces the file at `path` by `content` so that a failure never costs the
 // previous file: the content goes to a new file in the same folder, which is
@@ -96,9 +86,10 @@ void Replace(const std::string& path, const std::string& content);
 // Deletes the file at `path` when there is one. A failure is not reported.
 void Delete(const std::string& path);
 
-// A text as a whole number, the way the run time converts it: leading
-// blanks, one optional minus sign, then decimal digits only, within 32 bits.
-// No value otherwise.
+// A text as a whole number: leading blanks, one optional minus sign, then
+// decimal digits only, within 32 bits. No value otherwise. Stricter than the
+// typed-number scan on purpose: the k field and the state file's first line
+// must hold a plain whole number, or the stored matrix's order is unknown.
 std::optional<int> ToWholeNumber(std::string_view text);
 
 }  // namespace StateFile

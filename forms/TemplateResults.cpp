@@ -33,10 +33,10 @@ constexpr int kClientHeight = 554;
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
-// Courier New at 12 px is drawn 7 px a character on the system the reports
-// were laid out for, which is what lets the 102-character rule line between
-// reports fit the memo's width. Its look-alikes here are a little wider
-// (7.2 px for Liberation Mono), so the characters are set 7 px apart.
+// The memo is as wide as 102 characters of Courier New at 12 px set 7 px
+// apart, so the rule line between reports fits it exactly. Fixed-pitch faces
+// at 12 px are a little wider (7.2 px for Liberation Mono), so the characters
+// are set 7 px apart whatever the face.
 QFont memoFont() {
   QFont font = WindowStyle::CourierFont(12);
   const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));

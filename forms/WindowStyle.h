@@ -1,17 +1,19 @@
 #pragma once
-// The look the windows share: the fonts the layouts were drawn with, with
-// look-alikes where a face is not installed, and the button-face background.
+// The look the windows share: the two faces every layout is measured in, with
+// the nearest installed face where one is missing, and the button-face
+// background.
 #include <QFont>
 
 class QWidget;
 
 namespace WindowStyle {
 
-// The platform's "System" face at 13 pixels; the nearest sans-serif stands
-// in where it does not exist.
+// The platform's "System" face at 13 pixels, or the nearest sans-serif face
+// installed.
 QFont SystemFont(bool bold);
 
-// "Courier New" at `pixelSize` pixels, or a fixed-pitch look-alike.
+// "Courier New" at `pixelSize` pixels, or the nearest fixed-pitch face
+// installed.
 QFont CourierFont(int pixelSize);
 
 // Gives a window the button-face colour as its background.

@@ -3,18 +3,11 @@
 // worksheet is closed.
 #include "forms/TemplateResults.h"
 #include "forms/proflimForm.h"
-#include "numerics/distrib.h"
 #include "platform/Application.h"
 #include "platform/Platform.h"
 #include "platform/QtPlatform.h"
 
 int main(int argc, char** argv) {
-  // The random source is seeded by its units' start-up code already, and so
-  // are ProgramTitle and DataFileName; the seeds are set once more here so
-  // the state before the first run can be read off this routine.
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-
   platform::Application application(argc, argv);
   platform::QtPlatform qtPlatform;
   platform::install(&qtPlatform);

@@ -23,13 +23,11 @@
 #include "forms/TemplateResults.h"
 #include "forms/WindowStyle.h"
 #include "forms/WorksheetControls.h"
-#include "numerics/distrib.h"
 #include "numerics/format.h"
-#include "numerics/matrix_handling.h"
+#include "numerics/square_matrix.h"
 #include "platform/Platform.h"
 #include "simulation/criteria.h"
-#include "simulation/engine.h"
-#include "simulation/report.h"
+#include "simulation/run.h"
 
 namespace proflimForm {
 
@@ -38,7 +36,7 @@ const QString ProgramTitle = QStringLiteral(
 const QString DataFileName = QStringLiteral("Tessaline.txt");
 
 int GridRows = 3;
-StateFile::Matrix20 StoredMatrix;
+simulation::CorrelationMatrix StoredMatrix;
 bool PreviousDataLoaded = false;
 TfrmTemplate* frmTemplate = nullptr;
 
@@ -262,18 +260,13 @@ void TfrmTemplate::cmdComputeClick() {
   using namespace Metrics_Papers;
   platform::Platform& platform = platform::current();
 
-  // Every run starts the generator afresh, before anything else: the same
-  // inputs must give the same report.
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-
   const double value = ReadFieldValue(txtInput1->text(), Label1->text());
   if (InputError || !CheckIntegerAboveOne(Label1->text(), value)) {
     txtInput1->setFocus();
     return;
   }
   // Typing is held to 20 by the key handler; a pasted text is not.
-  if (value > MaxNumberOfTests) {
+  if (value > numerics::max_tests) {
     platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
     txtInput1->setFocus();
     return;
@@ -283,9 +276,8 @@ void TfrmTemplate::cmdComputeClick() {
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
-  for (int a = 1; a <= k; ++a)
-    for (int b = 1; b <= k; ++b)
-      (*entry)(a, b) = a == b ? 1.0 : (PreviousDataLoaded ? StoredMatrix(a, b) : 0.0);
+  if (PreviousDataLoaded) numerics::copy_block(StoredMatrix, k, *entry);
+  for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
   hide();
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
@@ -295,8 +287,7 @@ void TfrmTemplate::cmdComputeClick() {
     show();
     return;
   }
-  for (int a = 1; a <= k; ++a)
-    for (int b = 1; b <= k; ++b) StoredMatrix(a, b) = (*entry)(a, b);
+  numerics::copy_block(*entry, k, StoredMatrix);
   entry.reset();
 
   // The accepted matrix is kept before anything is simulated.
@@ -307,44 +298,34 @@ void TfrmTemplate::cmdComputeClick() {
   show();
   platform.processPendingEvents();
 
-  const int level = RadioGroup1->ItemIndex();
-  const simulation::AbnormalityLevel& criteria = simulation::abnormality_level(level);
-  simulation::CorrelationMatrix R{};
-  for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) R[i][j] = StoredMatrix(i, j);
-  const simulation::TrialHooks busyCursor{[&platform] { platform.setBusyCursor(true); },
-                                          [&platform] { platform.setBusyCursor(false); }};
-  const char separator = platform.decimalSeparator().toLatin1();
-  simulation::SimulationOutcome outcome;
-  try {
-    outcome = simulation::SimulateBaseRates(k, R, criteria.lowCutoff, criteria.twoTailedCutoff,
-                                            simulation::defaultTrialCount, busyCursor);
-  } catch (const simulation::EInvalidOp& error) {
-    platform.errorBox(QString::fromLatin1(error.what()));
-    return;
-  }
-  if (!outcome.completed) {
-    // Simulating a partly factored matrix would print plainly wrong numbers.
-    platform::showMessage(platform::MessageKind::Information,
-                          QString::fromStdString(numerics::cholesky_failure_message(outcome.cholesky, separator)));
-    return;
+  simulation::RunRequest request;
+  request.k = k;
+  request.R = StoredMatrix;
+  request.level = RadioGroup1->ItemIndex();
+  request.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
+  for (const QString& line : NotesLines()) request.layout.notes.push_back(line.toStdString());
+  request.layout.notesCaption = lblComments->text().toStdString();
+  request.layout.decimalSeparator = platform.decimalSeparator().toLatin1();
+  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
+  request.layout.memoHasLines = results->LineCount() > 0;
+
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  const QString failure = QString::fromStdString(run.failureText);
+  switch (run.status) {
+    case simulation::RunStatus::InvalidOperation:
+      platform.errorBox(failure);
+      return;
+    case simulation::RunStatus::NotPositiveDefinite:
+      platform::showMessage(platform::MessageKind::Information, failure);
+      return;
+    case simulation::RunStatus::Completed:
+      break;
   }
 
-  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   results->show();
   hide();
   results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-
-  simulation::ReportInput report;
-  report.k = k;
-  report.matrix = &R;
-  report.level = level;
-  report.rates = &outcome.rates;
-  for (const QString& line : NotesLines()) report.notes.push_back(line.toStdString());
-  report.notesCaption = lblComments->text().toStdString();
-  report.memoHasLines = results->LineCount() > 0;
-  report.decimalSeparator = separator;
-  for (const std::string& line : simulation::ReportLines(report)) results->AddLine(QString::fromStdString(line));
+  for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
 }
 
 void TfrmTemplate::btnclearDataClick() {
@@ -353,7 +334,7 @@ void TfrmTemplate::btnclearDataClick() {
   memoComments->clear();
   StateFile::Delete(LocalPath(StateFilePath()));
   StoredMatrix = {};
-  for (int i = 1; i <= StateFile::MaxOrder; ++i) StoredMatrix(i, i) = 1.0;
+  for (int i = 1; i <= numerics::max_tests; ++i) StoredMatrix(i, i) = 1.0;
   txtInput1->setFocus();
 }
 
@@ -364,9 +345,8 @@ void TfrmTemplate::ExitBtnClick() {
 }
 
 void TfrmTemplate::DescripFldChange() {
-  DescripFld->setVerticalScrollBarPolicy(DescripFld->toPlainText().size() > DescriptionScrollLength
-                                             ? Qt::ScrollBarAlwaysOn
-                                             : Qt::ScrollBarAlwaysOff);
+  DescripFld->setVerticalScrollBarPolicy(
+      DescripFld->toPlainText().size() > DescriptionScrollLength ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 // Every typed character reaches the k field; the checks run on change and
@@ -381,22 +361,20 @@ void TfrmTemplate::txtInput1Change() {
     platform::current().errorBox(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
     return;
   }
-  // The grid that would follow k is not built in this program.
   GridRows = *rows;
 }
 
 void TfrmTemplate::txtInput1KeyUp() {
-  if (Metrics_Papers::ReadEntryValue(txtInput1->text()) > MaxNumberOfTests) {
+  if (Metrics_Papers::ReadEntryValue(txtInput1->text()) > numerics::max_tests) {
     platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
-    txtInput1->setText(QString::fromStdString(numerics::format_int(MaxNumberOfTests)));
+    txtInput1->setText(QString::fromStdString(numerics::format_int(numerics::max_tests)));
     txtInput1->selectAll();
   }
 }
 
-// Would move the grid's current cell; there is no grid here.
+// Leaving the k field and activating the window change nothing: with no data
+// grid there is no current cell to move.
 void TfrmTemplate::txtInput1Exit() {}
-
-// Would move the grid's current cell; there is no grid here.
 void TfrmTemplate::FormActivate() {}
 
 void TfrmTemplate::memoCommentsEnter() {
@@ -446,14 +424,17 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
   const auto keyReleased = [event] { return !static_cast<QKeyEvent*>(event)->isAutoRepeat(); };
   if (watched == txtInput1) {
     switch (event->type()) {
-      case QEvent::KeyPress: txtInput1KeyPress(); break;
+      case QEvent::KeyPress:
+        txtInput1KeyPress();
+        break;
       case QEvent::KeyRelease:
         if (keyReleased()) txtInput1KeyUp();
         break;
       case QEvent::FocusOut:
         if (focusMoved()) txtInput1Exit();
         break;
-      default: break;
+      default:
+        break;
     }
   } else if (watched == memoComments) {
     switch (event->type()) {
@@ -466,7 +447,8 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::FocusOut:
         if (focusMoved()) memoCommentsExit();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -7,10 +7,10 @@
 // program (StateFile does the format; this class only moves text between the
 // file and the widgets).
 //
-// The window is a general template cut down to this program's configuration:
-// the switches below name the parts of the template in use, and the code
-// that would serve the others (inputs 2..8, the data grid, the help panel)
-// is not built.
+// The window is laid out by a few fixed switches (below): one input field,
+// the k field, shown and kept in the state file with the matrix of order k;
+// no data grid. Input(n) answers for the fields 1..8 the switches may name,
+// and is null for every field this window does not have.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -33,20 +33,17 @@ class RadioGroup;
 extern const QString ProgramTitle;
 extern const QString DataFileName;
 
-// Template switches, this program's values.
-inline constexpr int NumVisibleInputs = 1;     // inputs shown: the k field only
-inline constexpr int NumStoredInputs = 1;      // inputs kept in the state file
+// The worksheet's switches, fixed when it is created.
+inline constexpr int NumVisibleInputs = 1;       // inputs shown: the k field only
+inline constexpr int NumStoredInputs = 1;        // inputs kept in the state file
 inline constexpr bool MatrixInStateFile = true;  // a correlation matrix of order k
-inline constexpr bool UseDataGrid = false;     // no data grid
+inline constexpr bool UseDataGrid = false;       // no data grid
 inline constexpr int GridColumns = 6;
-// Rows of the (hidden) grid: follows the k field.
+// Follows the k field: the number of rows a data grid of this window has.
 extern int GridRows;
 
-// The largest k the worksheet lets through.
-inline constexpr int MaxNumberOfTests = StateFile::MaxOrder;
-
 // The last correlation matrix, 20 x 20, [row, column] from 1.
-extern StateFile::Matrix20 StoredMatrix;
+extern simulation::CorrelationMatrix StoredMatrix;
 
 // True once the state file was read to its end without error at start.
 extern bool PreviousDataLoaded;
@@ -115,7 +112,7 @@ class TfrmTemplate : public QWidget {
 
  private:
   void FormCreate();
-  // Input n of the template (1..8), or null for one this program does not build.
+  // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;
   // Inputs and labels 1..NumVisibleInputs shown, the others hidden.

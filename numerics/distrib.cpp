@@ -9,6 +9,11 @@ namespace numerics {
 std::int32_t uniform_seed1 = uniform_seed1_start;
 std::int32_t uniform_seed2 = uniform_seed2_start;
 
+void reseed_uniform_random(std::int32_t seed1, std::int32_t seed2) {
+  uniform_seed1 = seed1;
+  uniform_seed2 = seed2;
+}
+
 extended uniform_random() {
   // Schrage: m = a*q + r with r < q keeps a*(s mod q) and r*(s div q) below 2^31.
   std::int32_t k = uniform_seed1 / 53668;  // 2147483563 = 53668 * 40014 + 12211
@@ -59,23 +64,23 @@ bool raise_if(bool condition, int identifier) {
 bool check_bound(int identifier, extended v, extended b) {
   bool violated = false;
   switch (identifier) {
-    case 1301:
-    case 1305:
-    case 1309:
+    case exceeds_identifier(1):
+    case exceeds_identifier(2):
+    case exceeds_identifier(3):
       violated = v <= b;
       break;
-    case 1302:
-    case 1306:
-    case 1310:
+    case at_least_identifier(1):
+    case at_least_identifier(2):
+    case at_least_identifier(3):
       violated = v < b;
       break;
     // Written as "the relation fails" so that an undefined value fails too.
-    case 1303:
-    case 1307:
-    case 1311:
+    case below_identifier(1):
+    case below_identifier(2):
+    case below_identifier(3):
       violated = !(v < b);
       break;
-    case 1315:
+    case at_most_identifier:
       violated = !(v <= b);
       break;
     default:
@@ -86,9 +91,8 @@ bool check_bound(int identifier, extended v, extended b) {
 }
 
 extended ln_gamma(extended z) {
-  static constexpr extended coefficient[6] = {76.18009172947146L,     -86.50532032941677L,
-                                              24.01409824083091L,     -1.231739572450155L,
-                                              0.1208650973866179e-2L, -0.5395239384953e-5L};
+  static constexpr extended coefficient[6] = {76.18009172947146L,  -86.50532032941677L,    24.01409824083091L,
+                                              -1.231739572450155L, 0.1208650973866179e-2L, -0.5395239384953e-5L};
   extended x = z - 1;
   extended t = x + 5.5L;
   t = (x + 0.5L) * std::log(t) - t;
@@ -146,9 +150,9 @@ extended gamma_continued_fraction(extended x, extended a) {
 }
 
 extended incomplete_gamma(extended x, extended a) {
-  check_bound(1302, x, 0);
+  check_bound(at_least_identifier(1), x, 0);
   raise_if(!(x <= 2147483647), argument_too_large_identifier);
-  check_bound(1301, a, 0);
+  check_bound(exceeds_identifier(1), a, 0);
   raise_if(!(a <= 2147483647), argument_too_large_identifier);
   if (x >= a + 1) return 1 - gamma_continued_fraction(x, a);
   return gamma_series(x, a);
@@ -171,9 +175,9 @@ bool tDistribution::check_parameter(int i) const {
   const tParameter& parameter = parameters[i];
   // An integer-valued parameter's lower limit is exclusive too, so both kinds
   // of parameter mean the same by their limits.
-  check_bound(1297 + 4 * i, parameter.value, parameter.lower_limit);
-  check_bound(1299 + 4 * i, parameter.value, parameter.upper_limit);
-  if (parameter.integer_valued) raise_if(!is_whole_number(parameter.value), 1300 + 4 * i);
+  check_bound(exceeds_identifier(i), parameter.value, parameter.lower_limit);
+  check_bound(below_identifier(i), parameter.value, parameter.upper_limit);
+  if (parameter.integer_valued) raise_if(!is_whole_number(parameter.value), whole_number_identifier(i));
   return true;
 }
 
@@ -227,9 +231,9 @@ void count_step(int& steps) { raise_if(++steps >= iteration_limit, no_convergenc
 }  // namespace
 
 extended tContinuous_distribution::quantile(extended p) const {
-  check_bound(1302, p, 0);
+  check_bound(at_least_identifier(1), p, 0);
   if (near_equal(0, p)) return support_low;
-  check_bound(1315, p, 1);
+  check_bound(at_most_identifier, p, 1);
   if (near_equal(1, p)) return support_high;
 
   // Bracket: start from the mean, two standard deviations either side.

@@ -8,10 +8,14 @@
 //   check_bound / raise_if --> EArgumentError (message from the string resources)
 //   ln_gamma, incomplete_gamma --> the normal distribution's cdf
 //
+// The simulation draws normal deviates only. The rest of the family (density,
+// cdf, quantile, the argument checks and special functions behind them) is
+// called by no window yet; its tests hold it to its contract.
+//
 // The generator is L'Ecuyer's combined multiplicative congruential generator
 // (two moduli near 2^31) with Schrage's decomposition, so every intermediate
 // value fits a 32-bit signed integer. Its state is the two public words below;
-// the caller reseeds by plain assignment before every run, which is what makes
+// every run restarts it through reseed_uniform_random, which is what makes
 // two runs with the same inputs give the same bits.
 #include <cmath>
 #include <cstdint>
@@ -22,13 +26,18 @@
 
 namespace numerics {
 
-// Seeds set at start-up and again by every Compute, always in this order.
+// The seeds: the state at start-up and at the start of every run.
 inline constexpr std::int32_t uniform_seed1_start = 897183450;
 inline constexpr std::int32_t uniform_seed2_start = 1841323562;
 
 // Generator state, 1 <= uniform_seed1 <= 2147483562, 1 <= uniform_seed2 <= 2147483398.
 extern std::int32_t uniform_seed1;
 extern std::int32_t uniform_seed2;
+
+// The one way the generator is restarted: sets uniform_seed1, then
+// uniform_seed2. Without arguments, to the seeds, as every run does; tests
+// pass other valid states.
+void reseed_uniform_random(std::int32_t seed1 = uniform_seed1_start, std::int32_t seed2 = uniform_seed2_start);
 
 // Advances both state words once and returns a value in the open interval
 // (0, 1): never 0 and never 1, so callers may divide by it or take its log.
@@ -58,10 +67,17 @@ class EArgumentError : public std::runtime_error {
 };
 
 // Message identifiers of the string resources. In check_bound the identifier
-// also chooses the relation that must hold between a value and its bound.
+// also chooses the relation that must hold between a value v and its bound b.
+// The relations come in groups of four, one group per parameter i = 1..3 of
+// a distribution; the first group also serves plain function arguments.
+constexpr int exceeds_identifier(int i) { return 1297 + 4 * i; }       // v > b: 1301, 1305, 1309
+constexpr int at_least_identifier(int i) { return 1298 + 4 * i; }      // v >= b: 1302, 1306, 1310
+constexpr int below_identifier(int i) { return 1299 + 4 * i; }         // v < b: 1303, 1307, 1311
+constexpr int whole_number_identifier(int i) { return 1300 + 4 * i; }  // raise_if only: 1304, 1308, 1312
+inline constexpr int at_most_identifier = 1315;                        // v <= b
+// raise_if only: an argument beyond 2147483647, a search that does not
+// converge (the gap between its two neighbours), no variance.
 inline constexpr int argument_too_large_identifier = 1361;
-// Not one of the resource texts of the original series: the gap between the
-// two neighbours names "an iterative search did not converge".
 inline constexpr int no_convergence_identifier = 1362;
 inline constexpr int no_variance_identifier = 1363;
 
@@ -90,11 +106,11 @@ std::string format_real(extended x, char decimal_separator = '.');
 bool raise_if(bool condition, int identifier);
 
 // Tests the relation that `identifier` selects between v and b:
-//   1301, 1305, 1309  v > b     (raised when v <= b)
-//   1302, 1306, 1310  v >= b    (raised when v < b)
-//   1303, 1307, 1311  v < b     (raised unless v < b holds, so also for NaN)
-//   1315              v <= b    (raised unless v <= b holds)
-//   any other         nothing
+//   exceeds_identifier(i)   v > b   (raised when v <= b)
+//   at_least_identifier(i)  v >= b  (raised when v < b)
+//   below_identifier(i)     v < b   (raised unless v < b holds, so also for NaN)
+//   at_most_identifier      v <= b  (raised unless v <= b holds)
+//   any other               nothing
 // On a violation raises EArgumentError whose message is the identifier's text
 // followed by format_real(b): the bound, not the value. Otherwise true.
 bool check_bound(int identifier, extended v, extended b);
@@ -175,8 +191,8 @@ class tDistribution {
 
   // Validates parameters[i], 1 <= i <= 3: a real-valued value must lie
   // strictly between its limits; an integer-valued one too, and must be a
-  // whole number. Message identifiers 1297 + 4i (lower limit), 1299 + 4i
-  // (upper limit), 1300 + 4i (not whole). Returns true.
+  // whole number. Message identifiers exceeds_identifier(i) (lower limit),
+  // below_identifier(i) (upper limit), whole_number_identifier(i). Returns true.
   bool check_parameter(int i) const;
 
   std::uint8_t parameter_count = 0;  // 0..3, the parameters that are validated

@@ -36,8 +36,7 @@ tCholesky_status cholesky(int n, tMatrix& A) {
 
 std::string cholesky_failure_message(const tCholesky_status& status, char decimal_separator) {
   if (status.positive_definite) return {};
-  if (status.message == 1)
-    return "Not pos def 1st : sum=  " + format_fixed(status.sum, 2, 3, decimal_separator) + " ";
+  if (status.message == 1) return "Not pos def 1st : sum=  " + format_fixed(status.sum, 2, 3, decimal_separator) + " ";
   // Both integer fields name the failing diagonal element.
   return "Not pos def 2nd : sum=  " + format_fixed(status.sum, 2, 9, decimal_separator) +
          "  i= " + format_int(status.index, 2) + "  j=  " + format_int(status.index, 2);

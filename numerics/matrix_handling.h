@@ -8,21 +8,15 @@
 #include <string>
 
 #include "numerics/extended.h"
+#include "numerics/square_matrix.h"
 
 namespace numerics {
 
-inline constexpr int max_order = 20;
-
-struct tMatrix {
-  // Row by row, as the trial loop walks it.
-  extended element[max_order][max_order] = {};
-
-  extended& operator()(int row, int column) { return element[row - 1][column - 1]; }
-  const extended& operator()(int row, int column) const { return element[row - 1][column - 1]; }
-};
+// Row by row, as the trial loop walks it.
+using tMatrix = tSquare_matrix<extended, max_tests>;
 
 struct tVector {
-  extended element[max_order] = {};
+  extended element[max_tests] = {};
 
   extended& operator[](int i) { return element[i - 1]; }
   const extended& operator[](int i) const { return element[i - 1]; }

@@ -9,9 +9,12 @@ Platform* installed = nullptr;
 
 QString messageCaption(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Warning: return QStringLiteral("Warning");
-    case MessageKind::Information: return QStringLiteral("Information");
-    case MessageKind::Confirmation: return QStringLiteral("Confirm");
+    case MessageKind::Warning:
+      return QStringLiteral("Warning");
+    case MessageKind::Information:
+      return QStringLiteral("Information");
+    case MessageKind::Confirmation:
+      return QStringLiteral("Confirm");
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// platform: the thin layer that stands where the Windows class library stood.
+// platform: the thin layer between the windows and Qt.
 //
 // Every message box, error box, beep, cursor change, modal loop, save dialog
 // and print job of the windows goes through one Platform object, so window

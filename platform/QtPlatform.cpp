@@ -112,8 +112,8 @@ void QtPlatform::terminate() { QCoreApplication::exit(0); }
 
 std::optional<QString> QtPlatform::saveFileName(QWidget* parent, const QString& fileName, const QString& filter) {
   // Qt's own dialog asks before overwriting and adds no extension.
-  const QString chosen = QFileDialog::getSaveFileName(parent, QString(), fileName, filter, nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+  const QString chosen =
+      QFileDialog::getSaveFileName(parent, QString(), fileName, filter, nullptr, QFileDialog::DontUseNativeDialog);
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
 }

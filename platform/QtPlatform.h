@@ -28,8 +28,8 @@ class QtPlatform : public Platform {
   int busyDepth_ = 0;
 };
 
-// Message texts keep the "\r" of the original wording; on screen each one is
-// a line break.
+// Message texts carry "\r" as their line break, so that tests and files see
+// one character per break; on screen each one is a line break.
 QString displayText(const QString& text);
 
 // Prints `text` on `printer`, one printed line per line of text, starting a

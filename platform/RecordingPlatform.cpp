@@ -19,11 +19,21 @@ QStringList RecordingPlatform::texts(const QString& kind) const {
   return result;
 }
 
+QStringList RecordingPlatform::ScriptProblems() const {
+  QStringList problems;
+  for (const QString& call : unscriptedCalls) problems << QStringLiteral("unscripted ") + call;
+  if (!answers.empty()) problems << QStringLiteral("%1 confirmation answer(s) unused").arg(answers.size());
+  if (!modalScript.empty()) problems << QStringLiteral("%1 modal window script(s) unused").arg(modalScript.size());
+  if (!saveAnswers.empty()) problems << QStringLiteral("%1 save dialog answer(s) unused").arg(saveAnswers.size());
+  return problems;
+}
+
 Answer RecordingPlatform::messageBox(MessageKind kind, const QString& text) {
   calls.push_back({QStringLiteral("message"), messageCaption(kind), text});
   if (kind != MessageKind::Confirmation) return Answer::Ok;
   if (answers.empty()) {
     ++unscripted;
+    unscriptedCalls << QStringLiteral("confirmation: ") + text;
     return Answer::No;
   }
   const Answer answer = answers.front();
@@ -50,6 +60,7 @@ int RecordingPlatform::execModal(QDialog& dialog) {
   calls.push_back({QStringLiteral("modal"), dialog.windowTitle(), dialog.objectName()});
   if (modalScript.empty()) {
     ++unscripted;
+    unscriptedCalls << QStringLiteral("modal window: ") + dialog.windowTitle();
     dialog.reject();
     return QDialog::Rejected;
   }
@@ -72,6 +83,7 @@ std::optional<QString> RecordingPlatform::saveFileName(QWidget*, const QString& 
   calls.push_back({QStringLiteral("save"), filter, fileName});
   if (saveAnswers.empty()) {
     ++unscripted;
+    unscriptedCalls << QStringLiteral("save dialog: ") + fileName;
     return std::nullopt;
   }
   const bool chosen = saveAnswers.front().has_value();

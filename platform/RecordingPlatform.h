@@ -5,8 +5,10 @@
 // and information boxes are always answered OK. Modal windows are handed to
 // the functions in `modalScript`, front first, which play the user (fill
 // cells, click buttons) and must close the window. Anything asked without a
-// scripted answer is counted in `unscripted` and answered No / Rejected, so a
-// test can tell an unexpected question from an expected one.
+// scripted answer is counted in `unscripted`, named in `unscriptedCalls` and
+// answered No / Rejected, so a test can tell an unexpected question from an
+// expected one; ScriptProblems() names those and every scripted answer left
+// unused.
 #include <QDialog>
 #include <QStringList>
 
@@ -41,6 +43,7 @@ class RecordingPlatform : public Platform {
   QString printedFont;
   int printedPointSize = 0;
   int unscripted = 0;
+  QStringList unscriptedCalls;  // "kind: text" of each call answered without a script
   bool busy = false;
   bool terminated = false;
 
@@ -49,6 +52,9 @@ class RecordingPlatform : public Platform {
   // The texts of the calls of one kind.
   QStringList texts(const QString& kind) const;
   void clear() { calls.clear(); }
+  // The unscripted calls and the scripted answers nobody asked for, one text
+  // each; empty when the script and the calls matched.
+  QStringList ScriptProblems() const;
 
   Answer messageBox(MessageKind kind, const QString& text) override;
   void errorBox(const QString& text) override;

@@ -19,9 +19,9 @@ struct AbnormalityLevel {
   std::string_view caption;  // the radio item on the worksheet
   double lowCutoff;
   double twoTailedCutoff;
-  std::string_view noteA;         // the single A note line
-  std::string_view noteBSecond;   // the second of the three B note lines
-  std::string_view noteCFirst;    // three variants that differ in trailing blanks
+  std::string_view noteA;        // the single A note line
+  std::string_view noteBSecond;  // the second of the three B note lines
+  std::string_view noteCFirst;   // three variants that differ in trailing blanks
   std::string_view noteCSecond;
 };
 

@@ -9,30 +9,23 @@ namespace simulation {
 
 using numerics::extended;
 
-SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
-                                    std::int64_t trialCount, const TrialHooks& hooks) {
-  if (k < 2 || k > maxTests) throw std::invalid_argument("the number of tests must be 2 to 20");
-  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
-
-  SimulationOutcome outcome;
-  numerics::tNormal_distribution normal(0.0L, 1.0L);
-
-  numerics::tMatrix F;
-  for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) F(i, j) = R[i][j];
+PreparedBattery PrepareBattery(int k, const CorrelationMatrix& R) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  PreparedBattery battery;
+  battery.k = k;
+  numerics::tMatrix& F = battery.L;
+  numerics::copy_block(R, k, F);
   numerics::mirror_lower_triangle(k, F);
 
   // Sums are worked in extended and rounded to a double after every
   // addition, as the variables holding them are doubles.
   double sumAll = 0;
-  double rowSum[maxTests + 1] = {};
-  DifferenceSDs differenceSD = {};
-  DeviationSDs deviationSD = {};
+  double rowSum[numerics::max_tests + 1] = {};
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) {
       sumAll = static_cast<double>(sumAll + F(i, j));
       rowSum[i] = static_cast<double>(rowSum[i] + F(i, j));
-      differenceSD[i][j] = static_cast<double>(std::sqrt(2 - 2 * F(i, j)));
+      battery.differenceSD(i, j) = static_cast<double>(std::sqrt(2 - 2 * F(i, j)));
     }
   sumAll = static_cast<double>(static_cast<extended>(sumAll) / (k * k));
   for (int i = 1; i <= k; ++i) {
@@ -40,12 +33,27 @@ SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lo
     // Var(x[i] - mean) = 1 - 2 * (mean correlation of test i) + (mean of R).
     const extended variance = (1 + static_cast<extended>(sumAll)) - 2 * static_cast<extended>(rowSum[i]);
     if (variance < 0) throw EInvalidOp();
-    deviationSD[i] = static_cast<double>(std::sqrt(variance));
+    battery.deviationSD[i] = static_cast<double>(std::sqrt(variance));
   }
 
-  outcome.cholesky = numerics::cholesky(k, F);
+  battery.cholesky = numerics::cholesky(k, F);
+  return battery;
+}
+
+SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
+                                    std::int64_t trialCount, const TrialHooks& hooks) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
+
+  SimulationOutcome outcome;
+  numerics::tNormal_distribution normal(0.0L, 1.0L);
+  const PreparedBattery battery = PrepareBattery(k, R);
+  outcome.cholesky = battery.cholesky;
   // A partly factored matrix would give plainly wrong numbers: no trials.
   if (!outcome.cholesky.positive_definite) return outcome;
+  const numerics::tMatrix& F = battery.L;
+  const auto& deviationSD = battery.deviationSD;
+  const auto& differenceSD = battery.differenceSD;
 
   Tallies tallies;
   if (hooks.trialsStarting) hooks.trialsStarting();

@@ -70,11 +70,11 @@ std::int64_t acceptedAttempt(const std::uint64_t* words, std::int64_t wordCount,
 
 // One slot of the ring: the deviates of one chunk of attempts, in stream order.
 struct Chunk {
-  std::unique_ptr<double[]> x;           // accepted deviates; NaN where u was tiny
+  std::unique_ptr<double[]> x;                // accepted deviates; NaN where u was tiny
   std::unique_ptr<std::uint64_t[]> accepted;  // one bit per attempt
-  std::int64_t index = -1;               // the chunk held
-  std::int64_t count = 0;                // accepted deviates
-  std::int64_t start = 0;                // stream position of the first, once every earlier chunk is in
+  std::int64_t index = -1;                    // the chunk held
+  std::int64_t count = 0;                     // accepted deviates
+  std::int64_t start = 0;                     // stream position of the first, once every earlier chunk is in
   bool generated = false;
   bool counted = false;
 };
@@ -94,7 +94,7 @@ struct Worker {
 // whichever chunks hold them.
 class FastRun {
  public:
-  FastRun(const BatteryView& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+  FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
           RandomStream start, const FastEngineOptions& options);
   FastEngineResult execute();
 
@@ -129,8 +129,8 @@ class FastRun {
   FastEngineOptions options_;
   numerics::tNormal_distribution normal_{0.0L, 1.0L};
   numerics::tMatrix L_;
-  DeviationSDs deviationSD_ = {};
-  DifferenceSDs differenceSD_ = {};
+  DeviationSDs deviationSD_;
+  DifferenceSDs differenceSD_;
   std::vector<LevelCutoffs> levels_;
   fast::AttemptParams attemptParams_;
   fast::TrialParams trialParams_;
@@ -158,20 +158,17 @@ class FastRun {
   std::mutex progressMutex_;
 };
 
-FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
                  RandomStream start, const FastEngineOptions& options)
     : k_(battery.k),
       levelCount_(static_cast<int>(levels.size())),
       trialCount_(trialCount),
       start_(start),
       options_(options),
-      L_(*battery.L),
+      L_(battery.L),
+      deviationSD_(battery.deviationSD),
+      differenceSD_(battery.differenceSD),
       levels_(levels.begin(), levels.end()) {
-  std::copy(std::begin(*battery.deviationSD), std::end(*battery.deviationSD), std::begin(deviationSD_));
-  for (int i = 0; i <= maxTests; ++i)
-    std::copy(std::begin((*battery.differenceSD)[i]), std::end((*battery.differenceSD)[i]),
-              std::begin(differenceSD_[i]));
-
   // The double path takes a deviate to be x itself.
   if (normal_.sigma != 1 || normal_.mu != 0) throw std::logic_error("the standard normal is not standard");
 
@@ -182,10 +179,10 @@ FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> level
   attemptParams_.exact = &ExactAttempt;
   for (int l = 0; l < fast::kMaxLanes; ++l) {
     const std::uint64_t steps = 2 * static_cast<std::uint64_t>(l) * fast::kStepsPerLane;
-    attemptParams_.laneJump1[l] = numerics::power_mod(numerics::first_component.multiplier, steps,
-                                                      numerics::first_component.modulus);
-    attemptParams_.laneJump2[l] = numerics::power_mod(numerics::second_component.multiplier, steps,
-                                                      numerics::second_component.modulus);
+    attemptParams_.laneJump1[l] =
+        numerics::power_mod(numerics::first_component.multiplier, steps, numerics::first_component.modulus);
+    attemptParams_.laneJump2[l] =
+        numerics::power_mod(numerics::second_component.multiplier, steps, numerics::second_component.modulus);
   }
 
   // The guard band of an individual's comparisons. With e = 2^-53, a deviate
@@ -232,8 +229,8 @@ FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> level
     int p = 0;
     for (int i = 1; i < k_; ++i)
       for (int j = i + 1; j <= k_; ++j, ++p) {
-        trialParams_.differenceSure[level][p] = sure(c * differenceSD_[i][j]);
-        trialParams_.differenceClear[level][p] = clear(c * differenceSD_[i][j]);
+        trialParams_.differenceSure[level][p] = sure(c * differenceSD_(i, j));
+        trialParams_.differenceClear[level][p] = clear(c * differenceSD_(i, j));
       }
   }
 
@@ -264,7 +261,7 @@ FastRun::FastRun(const BatteryView& battery, std::span<const LevelCutoffs> level
   for (Worker& w : workers_) {
     w.histogram.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride, 0);
     w.undecided.resize(kBatch);
-    w.edge.resize(maxTests);
+    w.edge.resize(numerics::max_tests);
   }
 }
 
@@ -289,8 +286,8 @@ FastEngineResult FastRun::execute() {
     std::int64_t histogram[fast::kHistogramStride] = {};
     for (const Worker& w : workers_)
       for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
-        const std::int64_t* h = w.histogram.data() + (static_cast<std::size_t>(lane) * levelCount_ + level) *
-                                                         fast::kHistogramStride;
+        const std::int64_t* h =
+            w.histogram.data() + (static_cast<std::size_t>(lane) * levelCount_ + level) * fast::kHistogramStride;
         for (int b = 0; b < fast::kHistogramStride; ++b) histogram[b] += h[b];
       }
     Tallies& tallies = result.tallies[level];
@@ -422,8 +419,7 @@ double FastRun::xAt(std::int64_t c, std::int64_t position) const {
 
 std::int64_t FastRun::attemptAt(std::int64_t c, std::int64_t position) const {
   const Chunk& chunk = holding(c, position);
-  return chunk.index * chunk_ + acceptedAttempt(chunk.accepted.get(), chunk_ / 64, chunk.count,
-                                                position - chunk.start);
+  return chunk.index * chunk_ + acceptedAttempt(chunk.accepted.get(), chunk_ / 64, chunk.count, position - chunk.start);
 }
 
 // The individuals that begin in chunk c: those wholly inside it straight from
@@ -484,9 +480,11 @@ void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPos
 
 }  // namespace
 
-FastEngineResult RunFastEngine(const BatteryView& battery, std::span<const LevelCutoffs> levels,
+FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, RandomStream start, const FastEngineOptions& options) {
-  if (battery.k < 2 || battery.k > maxTests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (battery.k < 2 || battery.k > numerics::max_tests)
+    throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
   if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
   if (levels.empty() || levels.size() > static_cast<std::size_t>(maxLevelsPerPass))
     throw std::invalid_argument("one pass tallies 1 to 10 levels");
@@ -499,41 +497,19 @@ std::string FastEngineTarget() { return fast::KernelTarget(); }
 MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
                                      std::int64_t trialCount, const TrialHooks& hooks,
                                      const FastEngineOptions& options) {
-  if (k < 2 || k > maxTests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
   if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
 
   MultiLevelOutcome outcome;
-  numerics::tMatrix F;
-  for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) F(i, j) = R[i][j];
-  numerics::mirror_lower_triangle(k, F);
-
-  double sumAll = 0;
-  double rowSum[maxTests + 1] = {};
-  DifferenceSDs differenceSD = {};
-  DeviationSDs deviationSD = {};
-  for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) {
-      sumAll = static_cast<double>(sumAll + F(i, j));
-      rowSum[i] = static_cast<double>(rowSum[i] + F(i, j));
-      differenceSD[i][j] = static_cast<double>(std::sqrt(2 - 2 * F(i, j)));
-    }
-  sumAll = static_cast<double>(static_cast<extended>(sumAll) / (k * k));
-  for (int i = 1; i <= k; ++i) {
-    rowSum[i] = static_cast<double>(static_cast<extended>(rowSum[i]) / k);
-    const extended variance = (1 + static_cast<extended>(sumAll)) - 2 * static_cast<extended>(rowSum[i]);
-    if (variance < 0) throw EInvalidOp();
-    deviationSD[i] = static_cast<double>(std::sqrt(variance));
-  }
-  outcome.cholesky = numerics::cholesky(k, F);
+  const PreparedBattery battery = PrepareBattery(k, R);
+  outcome.cholesky = battery.cholesky;
+  // A partly factored matrix would give plainly wrong numbers: no trials.
   if (!outcome.cholesky.positive_definite) return outcome;
 
   if (hooks.trialsStarting) hooks.trialsStarting();
-  const BatteryView battery{k, &F, &deviationSD, &differenceSD};
   outcome.engine = RunFastEngine(battery, levels, trialCount,
                                  RandomStream(numerics::uniform_seed1, numerics::uniform_seed2), options);
-  numerics::uniform_seed1 = outcome.engine.end.word1();
-  numerics::uniform_seed2 = outcome.engine.end.word2();
+  numerics::reseed_uniform_random(outcome.engine.end.word1(), outcome.engine.end.word2());
   outcome.tallies = outcome.engine.tallies;
   for (const Tallies& tallies : outcome.tallies) outcome.rates.push_back(Percentages(k, tallies, trialCount));
   outcome.completed = true;

@@ -39,16 +39,6 @@ struct LevelCutoffs {
 // The most levels one pass tallies.
 inline constexpr int maxLevelsPerPass = 10;
 
-// A prepared battery as the fast engine reads it: L (lower triangular, zeros
-// above the diagonal) and the two tables of standard deviations, all indexed
-// from 1.
-struct BatteryView {
-  int k = 0;
-  const numerics::tMatrix* L = nullptr;
-  const DeviationSDs* deviationSD = nullptr;
-  const DifferenceSDs* differenceSD = nullptr;
-};
-
 struct FastEngineOptions {
   // Worker threads; 0 takes every core (std::thread::hardware_concurrency).
   int threads = 0;
@@ -69,11 +59,11 @@ struct FastEngineResult {
   std::string target;  // the instruction set chosen at run time
 };
 
-// Runs `trialCount` (>= 1) individuals of the battery from generator state
-// `start` and tallies them under every level of `levels` (1 to 10 of them).
-// Throws std::invalid_argument for k outside 2..20, no or too many levels, or
-// a trial count below 1.
-FastEngineResult RunFastEngine(const BatteryView& battery, std::span<const LevelCutoffs> levels,
+// Runs `trialCount` (>= 1) individuals of a factored battery from generator
+// state `start` and tallies them under every level of `levels` (1 to 10 of
+// them). Throws std::invalid_argument for k outside 2..20, a battery whose
+// factorisation failed, no or too many levels, or a trial count below 1.
+FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, numerics::RandomStream start,
                                const FastEngineOptions& options = {});
 

@@ -7,8 +7,8 @@
 #define HWY_TARGET_INCLUDE "simulation/fast_kernels.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
-#include "hwy/highway.h"
 #include "hwy/contrib/math/math-inl.h"
+#include "hwy/highway.h"
 #include "numerics/random_stream.h"
 #include "simulation/fast_kernels.h"
 
@@ -153,8 +153,7 @@ std::size_t GenerateDeviatesImpl(const AttemptParams& params, std::int32_t word1
         // Surely accepted by the quick acceptance, or surely rejected by the
         // quick rejection; everything else waits for the second pass.
         const auto accept = hn::Lt(a.xx, hn::Sub(a.quick, a.band));
-        const auto reject =
-            hn::And(hn::Gt(a.xx, hn::Add(a.quick, a.band)), hn::Gt(a.xx, hn::Add(a.squeeze, a.band)));
+        const auto reject = hn::And(hn::Gt(a.xx, hn::Add(a.quick, a.band)), hn::Gt(a.xx, hn::Add(a.squeeze, a.band)));
         const auto waiting = hn::Not(hn::Or(accept, reject));
         acceptedLanes[g] = hn::Or(acceptedLanes[g], hn::IfThenElseZero(hn::RebindMask(di, accept), bit));
         waitingLanes[g] = hn::Or(waitingLanes[g], hn::IfThenElseZero(hn::RebindMask(di, waiting), bit));
@@ -278,9 +277,9 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
   const int P = k * (k - 1) / 2;
   const int levels = params.levels;
 
-  HWY_ALIGN double zt[maxTests * kMaxVectorLanes];
-  HWY_ALIGN double xt[maxTests * kMaxVectorLanes];
-  HWY_ALIGN double deviation[maxTests * kMaxVectorLanes];
+  HWY_ALIGN double zt[numerics::max_tests * kMaxVectorLanes];
+  HWY_ALIGN double xt[numerics::max_tests * kMaxVectorLanes];
+  HWY_ALIGN double deviation[numerics::max_tests * kMaxVectorLanes];
   HWY_ALIGN double difference[maxPairs * kMaxVectorLanes];
   HWY_ALIGN double counts[kMaxLevels][3][kMaxVectorLanes];
   std::uint8_t openBits[kMaxVectorLanes / 8 + 1];
@@ -366,8 +365,8 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
       for (int level = 0; level < levels; ++level) {
         Tally dev{zero, zero}, dif{zero, zero}, dif2{zero, zero};
         for (int i = 0; i < k; ++i)
-          AddLarge(dev, hn::Load(d, deviation + i * W), params.deviationSure[level][i],
-                   params.deviationClear[level][i], one);
+          AddLarge(dev, hn::Load(d, deviation + i * W), params.deviationSure[level][i], params.deviationClear[level][i],
+                   one);
         const double* sure = params.differenceSure[level];
         const double* clear = params.differenceClear[level];
         int p = 0;
@@ -413,8 +412,8 @@ HWY_EXPORT(GenerateDeviatesImpl);
 HWY_EXPORT(CountIndividualsImpl);
 HWY_EXPORT(KernelTargetImpl);
 
-std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, std::int32_t word2,
-                             std::int64_t attempts, double* x, std::uint64_t* accepted, std::int64_t* exactAttempts) {
+std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, std::int32_t word2, std::int64_t attempts,
+                             double* x, std::uint64_t* accepted, std::int64_t* exactAttempts) {
   return HWY_DYNAMIC_DISPATCH(GenerateDeviatesImpl)(params, word1, word2, attempts, x, accepted, exactAttempts);
 }
 

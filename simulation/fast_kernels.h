@@ -52,15 +52,15 @@ struct AttemptParams {
 // attempts + kMaxVectorLanes) and sets bit i % 64 of accepted[i / 64] exactly
 // when attempt i is accepted. Returns the number accepted; adds the attempts
 // that took the exact path to *exactAttempts.
-std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, std::int32_t word2,
-                             std::int64_t attempts, double* x, std::uint64_t* accepted, std::int64_t* exactAttempts);
+std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, std::int32_t word2, std::int64_t attempts,
+                             double* x, std::uint64_t* accepted, std::int64_t* exactAttempts);
 
 // Histogram of the counts of one level: low 0..20, deviation 0..20,
 // difference 0..190, one after another.
 inline constexpr int kLowBins = 0;
-inline constexpr int kDeviationBins = maxTests + 1;
-inline constexpr int kDifferenceBins = 2 * (maxTests + 1);
-inline constexpr int kHistogramStride = 2 * (maxTests + 1) + maxPairs + 1;
+inline constexpr int kDeviationBins = numerics::max_tests + 1;
+inline constexpr int kDifferenceBins = 2 * (numerics::max_tests + 1);
+inline constexpr int kHistogramStride = 2 * (numerics::max_tests + 1) + maxPairs + 1;
 
 // Everything CountIndividuals reads, 0-based. A comparison is decided in
 // double when the value lies beyond the "sure" threshold (abnormal) or beyond
@@ -68,13 +68,13 @@ inline constexpr int kHistogramStride = 2 * (maxTests + 1) + maxPairs + 1;
 struct TrialParams {
   int k = 0;
   int levels = 0;
-  double L[maxTests][maxTests] = {};  // lower triangle of the factor, rounded to doubles
+  double L[numerics::max_tests][numerics::max_tests] = {};  // lower triangle of the factor, rounded to doubles
   // x < lowSure: surely low; x > lowClear: surely not.
   double lowSure[kMaxLevels] = {};
   double lowClear[kMaxLevels] = {};
   // |x[i] - mean| > deviationSure: surely abnormal; < deviationClear: surely not.
-  double deviationSure[kMaxLevels][maxTests] = {};
-  double deviationClear[kMaxLevels][maxTests] = {};
+  double deviationSure[kMaxLevels][numerics::max_tests] = {};
+  double deviationClear[kMaxLevels][numerics::max_tests] = {};
   // |x[i] - x[j]| against the same pair of thresholds, pairs in the report's order.
   double differenceSure[kMaxLevels][maxPairs] = {};
   double differenceClear[kMaxLevels][maxPairs] = {};

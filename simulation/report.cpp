@@ -55,7 +55,7 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(" Correlation matrix:");
   for (int i = 1; i <= in.k; ++i) {
     std::string row = " " + format_int(i) + ": ";
-    for (int j = 1; j <= i; ++j) row += format_fixed(R[i][j], 6, 3, sep) + " ";
+    for (int j = 1; j <= i; ++j) row += format_fixed(R(i, j), 6, 3, sep) + " ";
     add(std::move(row));
   }
   addEmpty(3);
@@ -74,8 +74,8 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
     }
     addEmpty(1);
   };
-  addResults(in.k, " Estimated percentage of population with ", " or more abnormally low scores = ",
-             [&](int j) { return rates.lowScorePercent[j]; });
+  addResults(in.k, " Estimated percentage of population with ",
+             " or more abnormally low scores = ", [&](int j) { return rates.lowScorePercent[j]; });
   add(kHyphens);
   addEmpty(2);
 
@@ -85,8 +85,8 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteBSecond));
   add(std::string(noteBThird));
   addEmpty(1);
-  addResults(in.k, " Percentage of individuals with ", " or more abnormally large deviation scores = ",
-             [&](int j) { return rates.deviationPercent[j]; });
+  addResults(in.k, " Percentage of individuals with ",
+             " or more abnormally large deviation scores = ", [&](int j) { return rates.deviationPercent[j]; });
   add(kHyphens);
   addEmpty(3);
 
@@ -94,8 +94,9 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteCFirst));
   add(std::string(level.noteCSecond));
   addEmpty(1);
-  addResults(P, " Percentage of individuals with ", " or more abnormal pairwise difference scores = ",
-             [&](int j) { return static_cast<long double>(rates.differencePercent[j]); });
+  addResults(P, " Percentage of individuals with ", " or more abnormal pairwise difference scores = ", [&](int j) {
+    return static_cast<long double>(rates.differencePercent[j]);
+  });
   return lines;
 }
 

@@ -16,15 +16,21 @@ namespace simulation {
 // The caption of the notes' label on the worksheet.
 inline constexpr const char* NotesCaption = "User's Notes:";
 
-struct ReportInput {
+// How the report is laid out where it goes: the notes and the caption they
+// are printed under, whether it follows earlier reports, the decimal
+// separator of its numbers.
+struct ReportLayout {
+  std::vector<std::string> notes;  // the lines of the notes field
+  std::string notesCaption = NotesCaption;
+  bool memoHasLines = false;  // a report is already there: start with the rule line
+  char decimalSeparator = '.';
+};
+
+struct ReportInput : ReportLayout {
   int k = 0;
   const CorrelationMatrix* matrix = nullptr;  // rows and columns 1..k
   int level = 5;
   const BaseRates* rates = nullptr;
-  std::vector<std::string> notes;            // the lines of the notes field
-  std::string notesCaption = NotesCaption;
-  bool memoHasLines = false;  // a report is already there: start with the rule line
-  char decimalSeparator = '.';
 };
 
 // The report's lines, without line ends.

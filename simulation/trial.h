@@ -17,10 +17,11 @@
 
 namespace simulation {
 
-// The standard deviations of a battery, indexed from 1 like the tests:
-// deviationSD[i] of x[i] - mean, differenceSD[i][j] of x[i] - x[j].
-using DeviationSDs = double[maxTests + 1];
-using DifferenceSDs = double[maxTests + 1][maxTests + 1];
+// The standard deviations of a battery, indexed from 1 like the tests, as
+// PrepareBattery works them out: deviationSD[i] of x[i] - mean,
+// differenceSD(i, j) of x[i] - x[j].
+using DeviationSDs = decltype(PreparedBattery::deviationSD);
+using DifferenceSDs = decltype(PreparedBattery::differenceSD);
 
 struct TrialCounts {
   int low = 0;         // 0..k
@@ -49,7 +50,7 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
   }
   for (int i = 1; i < k; ++i)
     for (int j = i + 1; j <= k; ++j) {
-      const double diff = static_cast<double>((x[i] - x[j]) / differenceSD[i][j]);
+      const double diff = static_cast<double>((x[i] - x[j]) / differenceSD(i, j));
       if (std::fabs(diff) > absCutoffDouble) ++counts.difference;
     }
   return counts;
@@ -58,8 +59,8 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
 // Entry j counts the trials whose count reached j or more; entry 0 is unused.
 // 64-bit: a run may have more than 2^31 trials.
 struct Tallies {
-  std::array<std::int64_t, maxTests + 1> low{};
-  std::array<std::int64_t, maxTests + 1> deviation{};
+  std::array<std::int64_t, numerics::max_tests + 1> low{};
+  std::array<std::int64_t, numerics::max_tests + 1> deviation{};
   std::array<std::int64_t, maxPairs + 1> difference{};
 
   // "j or more": a count of c adds one to tallies 1..c.

@@ -35,8 +35,8 @@ TEST(Cli, ReportIsTheGoldenReport) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, readFile(std::string(TESSALINE_GOLDEN_DIR) + "/k3_level5.txt"));
 
-  const Result notes = runCli({"--level", "7", "--notes", "Patient 17, retest after six months", "--notes=Second line of notes",
-                               data("k3.txt")});
+  const Result notes = runCli({"--level", "7", "--notes", "Patient 17, retest after six months",
+                               "--notes=Second line of notes", data("k3.txt")});
   EXPECT_EQ(notes.out, readFile(std::string(TESSALINE_GOLDEN_DIR) + "/k3_level7_notes.txt"));
 }
 
@@ -65,8 +65,9 @@ TEST(Cli, CsvAndJsonCarryTheSameNumbers) {
 
   const Result json = runCli({"--format", "json", "--trials", "5000", "--level", "0", data("k3.txt")});
   ASSERT_EQ(json.status, 0);
-  for (const char* key : {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349",
-                          "\"trials\": 5000", "\"low_percent\": [", "\"deviation_percent\": [", "\"difference_percent\": ["})
+  for (const char* key :
+       {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349", "\"trials\": 5000",
+        "\"low_percent\": [", "\"deviation_percent\": [", "\"difference_percent\": ["})
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
 }
 
@@ -88,7 +89,7 @@ TEST(Cli, TrialsScaleThePercentages) {
 struct BadCase {
   const char* name;
   std::vector<std::string> args;
-  std::string input;     // standard input, for "-"
+  std::string input;  // standard input, for "-"
   int status;
   std::vector<std::string> mentions;  // each must appear in the message
 };
@@ -105,26 +106,41 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"two files", {"a.txt", "b.txt"}, "", 2, {"only one MATRIX_FILE"}},
       {"short row", {"-"}, "1\n0.5 1\n0.2 1\n", 2, {"standard input:3:", "row 3 holds 2 numbers"}},
       {"long row", {"-"}, "1\n0.5 1 0.3\n", 2, {"standard input:2:", "row 2 holds 3 numbers"}},
-      {"value 1 off the diagonal", {"-"}, "title\n1\n1.0 1\n", 2, {"standard input:3:", "row 2, column 1", "between -1 and 1"}},
+      {"value 1 off the diagonal",
+       {"-"},
+       "title\n1\n1.0 1\n",
+       2,
+       {"standard input:3:", "row 2, column 1", "between -1 and 1"}},
       {"value -1 off the diagonal", {"-"}, "1\n-1 1\n", 2, {"row 2, column 1", "between -1 and 1"}},
       {"diagonal not 1", {"-"}, "1\n0.5 0.9\n", 2, {"row 2, column 2", "diagonal"}},
       {"malformed number", {"-"}, "1\n0.5 1\n0.2 0..3 1\n", 2, {"standard input:3:", "row 3, column 2", "'0..3'"}},
       {"decimal comma", {"-"}, "1\n0,5 1\n", 2, {"row 2 holds 3 numbers", "write decimals with a point"}},
       {"not a number mid-file", {"-"}, "1\n0.5 1\nnan 0.1 1\n", 2, {"row 3, column 1", "'nan'"}},
       {"one test", {"-"}, "1\n", 2, {"at least 2 tests"}},
-      {"a line of words after the matrix", {"-"}, "1\n0.5 1\nend of file\n", 2, {"row 3, column 1", "'end' is not a number"}},
+      {"a line of words after the matrix",
+       {"-"},
+       "1\n0.5 1\nend of file\n",
+       2,
+       {"row 3, column 1", "'end' is not a number"}},
       {"too large for a double", {"-"}, "1\n1e400 1\n", 2, {"row 2, column 1", "'1e400' is out of range"}},
       {"empty", {"-"}, "\n\n", 2, {"no matrix rows"}},
-      {"twenty-one tests", {"-"}, [] {
+      {"twenty-one tests",
+       {"-"},
+       [] {
          std::string text;
          for (int i = 1; i <= 21; ++i) {
            for (int j = 1; j < i; ++j) text += "0 ";
            text += "1\n";
          }
          return text;
-       }(), 2, {"row 21", "at most 20"}},
+       }(),
+       2,
+       {"row 21", "at most 20"}},
       {"negative deviation variance", {"-"}, "1\n0.9 1\n0.9 -0.9 1\n", 3, {"Invalid floating point operation"}},
-      {"not positive definite", {"-"}, "1\n-0.4 1\n-0.4 -0.4 1\n-0.4 -0.4 -0.4 1\n", 3,
+      {"not positive definite",
+       {"-"},
+       "1\n-0.4 1\n-0.4 -0.4 1\n-0.4 -0.4 -0.4 1\n",
+       3,
        {"Not pos def 2nd : sum=  ", "  i=  4  j=   4"}},
   };
   for (const auto& c : cases) {
@@ -138,7 +154,9 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
 TEST(Cli, ByteOrderMarkAndTinyValuesAreRead) {
   // A value too small for a double is its nearest double, 0.
   const Result plain = runCli({"--format", "csv", "--trials", "2000", "-"}, "1\n0 1\n");
-  const Result marked = runCli({"--format", "csv", "--trials", "2000", "-"}, "\xEF\xBB\xBF" "1\n1e-400 1\n");
+  const Result marked = runCli({"--format", "csv", "--trials", "2000", "-"},
+                               "\xEF\xBB\xBF"
+                               "1\n1e-400 1\n");
   EXPECT_EQ(marked.status, 0) << marked.err;
   EXPECT_EQ(marked.out, plain.out);
 }

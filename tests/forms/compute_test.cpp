@@ -23,6 +23,8 @@
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -81,19 +83,11 @@ class ComputeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     fake->programPath = folder.filePath(QStringLiteral("tessaline"));
-    proflimForm::StoredMatrix = {};
-    proflimForm::PreviousDataLoaded = false;
-    Metrics_Papers::MatrixDims = {};
-    Metrics_Papers::MatrixCancelled = false;
-    Metrics_Papers::InputError = false;
+    test_support::ResetProgramState();
     // Something else drew from the generator before the click.
-    numerics::uniform_seed1 = 12345;
-    numerics::uniform_seed2 = 67890;
+    numerics::reseed_uniform_random(12345, 67890);
   }
-  void TearDown() override {
-    TemplateResults::frmTemplateResults = nullptr;
-    proflimForm::frmTemplate = nullptr;
-  }
+  void TearDown() override { test_support::ResetProgramState(); }
 
   // Program start: the worksheet, then the results window, hidden.
   void Start() {
@@ -117,7 +111,7 @@ class ComputeTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   QTemporaryDir folder;
   std::unique_ptr<TfrmTemplate> worksheet;
   std::unique_ptr<TfrmTemplateResults> results;
@@ -259,9 +253,15 @@ TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
     QString text;
   };
   const Case cases[] = {
-      {"factorisation fails", QStringLiteral("4"), {"-0.4", "-0.4", "-0.4", "-0.4", "-0.4", "-0.4"},
-       QStringLiteral("message"), QStringLiteral("Not pos def 2nd : sum=  -1.400000000  i=  4  j=   4")},
-      {"negative deviation variance", QStringLiteral("3"), {"0.9", "0.9", "-0.9"}, QStringLiteral("error"),
+      {"factorisation fails",
+       QStringLiteral("4"),
+       {"-0.4", "-0.4", "-0.4", "-0.4", "-0.4", "-0.4"},
+       QStringLiteral("message"),
+       QStringLiteral("Not pos def 2nd : sum=  -1.400000000  i=  4  j=   4")},
+      {"negative deviation variance",
+       QStringLiteral("3"),
+       {"0.9", "0.9", "-0.9"},
+       QStringLiteral("error"),
        QStringLiteral("Invalid floating point operation")},
   };
   for (const auto& c : cases) {
@@ -313,9 +313,9 @@ TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
     EXPECT_TRUE(worksheet->isVisible());
     EXPECT_EQ(worksheet->txtInput1->text(), c.k) << "the typed text is kept";
     EXPECT_FALSE(QFile::exists(StatePath()));
-    // The generator was reseeded before the check, whatever its outcome.
-    EXPECT_EQ(numerics::uniform_seed1, numerics::uniform_seed1_start);
-    numerics::uniform_seed1 = 1;
+    // Nothing was simulated: the generator is where it was.
+    EXPECT_EQ(numerics::uniform_seed1, 12345);
+    EXPECT_EQ(numerics::uniform_seed2, 67890);
   }
 }
 
@@ -328,7 +328,8 @@ TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
   QStringList lines = golden("k3_level5.txt").split(QStringLiteral("\r\n"));
   QRegularExpression decimal(QStringLiteral("(\\d)\\.(\\d)"));
   for (QString& line : lines)
-    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: ")))) line.replace(decimal, QStringLiteral("\\1,\\2"));
+    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: "))))
+      line.replace(decimal, QStringLiteral("\\1,\\2"));
   const QString expected = lines.join(QStringLiteral("\r\n"));
   EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
   EXPECT_EQ(results->MemoText(), expected);

@@ -7,6 +7,8 @@
 
 #include "forms/Metrics_Papers.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ const QString kLabel = QStringLiteral("Number of tests in battery:");
 
 class InputChecks : public ::testing::Test {
  protected:
-  void SetUp() override { InputError = false; }
-  platform::ScopedRecordingPlatform fake;
+  void SetUp() override { test_support::ResetProgramState(); }
+  test_support::ScriptedPlatform fake;
 };
 
 // ---------------------------------------------------------------- number scan
@@ -34,11 +36,11 @@ struct ScanCase {
 
 TEST(NumberScan, ReadsDigitsBlanksSignAndSeparator) {
   const ScanCase cases[] = {
-      {"", true, 0, false},        {"   ", true, 0, false},      {"-", true, 0, false},
-      {".", true, 0, false},       {"0,25", true, 0.25, false},  {"0.25", false, 0.25, false},
-      {"1 5", true, 15, false},    {" 1 5 ", false, 15, false},  {"-.5", true, -0.5, false},
-      {".5", false, 0.5, false},   {"-0.999", true, -0.999, false}, {"12", false, 12, false},
-      {"20.", false, 20, false},   {"- 5", true, -5, false},
+      {"", true, 0, false},      {"   ", true, 0, false},         {"-", true, 0, false},
+      {".", true, 0, false},     {"0,25", true, 0.25, false},     {"0.25", false, 0.25, false},
+      {"1 5", true, 15, false},  {" 1 5 ", false, 15, false},     {"-.5", true, -0.5, false},
+      {".5", false, 0.5, false}, {"-0.999", true, -0.999, false}, {"12", false, 12, false},
+      {"20.", false, 20, false}, {"- 5", true, -5, false},
   };
   for (const auto& c : cases) {
     const NumberScan scan = ScanNumber(QString::fromLatin1(c.text), c.commaIsSeparator);
@@ -51,10 +53,9 @@ TEST(NumberScan, StopsAtTheFirstInvalidCharacter) {
   // A minus sign that is not the very first character and any foreign
   // character zero the value; a second separator keeps what was read.
   const ScanCase cases[] = {
-      {"5-", true, 0, true},      {" -5", true, 0, true},     {"1-2", false, 0, true},
-      {"1.2.3", true, 1.2, true}, {"1.2,3", true, 1.2, true}, {"1e3", true, 0, true},
-      {"0,25", false, 0, true},   {"x", true, 0, true},       {"--1", true, 0, true},
-      {"-1e3", true, 0, true},    {"-1.2.3", false, -1.2, true},
+      {"5-", true, 0, true},      {" -5", true, 0, true},  {"1-2", false, 0, true},       {"1.2.3", true, 1.2, true},
+      {"1.2,3", true, 1.2, true}, {"1e3", true, 0, true},  {"0,25", false, 0, true},      {"x", true, 0, true},
+      {"--1", true, 0, true},     {"-1e3", true, 0, true}, {"-1.2.3", false, -1.2, true},
   };
   for (const auto& c : cases) {
     const NumberScan scan = ScanNumber(QString::fromLatin1(c.text), c.commaIsSeparator);
@@ -75,8 +76,8 @@ TEST(NumberScan, AddsDecimalsDigitByDigit) {
 // ---------------------------------------------------------------- ReadEntryValue
 
 TEST_F(InputChecks, ReadEntryValueTakesPointOrCommaWithoutComplaint) {
-  const std::pair<const char*, double> cases[] = {
-      {"", 0}, {"   ", 0}, {"-", 0}, {"0,25", 0.25}, {"1 5", 15}, {"-.5", -0.5}, {".5", 0.5}, {"0.999", 0.999}};
+  const std::pair<const char*, double> cases[] = {{"", 0},     {"   ", 0},    {"-", 0},    {"0,25", 0.25},
+                                                  {"1 5", 15}, {"-.5", -0.5}, {".5", 0.5}, {"0.999", 0.999}};
   for (const auto& [text, value] : cases) {
     InputError = true;  // a previous failure must not stick
     EXPECT_EQ(ReadEntryValue(QString::fromLatin1(text)), value) << '"' << text << '"';
@@ -108,8 +109,8 @@ TEST_F(InputChecks, ReadFieldValueOfAnEmptyFieldSaysNothingWasEntered) {
   ASSERT_EQ(fake->messages().size(), 1u);
   const auto [caption, text] = fake->messages().front();
   EXPECT_EQ(caption, "Warning");
-  EXPECT_EQ(text.split(QLatin1Char('\r')),
-            (QStringList{"INPUT ERROR", "", "(  Number of tests in battery:  )", "", "Data have not been entered in this field."}));
+  EXPECT_EQ(text.split(QLatin1Char('\r')), (QStringList{"INPUT ERROR", "", "(  Number of tests in battery:  )", "",
+                                                        "Data have not been entered in this field."}));
 }
 
 TEST_F(InputChecks, ReadFieldValueOfBadTextShowsTheTextAsTyped) {
@@ -184,8 +185,8 @@ TEST_F(InputChecks, CheckIntegerAboveOneRefusesWhatNoWholeNumberHolds) {
 
 TEST_F(InputChecks, FilterNumericKeyPassesDigitsSignPointAndEditingKeys) {
   const std::pair<QChar, QChar> cases[] = {
-      {u',', u'.'}, {u'.', u'.'}, {u'-', u'-'}, {u'0', u'0'}, {u'9', u'9'}, {QChar(8), QChar(8)},
-      {QChar(9), QChar(9)}, {QChar(13), QChar(13)},
+      {u',', u'.'}, {u'.', u'.'},         {u'-', u'-'},         {u'0', u'0'},
+      {u'9', u'9'}, {QChar(8), QChar(8)}, {QChar(9), QChar(9)}, {QChar(13), QChar(13)},
   };
   for (const auto& [key, passed] : cases) EXPECT_EQ(FilterNumericKey(key), passed) << int(key.unicode());
   EXPECT_TRUE(fake->calls.empty());

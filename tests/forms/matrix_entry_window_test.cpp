@@ -17,6 +17,8 @@
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -52,10 +54,7 @@ void click(QDialog& window, const char* name) {
 
 class MatrixWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MatrixCancelled = false;
-    InputError = false;
-  }
+  void SetUp() override { test_support::ResetProgramState(); }
 
   // The identity in the leading k x k block, as Compute fills it without a
   // state file; a sentinel outside it shows whether the window strays.
@@ -88,7 +87,7 @@ class MatrixWindow : public ::testing::Test {
     EXPECT_TRUE(fake->modalScript.empty()) << "the window was never shown";
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   EntryMatrix matrix;
 };
 
@@ -188,7 +187,7 @@ TEST_F(MatrixWindow, AcceptsOnlyOffDiagonalValuesStrictlyBetweenMinusOneAndOne) 
       {"0.999", true, 0.999, {}},
       {"-0.999", true, -0.999, {}},
       {"0,5", true, 0.5, {}},
-      {"", true, 0, {}},   // empty reads as 0, and only "0.000" is questioned
+      {"", true, 0, {}},  // empty reads as 0, and only "0.000" is questioned
       {"0", true, 0, {}},
       {"1.000", false, 0, {information(kRangeMessage)}},
       {"-1.000", false, 0, {information(kRangeMessage)}},
@@ -327,8 +326,7 @@ TEST_F(MatrixWindow, ClearDataZeroesTheLowerTriangleOnlyAfterYes) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(cell(window, i, i)->text(), "1,000");
     click(window, "ReturnBtn");
   });
-  EXPECT_EQ(fake->messages(),
-            (std::vector{confirm(kClearQuestion), confirm(kClearQuestion), confirm(kClearQuestion)}));
+  EXPECT_EQ(fake->messages(), (std::vector{confirm(kClearQuestion), confirm(kClearQuestion), confirm(kClearQuestion)}));
   EXPECT_TRUE(MatrixCancelled);
   EXPECT_EQ(matrix(4, 4), 7.0);
 }
@@ -438,8 +436,7 @@ TEST_F(MatrixWindow, LaysOutCellsNumbersPanelsAndButtons) {
   run(5, [&](QDialog& window) {
     for (int r = 1; r <= 5; ++r)
       for (int c = 1; c <= r; ++c)
-        EXPECT_EQ(cell(window, c, r)->geometry(), QRect(37 * (c - 1) + 33, 16 * (r - 1) + 50, 37, 16))
-            << c << "x" << r;
+        EXPECT_EQ(cell(window, c, r)->geometry(), QRect(37 * (c - 1) + 33, 16 * (r - 1) + 50, 37, 16)) << c << "x" << r;
     auto* upper = window.findChild<QFrame*>(QStringLiteral("pnlMatrix"));
     auto* lower = window.findChild<QFrame*>(QStringLiteral("pnlButtons"));
     ASSERT_TRUE(upper && lower);
@@ -476,7 +473,8 @@ struct ScrollCase {
 };
 
 TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
-  const ScrollCase cases[] = {{2, false, false}, {20, false, false}, {21, true, false}, {30, true, true}, {50, true, true}};
+  const ScrollCase cases[] = {
+      {2, false, false}, {20, false, false}, {21, true, false}, {30, true, true}, {50, true, true}};
   for (const ScrollCase& c : cases) {
     filled(c.k, 0.1);
     run(c.k, [&](QDialog& window) {

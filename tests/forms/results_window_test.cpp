@@ -5,6 +5,7 @@
 
 #include <QtTest/qtestspontaneevent.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,13 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
 
 #include "forms/TemplateResults.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ResultsWindow : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
   }
 
-  platform::ScopedRecordingPlatform recorder;
+  test_support::ScriptedPlatform recorder;
   QWidget worksheet;
   TfrmTemplateResults window;
   QTemporaryDir dir;
@@ -159,8 +160,11 @@ TEST_F(ResultsWindow, AddedLinesEndInCrLfAndAreCounted) {
 TEST_F(ResultsWindow, RuleLineBetweenReportsFitsOnOneScreenLine) {
   window.show();
   const QString rule(102, QLatin1Char('_'));
-  addLines({rule, QStringLiteral(" Percentage of individuals with 100 or more abnormal pairwise difference scores =   100.0000%")});
-  for (QTextBlock block = memo()->document()->begin(); block.isValid() && !block.text().isEmpty(); block = block.next()) {
+  addLines(
+      {rule, QStringLiteral(
+                 " Percentage of individuals with 100 or more abnormal pairwise difference scores =   100.0000%")});
+  for (QTextBlock block = memo()->document()->begin(); block.isValid() && !block.text().isEmpty();
+       block = block.next()) {
     memo()->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
     ASSERT_NE(block.layout(), nullptr);
     EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().size() << " characters";
@@ -234,8 +238,8 @@ TEST_F(ResultsWindow, SaveWritesTheMemoTextWithCrLfUnderTheChosenName) {
   button("cmdSaveOutput")->click();
 
   ASSERT_EQ(recorder->calls.size(), 1u);
-  EXPECT_EQ(recorder->calls[0], (platform::RecordedCall{QStringLiteral("save"), QStringLiteral("*.txt"),
-                                                       QStringLiteral("results.txt")}));
+  EXPECT_EQ(recorder->calls[0],
+            (platform::RecordedCall{QStringLiteral("save"), QStringLiteral("*.txt"), QStringLiteral("results.txt")}));
   EXPECT_EQ(readFile(name), QStringLiteral("Patient 17, résumé\r\n INPUTS:\r\n \r\n").toUtf8());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("results-without-extension")});
   EXPECT_EQ(memo()->toPlainText(), before);
@@ -343,7 +347,8 @@ TEST_F(ResultsWindow, NoPrinterShowsTheErrorAndNothingElse) {
     ASSERT_EQ(recorder->calls.size(), 2u) << item;
     EXPECT_EQ(recorder->calls[0].kind, QStringLiteral("print")) << item;
     EXPECT_EQ(recorder->calls[1],
-              (platform::RecordedCall{QStringLiteral("error"), {}, QStringLiteral("There is no default printer currently selected")}))
+              (platform::RecordedCall{
+                  QStringLiteral("error"), {}, QStringLiteral("There is no default printer currently selected")}))
         << item;
     EXPECT_EQ(memo()->toPlainText(), before);
   }
@@ -362,8 +367,9 @@ TEST_F(ResultsWindow, ExitAsksAndEndsOnlyOnYes) {
     recorder->terminated = false;
     recorder->answers.push_back(c.answer);
     button("cmdExit")->click();
-    EXPECT_EQ(recorder->messages(), (std::vector<std::pair<QString, QString>>{
-                                        {QStringLiteral("Confirm"), QStringLiteral("Exit from program?")}}));
+    EXPECT_EQ(
+        recorder->messages(),
+        (std::vector<std::pair<QString, QString>>{{QStringLiteral("Confirm"), QStringLiteral("Exit from program?")}}));
     EXPECT_EQ(recorder->terminated, c.ends);
   }
   EXPECT_EQ(recorder->unscripted, 0);

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using StateFile::Matrix20;
+using Matrix20 = simulation::CorrelationMatrix;
 
 class StateFileTest : public ::testing::Test {
  protected:
@@ -93,11 +93,7 @@ TEST_F(StateFileTest, RoundTripOfOrderThreeGivesTheSevenLinesAndTheMirroredMatri
 
 TEST_F(StateFileTest, OrderFiveWritesSixteenLinesAndReadsBackToThreeDecimals) {
   const double lower[5][5] = {
-      {1.0},
-      {0.234, 1.0},
-      {-0.05, 0.5, 1.0},
-      {0.12345, -0.9999, 0.7, 1.0},
-      {0.001, 0.0, 0.333333, 0.25, 1.0},
+      {1.0}, {0.234, 1.0}, {-0.05, 0.5, 1.0}, {0.12345, -0.9999, 0.7, 1.0}, {0.001, 0.0, 0.333333, 0.25, 1.0},
   };
   Matrix20 m;
   for (int i = 1; i <= 5; ++i)
@@ -168,13 +164,17 @@ TEST_F(StateFileTest, ReaderTakesOneNumberPerLineWhateverSurroundsIt) {
       {"short file reads zeros", "3\r\n1.000\r\n", {3, 1, 0, 0, 0}},
       {"empty file", "", {0, 0}},
       {"only blank lines", "\r\n \r\n\r\n", {0}},
-      {"code 26 ends the file", "3\r\n\x1a" "0.5\r\n", {3, 0}},
+      {"code 26 ends the file",
+       "3\r\n\x1a"
+       "0.5\r\n",
+       {3, 0}},
       {"code 26 inside a line", "3\x1a\r\n0.5\r\n", {3, 0}},
       {"no line end after the last number", "3\r\n-0.25", {3, -0.25}},
       {"signs, trailing stop and exponents", "+2.5e-1\r\n5.\r\n-0.050\r\n1E2\r\n-3e+1\r\n", {0.25, 5, -0.05, 100, -30}},
       {"tab ends a token", "7\t8\r\n9\r\n", {7, 9}},
   };
-  for (const ReadCase& c : cases) EXPECT_EQ(ReadNumbers(c.bytes, static_cast<int>(c.expected.size())), c.expected) << c.name;
+  for (const ReadCase& c : cases)
+    EXPECT_EQ(ReadNumbers(c.bytes, static_cast<int>(c.expected.size())), c.expected) << c.name;
 }
 
 TEST_F(StateFileTest, ReaderJudgesALongTokenByItsFirstSixtyFourCharacters) {
@@ -186,8 +186,8 @@ TEST_F(StateFileTest, ReaderJudgesALongTokenByItsFirstSixtyFourCharacters) {
 }
 
 TEST_F(StateFileTest, MalformedNumbersAreInvalidNumericInput) {
-  const char* const malformed[] = {"abc", ".5",  "5..1", "1.2.3", "1e",   "1e+", "--1", "+",   "-",
-                                   "0,5", "5-",  "0x10", "1e5x",  "1e2.5", "+-1", "$10", "1,000"};
+  const char* const malformed[] = {"abc", ".5", "5..1", "1.2.3", "1e",    "1e+", "--1", "+",    "-",
+                                   "0,5", "5-", "0x10", "1e5x",  "1e2.5", "+-1", "$10", "1,000"};
   for (const char* token : malformed) {
     WriteFile(std::string(token) + "\r\n");
     StateFile::Reader reader(path);
@@ -205,7 +205,7 @@ TEST_F(StateFileTest, AFailedValueLeavesTheValuesReadBeforeIt) {
   StateFile::Reader reader(path);
   Matrix20 store;
   EXPECT_THROW(StateFile::ReadLowerTriangle(reader, 3, store), StateFile::Error);
-  EXPECT_EQ(store(1, 1), 1.0);  // R(1,1) read and replaced by 1
+  EXPECT_EQ(store(1, 1), 1.0);   // R(1,1) read and replaced by 1
   EXPECT_EQ(store(1, 2), 0.25);  // R(2,1)
   EXPECT_EQ(store(2, 2), 0.0);   // R(2,2) was the malformed one
   EXPECT_EQ(store(1, 3), 0.0);
@@ -250,7 +250,7 @@ TEST_F(StateFileTest, ReplaceOverwritesAndKeepsThePermissions) {
   EXPECT_TRUE(Strays().empty());
 }
 
-// Each failure must be reported with the run time's text, keep the previous
+// Each failure must be reported with its error text, keep the previous
 // file as it was and leave no temporary file behind.
 TEST_F(StateFileTest, AFolderStandingWhereTheFileShouldBeIsAccessDenied) {
   fs::create_directory(path);
@@ -339,15 +339,22 @@ TEST_F(StateFileTest, DeleteRemovesTheFileAndIgnoresWhatIsNotThere) {
   EXPECT_TRUE(fs::is_directory(path));
 }
 
-// ---- The run time's conversion to a whole number ----
+// ---- The conversion of a text to a whole number ----
 
 TEST(ToWholeNumber, LeadingBlanksAndOneMinusThenDigitsOnly) {
   const std::pair<const char*, int> accepted[] = {
-      {"5", 5}, {" 5", 5}, {"   -12", -12}, {"05", 5}, {"-0", 0}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+      {"5", 5},
+      {" 5", 5},
+      {"   -12", -12},
+      {"05", 5},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const auto& [text, value] : accepted) EXPECT_EQ(StateFile::ToWholeNumber(text), value) << text;
 
-  const char* const refused[] = {"", " ", "-", "5 ", "2.", "1 5", "+5", "- 5", "5a", "0x10", "0,5", "2147483648", "-2147483649", "99999999999999999999"};
+  const char* const refused[] = {"",    " ",  "-",    "5 ",  "2.",         "1 5",         "+5",
+                                 "- 5", "5a", "0x10", "0,5", "2147483648", "-2147483649", "99999999999999999999"};
   for (const char* text : refused) EXPECT_FALSE(StateFile::ToWholeNumber(text).has_value()) << text;
 }
 

@@ -29,6 +29,8 @@
 #include "forms/Metrics_Papers.h"
 #include "forms/WorksheetControls.h"
 #include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
 
 // Readable failures for the Qt strings the tests compare.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -56,11 +58,7 @@ class WorksheetTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     fake->programPath = folder.filePath(QStringLiteral("tessaline"));
-    proflimForm::StoredMatrix = {};
-    proflimForm::PreviousDataLoaded = false;
-    proflimForm::GridRows = 3;
-    Metrics_Papers::MatrixDims = {};
-    Metrics_Papers::InputError = false;
+    test_support::ResetProgramState();
   }
   void TearDown() override { ::chmod(QFile::encodeName(folder.path()).constData(), 0700); }
 
@@ -87,7 +85,7 @@ class WorksheetTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   QTemporaryDir folder;
 };
 
@@ -151,8 +149,8 @@ TEST_F(WorksheetTest, TabOrderRunsFromTheKFieldToExit) {
   auto w = Start();
   // The radio group is one stop, at its selected item, wherever that is.
   w->RadioGroup1->setItemIndex(7);
-  std::vector<QWidget*> expected{w->txtInput1, w->RadioGroup1->item(7), w->memoComments, w->cmdCompute,
-                                 w->btnclearData, w->ExitBtn};
+  std::vector<QWidget*> expected{w->txtInput1,  w->RadioGroup1->item(7), w->memoComments,
+                                 w->cmdCompute, w->btnclearData,         w->ExitBtn};
 
   std::vector<QWidget*> chain;
   QWidget* widget = w->txtInput1;
@@ -254,13 +252,20 @@ TEST_F(WorksheetTest, StartWithAFaultyStateFile) {
       {"empty file", "", {}, QStringLiteral("0"), resume, true},
       {"k written as 05 with a blank, short matrix", " 05\r\n1\r\n0.5\r\n1\r\n", {}, QStringLiteral("5"), resume, true},
       {"k line not a number", "abc\r\n", {QStringLiteral("Invalid numeric input")}, QString(), compute, false},
-      {"malformed matrix value", "3\r\n1.000\r\n0.500\r\n1.000\r\n0,250\r\n",
-       {QStringLiteral("Invalid numeric input")}, QStringLiteral("3"), compute, false},
+      {"malformed matrix value",
+       "3\r\n1.000\r\n0.500\r\n1.000\r\n0,250\r\n",
+       {QStringLiteral("Invalid numeric input")},
+       QStringLiteral("3"),
+       compute,
+       false},
       {"k above 20", "25\r\n1.000\r\n", {MaximumMessage}, QStringLiteral("25"), compute, false},
       // The change handler and the load each convert the text, each reports.
-      {"k not whole", "2.5\r\n1.000\r\n",
+      {"k not whole",
+       "2.5\r\n1.000\r\n",
        {QStringLiteral("'2.5' is not a valid integer value"), QStringLiteral("'2.5' is not a valid integer value")},
-       QStringLiteral("2.5"), compute, false},
+       QStringLiteral("2.5"),
+       compute,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

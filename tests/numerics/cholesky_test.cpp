@@ -29,7 +29,9 @@ TEST(Cholesky, KnownFactors) {
   const Case cases[] = {
       {"identity", lower({{1}, {0, 1}, {0, 0, 1}}), 3, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
       {"n=2, r=0.5", lower({{1}, {0.5, 1}}), 2, {{1, 0}, {0.5, 0.8660254038}}},
-      {"n=3", lower({{1}, {0.5, 1}, {0.3, 0.4, 1}}), 3,
+      {"n=3",
+       lower({{1}, {0.5, 1}, {0.3, 0.4, 1}}),
+       3,
        {{1, 0, 0}, {0.5, 0.8660254038, 0}, {0.3, 0.2886751346, 0.9092121131}}},
   };
   for (const auto& c : cases) {
@@ -42,7 +44,8 @@ TEST(Cholesky, KnownFactors) {
     EXPECT_EQ(cholesky_failure_message(status), "") << c.name;
     for (int r = 1; r <= c.n; ++r)
       for (int col = 1; col <= c.n; ++col)
-        EXPECT_NEAR(static_cast<double>(A(r, col)), c.factor[r - 1][col - 1], 5e-11) << c.name << " " << r << "," << col;
+        EXPECT_NEAR(static_cast<double>(A(r, col)), c.factor[r - 1][col - 1], 5e-11)
+            << c.name << " " << r << "," << col;
   }
 }
 

@@ -23,10 +23,7 @@ std::optional<std::string> raised_message(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-void seed() {
-  uniform_seed1 = uniform_seed1_start;
-  uniform_seed2 = uniform_seed2_start;
-}
+void seed() { reseed_uniform_random(); }
 
 // Exponential with rate `rate` on [0, unbounded]: supplies cdf and density but
 // no draw of its own, so random_deviate is the base class's inversion.
@@ -261,8 +258,7 @@ TEST(BaseDistribution, RandomDeviateInvertsOneUniformValue) {
     const std::int32_t s1 = uniform_seed1, s2 = uniform_seed2;
     const extended u = uniform_random();
     const std::int32_t after1 = uniform_seed1, after2 = uniform_seed2;
-    uniform_seed1 = s1;
-    uniform_seed2 = s2;
+    reseed_uniform_random(s1, s2);
 
     const extended x = exponential.random_deviate();
     EXPECT_EQ(uniform_seed1, after1) << i;

@@ -8,10 +8,7 @@ namespace {
 
 using namespace numerics;
 
-void seed() {
-  uniform_seed1 = uniform_seed1_start;
-  uniform_seed2 = uniform_seed2_start;
-}
+void seed() { reseed_uniform_random(); }
 
 TEST(UniformRandom, FirstValuesAfterSeeding) {
   seed();
@@ -39,14 +36,12 @@ TEST(UniformRandom, ReseedingRestartsTheSequence) {
 
 TEST(UniformRandom, DifferencesBelowOneWrapByTheFirstModulusMinusOne) {
   // Successors 40014 and 40692: a negative difference.
-  uniform_seed1 = 1;
-  uniform_seed2 = 1;
+  reseed_uniform_random(1, 1);
   EXPECT_EQ(uniform_random(), static_cast<extended>(40014 - 40692 + 2147483562) * 4.656613e-10L);
 
   // Both successors 40014 * 40692: z is 0 before the correction, so the
   // result is the largest value the generator can return.
-  uniform_seed1 = 40692;
-  uniform_seed2 = 40014;
+  reseed_uniform_random(40692, 40014);
   const extended largest = uniform_random();
   EXPECT_EQ(uniform_seed1, uniform_seed2);
   EXPECT_EQ(largest, 2147483562 * 4.656613e-10L);

@@ -9,8 +9,7 @@ namespace {
 using numerics::RandomStream;
 
 TEST(RandomStream, StepsAsUniformRandomDoes) {
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
+  numerics::reseed_uniform_random();
   RandomStream stream;
   for (int i = 0; i < 100000; ++i) {
     const numerics::extended u = numerics::uniform_random();

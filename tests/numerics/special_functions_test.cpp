@@ -31,8 +31,8 @@ TEST(NearEqual, AbsoluteToleranceIsStrict) {
     bool expected;
   };
   const Case cases[] = {
-      {0, 4.9e-12L, true},       {0, 5e-12L, false},        {4.9e-12L, 0, true},
-      {-4.9e-12L, 0, true},      {1000000, 1000000, true},  {1000000, 1000000.00001L, false},
+      {0, 4.9e-12L, true},           {0, 5e-12L, false},       {4.9e-12L, 0, true},
+      {-4.9e-12L, 0, true},          {1000000, 1000000, true}, {1000000, 1000000.00001L, false},
       {nan_value, nan_value, false}, {nan_value, 0, false},
   };
   for (const auto& c : cases)
@@ -45,9 +45,17 @@ TEST(IsWholeNumber, ToleranceAndStrictLimit) {
     bool expected;
   };
   const Case cases[] = {
-      {3.000000000004L, true}, {2.999999999996L, true}, {3.00000000001L, false}, {2.5L, false},
-      {-7, true},              {0, true},               {2147483646, true},     {2147483647, false},
-      {-2147483647, false},    {1e300L, false},         {nan_value, false},
+      {3.000000000004L, true},
+      {2.999999999996L, true},
+      {3.00000000001L, false},
+      {2.5L, false},
+      {-7, true},
+      {0, true},
+      {2147483646, true},
+      {2147483647, false},
+      {-2147483647, false},
+      {1e300L, false},
+      {nan_value, false},
       {std::numeric_limits<extended>::infinity(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_whole_number(c.x), c.expected) << static_cast<double>(c.x);
@@ -155,10 +163,9 @@ TEST(IncompleteGamma, ValuesOnBothSidesOfTheSwitch) {
     double expected;
   };
   const Case cases[] = {
-      {0.5L, 0.5L, 0.682689492137085897},   {2, 0.5L, 0.954499736103641586},
-      {10, 0.5L, 0.999992255783568956},     {1.5L, 0.5L, 0.916735483336449598},
-      {1.4999L, 0.5L, 0.916725203962515839}, {2, 3, 0.323323583816936541},
-      {5, 3, 0.875347980516918859},         {0.3L, 1, 0.259181779318282134},
+      {0.5L, 0.5L, 0.682689492137085897}, {2, 0.5L, 0.954499736103641586},       {10, 0.5L, 0.999992255783568956},
+      {1.5L, 0.5L, 0.916735483336449598}, {1.4999L, 0.5L, 0.916725203962515839}, {2, 3, 0.323323583816936541},
+      {5, 3, 0.875347980516918859},       {0.3L, 1, 0.259181779318282134},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(static_cast<double>(incomplete_gamma(c.x, c.a)), c.expected, 1e-11)
@@ -184,9 +191,8 @@ TEST(IncompleteGamma, RaisesForArgumentsOutsideTheDomain) {
     const char* message;
   };
   const Case cases[] = {
-      {-0.1L, 0.5L, "0"},         {3e9L, -1, ""},  {nan_value, 0.5L, ""},
-      {1, 0, "0"},                {1, -2, "0"},    {1, 2147483648.0L, ""},
-      {1, nan_value, ""},         {-1, -1, "0"},
+      {-0.1L, 0.5L, "0"}, {3e9L, -1, ""},         {nan_value, 0.5L, ""}, {1, 0, "0"},
+      {1, -2, "0"},       {1, 2147483648.0L, ""}, {1, nan_value, ""},    {-1, -1, "0"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(raised_message([&] { incomplete_gamma(c.x, c.a); }), c.message)

@@ -9,10 +9,11 @@
 
 #include <stdexcept>
 
+#include "modal_player.h"
 #include "platform/Application.h"
 #include "platform/QtPlatform.h"
 #include "platform/RecordingPlatform.h"
-#include "modal_player.h"
+#include "tests/support/scripted_platform.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class Thrower : public QObject {
 };
 
 TEST(ApplicationNotify, UncaughtErrorsReachTheErrorBox) {
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   Thrower thrower;
   QEvent sent(QEvent::User);
   EXPECT_NO_THROW(QCoreApplication::sendEvent(&thrower, &sent));
@@ -47,7 +48,7 @@ TEST(ApplicationNotify, UncaughtErrorsReachTheErrorBox) {
 }
 
 TEST(ApplicationNotify, AButtonWhoseHandlerFailedStillWorks) {
-  platform::ScopedRecordingPlatform fake;
+  test_support::ScriptedPlatform fake;
   QPushButton button(QStringLiteral("Compute"));
   int clicks = 0;
   QObject::connect(&button, &QPushButton::clicked, [&] {

@@ -139,7 +139,9 @@ TEST_F(PrinterChannel, LineEndsAtTheEndStartNoBlankPage) {
       {"a full page and a line holding one blank", full + QStringLiteral(" \r\n"), 1},
       {"one line more than a page", numberedText(perPage + 1), 2},
       {"two pages of empty lines between two lines",
-       QStringLiteral("Line 0001\r\n") + QStringLiteral("\r\n").repeated(2 * perPage - 1) + QStringLiteral("Line 9999\r\n"), 3},
+       QStringLiteral("Line 0001\r\n") + QStringLiteral("\r\n").repeated(2 * perPage - 1) +
+           QStringLiteral("Line 9999\r\n"),
+       3},
       {"one line, not ended", QStringLiteral("Line 0001"), 1},
       {"nothing at all", QString(), 1},
   };

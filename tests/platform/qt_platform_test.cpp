@@ -36,11 +36,21 @@ ModalPlayer::Step answerBox(SeenBox& seen, Act act) {
     ASSERT_NE(box, nullptr) << "expected a message box, got " << modal->metaObject()->className();
     seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
     switch (act) {
-      case Act::ClickOk: box->button(QMessageBox::Ok)->click(); break;
-      case Act::ClickYes: box->button(QMessageBox::Yes)->click(); break;
-      case Act::ClickNo: box->button(QMessageBox::No)->click(); break;
-      case Act::PressEscape: QTest::keyClick(box, Qt::Key_Escape); break;
-      case Act::CloseFromTitleBar: box->close(); break;
+      case Act::ClickOk:
+        box->button(QMessageBox::Ok)->click();
+        break;
+      case Act::ClickYes:
+        box->button(QMessageBox::Yes)->click();
+        break;
+      case Act::ClickNo:
+        box->button(QMessageBox::No)->click();
+        break;
+      case Act::PressEscape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+      case Act::CloseFromTitleBar:
+        box->close();
+        break;
     }
   };
 }

@@ -14,19 +14,16 @@ using simulation::BaseRates;
 using simulation::CorrelationMatrix;
 using simulation::SimulateBaseRates;
 
-void seed() {
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-}
+void seed() { numerics::reseed_uniform_random(); }
 
 // A matrix from its lower triangle, row by row without the diagonal.
 CorrelationMatrix correlations(int k, std::initializer_list<double> lower) {
   CorrelationMatrix R{};
   auto value = lower.begin();
   for (int i = 1; i <= k; ++i) {
-    R[i][i] = 1;
+    R(i, i) = 1;
     for (int j = 1; j < i; ++j) {
-      R[i][j] = R[j][i] = *value;
+      R(i, j) = R(j, i) = *value;
       ++value;
     }
   }
@@ -35,7 +32,7 @@ CorrelationMatrix correlations(int k, std::initializer_list<double> lower) {
 
 CorrelationMatrix identity(int k) {
   CorrelationMatrix R{};
-  for (int i = 1; i <= k; ++i) R[i][i] = 1;
+  for (int i = 1; i <= k; ++i) R(i, i) = 1;
   return R;
 }
 
@@ -99,7 +96,7 @@ TEST(Engine, PercentagesAreWholeTalliesAndNeverIncrease) {
       }
     }
     // Nothing is written beyond k and P.
-    for (int j = c.k + 1; j <= simulation::maxTests; ++j) EXPECT_EQ(r.lowScorePercent[j], 0);
+    for (int j = c.k + 1; j <= numerics::max_tests; ++j) EXPECT_EQ(r.lowScorePercent[j], 0);
     for (int j = simulation::pairCount(c.k) + 1; j <= simulation::maxPairs; ++j) EXPECT_EQ(r.differencePercent[j], 0);
   }
 }
@@ -164,8 +161,7 @@ TEST(Engine, MatrixThatIsNotPositiveDefiniteRunsNoTrial) {
   const auto R = correlations(4, {-0.4, -0.4, -0.4, -0.4, -0.4, -0.4});
   int hookCalls = 0;
   seed();
-  const auto outcome =
-      SimulateBaseRates(4, R, -1.644854, 1.959964, 1000, {[&] { ++hookCalls; }, [&] { ++hookCalls; }});
+  const auto outcome = SimulateBaseRates(4, R, -1.644854, 1.959964, 1000, {[&] { ++hookCalls; }, [&] { ++hookCalls; }});
   EXPECT_FALSE(outcome.completed);
   EXPECT_FALSE(outcome.cholesky.positive_definite);
   EXPECT_EQ(outcome.cholesky.index, 4);
@@ -186,7 +182,7 @@ TEST(Engine, HooksSurroundTheTrials) {
 TEST(Engine, UpperTriangleOfTheInputIsIgnored) {
   auto R = correlations(3, {0.5, 0.3, 0.4});
   const auto reference = run(3, R, 5, 20000);
-  R[1][2] = R[1][3] = R[2][3] = -0.99;
+  R(1, 2) = R(1, 3) = R(2, 3) = -0.99;
   const auto withRubbish = run(3, R, 5, 20000);
   EXPECT_TRUE(sameBits(reference.rates, withRubbish.rates));
 }

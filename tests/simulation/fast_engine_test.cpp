@@ -21,10 +21,7 @@ using simulation::BaseRates;
 using simulation::CorrelationMatrix;
 using simulation::LevelCutoffs;
 
-void seed() {
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
-}
+void seed() { numerics::reseed_uniform_random(); }
 
 std::array<LevelCutoffs, simulation::levelCount> allLevels() {
   std::array<LevelCutoffs, simulation::levelCount> levels;
@@ -41,8 +38,8 @@ std::array<LevelCutoffs, simulation::levelCount> allLevels() {
 // uniqueness) when m < k.
 CorrelationMatrix randomCorrelations(std::mt19937_64& random, int k, int m, double uniqueness) {
   std::normal_distribution<double> normal;
-  double loading[simulation::maxTests + 1][simulation::maxTests + 1] = {};
-  double norm[simulation::maxTests + 1] = {};
+  double loading[numerics::max_tests + 1][numerics::max_tests + 1] = {};
+  double norm[numerics::max_tests + 1] = {};
   for (int i = 1; i <= k; ++i) {
     for (int f = 1; f <= m; ++f) loading[i][f] = normal(random);
     double sum = 0;
@@ -55,26 +52,26 @@ CorrelationMatrix randomCorrelations(std::mt19937_64& random, int k, int m, doub
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) {
       if (i == j) {
-        R[i][j] = 1;
+        R(i, j) = 1;
         continue;
       }
       double product = 0;
       for (int f = 1; f <= m; ++f) product += loading[i][f] * loading[j][f];
-      R[i][j] = product / (norm[i] * norm[j]);
+      R(i, j) = product / (norm[i] * norm[j]);
     }
   return R;
 }
 
 CorrelationMatrix identity(int k) {
   CorrelationMatrix R{};
-  for (int i = 1; i <= k; ++i) R[i][i] = 1;
+  for (int i = 1; i <= k; ++i) R(i, i) = 1;
   return R;
 }
 
 CorrelationMatrix equalCorrelations(int k, double r) {
   CorrelationMatrix R{};
   for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) R[i][j] = i == j ? 1 : r;
+    for (int j = 1; j <= k; ++j) R(i, j) = i == j ? 1 : r;
   return R;
 }
 
@@ -108,21 +105,21 @@ simulation::MultiLevelOutcome fast(int k, const CorrelationMatrix& R, std::span<
       return ::testing::AssertionFailure() << "A, j = " << j << ": " << static_cast<double>(expected.lowScorePercent[j])
                                            << " != " << static_cast<double>(actual.lowScorePercent[j]);
     if (expected.deviationPercent[j] != actual.deviationPercent[j])
-      return ::testing::AssertionFailure() << "B, j = " << j << ": " << static_cast<double>(expected.deviationPercent[j])
-                                           << " != " << static_cast<double>(actual.deviationPercent[j]);
+      return ::testing::AssertionFailure()
+             << "B, j = " << j << ": " << static_cast<double>(expected.deviationPercent[j])
+             << " != " << static_cast<double>(actual.deviationPercent[j]);
   }
   for (int j = 1; j <= simulation::maxPairs; ++j)
     if (expected.differencePercent[j] != actual.differencePercent[j])
-      return ::testing::AssertionFailure() << "C, j = " << j << ": " << expected.differencePercent[j]
-                                           << " != " << actual.differencePercent[j];
+      return ::testing::AssertionFailure()
+             << "C, j = " << j << ": " << expected.differencePercent[j] << " != " << actual.differencePercent[j];
   return ::testing::AssertionSuccess();
 }
 
 // The fast engine tallies all ten levels in one pass; each must equal a
 // reference run at that level, and the generator must end where the
 // reference's does.
-void expectSameAsReference(int k, const CorrelationMatrix& R, std::int64_t trials, int threads,
-                           double guardScale = 1) {
+void expectSameAsReference(int k, const CorrelationMatrix& R, std::int64_t trials, int threads, double guardScale = 1) {
   const auto levels = allLevels();
   const auto outcome = fast(k, R, levels, trials, threads, guardScale);
   const std::int32_t word1 = numerics::uniform_seed1, word2 = numerics::uniform_seed2;
@@ -141,12 +138,12 @@ TEST(FastEngine, EqualsTheReferenceOnRandomMatricesAtEveryLevel) {
   std::mt19937_64 random(20240917);
   const int threadCounts[] = {1, 2, 3, 7};
   int run = 0;
-  for (int k = 2; k <= simulation::maxTests; ++k) {
+  for (int k = 2; k <= numerics::max_tests; ++k) {
     for (int m : {1, (k + 1) / 2}) {
       std::uniform_real_distribution<double> uniqueness(0.05, 2.0);
       const CorrelationMatrix R = randomCorrelations(random, k, m, uniqueness(random));
       // From 2,000 individuals for the largest batteries to 12,000 for the smallest.
-      const std::int64_t trials = 2000 + (simulation::maxTests - k) * 550 + run % 7;
+      const std::int64_t trials = 2000 + (numerics::max_tests - k) * 550 + run % 7;
       const int threads = threadCounts[run % 4];
       SCOPED_TRACE("k = " + std::to_string(k) + ", m = " + std::to_string(m) + ", " + std::to_string(trials) +
                    " trials, " + std::to_string(threads) + " threads");
@@ -313,8 +310,8 @@ TEST(FastEngine, FailsAsTheReferenceDoes) {
 
   // A negative deviation variance: the reference's invalid operation, before any draw.
   CorrelationMatrix invalid = identity(3);
-  invalid[2][1] = invalid[3][1] = 0.9;
-  invalid[3][2] = -0.9;
+  invalid(2, 1) = invalid(3, 1) = 0.9;
+  invalid(3, 2) = -0.9;
   seed();
   EXPECT_THROW(simulation::SimulateLevelsFast(3, invalid, levels, 1000, hooks), simulation::EInvalidOp);
 

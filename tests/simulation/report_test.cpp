@@ -33,16 +33,15 @@ void expectSameLines(const std::vector<std::string>& actual, const std::vector<s
 
 CorrelationMatrix threeTests() {
   CorrelationMatrix R{};
-  R[1][1] = R[2][2] = R[3][3] = 1;
-  R[2][1] = R[1][2] = 0.5;
-  R[3][1] = R[1][3] = 0.25;
-  R[3][2] = R[2][3] = -0.1;
+  R(1, 1) = R(2, 2) = R(3, 3) = 1;
+  R(2, 1) = R(1, 2) = 0.5;
+  R(3, 1) = R(1, 3) = 0.25;
+  R(3, 2) = R(2, 3) = -0.1;
   return R;
 }
 
 BaseRates simulate(int k, const CorrelationMatrix& R, int level) {
-  numerics::uniform_seed1 = numerics::uniform_seed1_start;
-  numerics::uniform_seed2 = numerics::uniform_seed2_start;
+  numerics::reseed_uniform_random();
   const auto& l = simulation::abnormality_level(level);
   const auto outcome = simulation::SimulateBaseRates(k, R, l.lowCutoff, l.twoTailedCutoff);
   EXPECT_TRUE(outcome.completed);
@@ -97,7 +96,7 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
 TEST(ReportShape, ResultLinesPerAnalysisForTwoAndTwentyTests) {
   for (int k : {2, 20}) {
     CorrelationMatrix R{};
-    for (int i = 1; i <= k; ++i) R[i][i] = 1;
+    for (int i = 1; i <= k; ++i) R(i, i) = 1;
     const BaseRates rates = syntheticRates(k);
     ReportInput input;
     input.k = k;
@@ -123,8 +122,8 @@ TEST(ReportShape, ResultLinesPerAnalysisForTwoAndTwentyTests) {
 TEST(ReportShape, NumberFieldsWidenOnlyWhenTheyMust) {
   const int k = 20;
   CorrelationMatrix R{};
-  for (int i = 1; i <= k; ++i) R[i][i] = 1;
-  R[2][1] = R[1][2] = -0.25;
+  for (int i = 1; i <= k; ++i) R(i, i) = 1;
+  R(2, 1) = R(1, 2) = -0.25;
   const BaseRates rates = syntheticRates(k);
   ReportInput input;
   input.k = k;

@@ -1,0 +1,25 @@
+#include "tests/support/program_state.h"
+
+#include "forms/Metrics_Papers.h"
+#include "forms/TemplateResults.h"
+#include "forms/proflimForm.h"
+#include "numerics/distrib.h"
+
+namespace test_support {
+
+void ResetProgramState() {
+  numerics::reseed_uniform_random();
+  proflimForm::StoredMatrix = {};
+  proflimForm::PreviousDataLoaded = false;
+  proflimForm::GridRows = 3;
+  proflimForm::frmTemplate = nullptr;
+  TemplateResults::frmTemplateResults = nullptr;
+  Metrics_Papers::InputError = false;
+  Metrics_Papers::MatrixData = nullptr;
+  Metrics_Papers::MatrixDims = {};
+  Metrics_Papers::MatrixCancelled = false;
+  Metrics_Papers::MatrixForm = nullptr;
+  Metrics_Papers::CellIndex = {};
+}
+
+}  // namespace test_support
