@@ -87,8 +87,7 @@ TEST(GoldenTable, EveryResultKeepsItsBits) {
       std::vector<std::string> expected;
       for (std::string line; std::getline(file, line);) expected.push_back(line);
       ASSERT_EQ(actual.size(), expected.size()) << path;
-      for (std::size_t n = 0; n < actual.size(); ++n)
-        EXPECT_EQ(actual[n], expected[n]) << path << " line " << n + 1;
+      for (std::size_t n = 0; n < actual.size(); ++n) EXPECT_EQ(actual[n], expected[n]) << path << " line " << n + 1;
     }
   }
 }

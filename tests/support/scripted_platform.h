@@ -17,7 +17,8 @@ class ScriptedPlatform : public platform::ScopedRecordingPlatform {
     QStringList problems = platform.ScriptProblems();
     if (allowUnscripted) problems.removeIf([](const QString& p) { return p.startsWith(QLatin1String("unscripted ")); });
     if (allowUnusedAnswers) problems.removeIf([](const QString& p) { return p.endsWith(QLatin1String("unused")); });
-    if (!problems.isEmpty()) ADD_FAILURE() << "The platform's script and the calls differ:\n" << problems.join('\n').toStdString();
+    if (!problems.isEmpty())
+      ADD_FAILURE() << "The platform's script and the calls differ:\n" << problems.join('\n').toStdString();
   }
 
   bool allowUnscripted = false;     // questions answered No / Rejected by default are part of the test
