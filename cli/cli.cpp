@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include "cli/matrix_file.h"
 #include "numerics/format.h"
 #include "simulation/criteria.h"
+#include "simulation/fast_engine.h"
 #include "simulation/run.h"
 
 namespace cli {
@@ -23,16 +26,22 @@ enum class Format { Report, Csv, Json };
 
 struct Options {
   int level = simulation::defaultLevel;
+  bool allLevels = false;
   std::vector<std::string> notes;
   Format format = Format::Report;
   std::int64_t trials = simulation::defaultTrialCount;
+  int threads = 0;  // every core
   std::string matrixFile;
   bool help = false;
 };
 
+const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
+const std::string kMaxThreads = std::to_string(simulation::maxThreads);
+
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] MATRIX_FILE\n"
+      "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "                     [--threads N] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -41,15 +50,25 @@ std::string usage() {
       "MATRIX_FILE  the lower triangle of the correlation matrix, row by row, diagonal included;\n"
       "             numbers separated by blanks, tabs or commas; an optional first line that is not\n"
       "             numeric is a title. '-' reads standard input.\n"
-      "--level N    the criterion of abnormality, 0 to 9 (default 5):\n";
+      "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
+      "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
     text += "               " + std::to_string(level) + "  " +
             std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
-      "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
-      "--trials N   simulated individuals (default 1000000)\n"
-      "--help       this text\n";
+      "--format F   report (default): the report text; csv: one row per j, with the standard error of\n"
+      "             every percentage; json: inputs, results and standard errors\n"
+      "--trials N   simulated individuals, 1 to " +
+      kMaxTrials +
+      " (default 1000000)\n"
+      "--threads N  threads to simulate on, 1 to " +
+      kMaxThreads +
+      " (default: every core); the results do not depend on it\n"
+      "--help       this text\n"
+      "\n"
+      "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
+      "terminal.\n";
   return text;
 }
 
@@ -78,10 +97,15 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--level") {
       const auto v = take();
       std::int64_t level = 0;
-      if (!v) return "--level needs a value, 0 to 9";
-      if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
-        return "--level must be a whole number from 0 to 9, not '" + *v + "'";
-      options.level = static_cast<int>(level);
+      if (!v) return "--level needs a value, 0 to 9 or all";
+      if (*v == "all") {
+        options.allLevels = true;
+      } else {
+        if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
+          return "--level must be a whole number from 0 to 9 or all, not '" + *v + "'";
+        options.level = static_cast<int>(level);
+        options.allLevels = false;
+      }
     } else if (arg == "--notes") {
       const auto v = take();
       if (!v) return "--notes needs a text";
@@ -100,10 +124,17 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
-      if (!v) return "--trials needs a value";
-      if (!parse_int(*v, trials) || trials < 1)
-        return "--trials must be a whole number of at least 1, not '" + *v + "'";
+      if (!v) return "--trials needs a value, 1 to " + kMaxTrials;
+      if (!parse_int(*v, trials) || trials < 1 || trials > simulation::maxTrialCount)
+        return "--trials must be a whole number from 1 to " + kMaxTrials + ", not '" + *v + "'";
       options.trials = trials;
+    } else if (arg == "--threads") {
+      const auto v = take();
+      std::int64_t threads = 0;
+      if (!v) return "--threads needs a value, 1 to " + kMaxThreads;
+      if (!parse_int(*v, threads) || threads < 1 || threads > simulation::maxThreads)
+        return "--threads must be a whole number from 1 to " + kMaxThreads + ", not '" + *v + "'";
+      options.threads = static_cast<int>(threads);
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
     } else if (value) {
@@ -127,41 +158,126 @@ std::string number(double value) {
   return std::string(buffer, end);
 }
 
-void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
-  out << "j,low_percent,deviation_percent,difference_percent\n";
+// The Monte Carlo standard error of a percentage from `tally` of `trials`
+// individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
+double standard_error(std::int64_t tally, std::int64_t trials) {
+  const double p = static_cast<double>(tally) / static_cast<double>(trials);
+  return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
+}
+
+void write_csv_rows(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
+                    bool levelColumn) {
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
   const int P = simulation::pairCount(k);
   for (int j = 1; j <= P; ++j) {
+    if (levelColumn) out << result.level << ',';
     out << j << ',';
     if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
     out << ',';
     if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << '\n';
+    out << ',' << number(rates.differencePercent[j]) << ',';
+    if (j <= k) out << number(standard_error(tallies.low[j], trials));
+    out << ',';
+    if (j <= k) out << number(standard_error(tallies.deviation[j], trials));
+    out << ',' << number(standard_error(tallies.difference[j], trials)) << '\n';
   }
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::BaseRates& rates) {
-  const auto& level = simulation::abnormality_level(options.level);
+void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
+  if (allLevels) out << "level,";
+  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
+  for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
+}
+
+void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
+                       const std::string& indent) {
+  const auto& level = simulation::abnormality_level(result.level);
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
+  const int P = simulation::pairCount(k);
   auto array = [&](auto get, int count) {
     std::string text = "[";
     for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
     return text + "]";
   };
-  out << "{\n"
-      << "  \"k\": " << k << ",\n"
-      << "  \"level\": " << options.level << ",\n"
-      << "  \"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << "  \"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << "  \"trials\": " << options.trials << ",\n"
-      << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << "  \"difference_percent\": "
-      << array([&](int j) { return rates.differencePercent[j]; }, simulation::pairCount(k)) << "\n"
-      << "}\n";
+  auto se = [&](const auto& tally) { return [&](int j) { return standard_error(tally[j], trials); }; };
+  const std::string in = indent + "  ";
+  out << indent << "{\n"
+      << in << "\"k\": " << k << ",\n"
+      << in << "\"level\": " << result.level << ",\n"
+      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
+      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
+      << in << "\"trials\": " << trials << ",\n"
+      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
+      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
+      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
+      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
+      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
+      << in << "\"difference_se\": " << array(se(tallies.difference), P) << "\n"
+      << indent << "}";
 }
+
+void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
+  if (!allLevels) {
+    write_json_object(out, k, trials, run.levels.front(), "");
+    out << "\n";
+    return;
+  }
+  out << "[\n";
+  for (std::size_t n = 0; n < run.levels.size(); ++n) {
+    write_json_object(out, k, trials, run.levels[n], "  ");
+    out << (n + 1 < run.levels.size() ? ",\n" : "\n");
+  }
+  out << "]\n";
+}
+
+// "1 h 5 min", "3 min 20 s", "12 s".
+std::string duration(double seconds) {
+  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
+  if (s >= 3600) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+  if (s >= 60) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s) + " s";
+}
+
+// The progress line on standard error: shown once a run has taken longer
+// than `after`, redrawn in place a few times a second, wiped at the end.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, double after) : err_(err), after_(after), start_(Clock::now()) {}
+
+  void update(std::int64_t done, std::int64_t total) {
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (elapsed < after_ || done <= 0 || done >= total) return;
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
+    const std::string text = std::string(kProgram) + ": " + std::to_string(static_cast<int>(fraction * 100)) +
+                             "% done, about " + duration(elapsed * (1 - fraction) / fraction) + " left";
+    err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
+    width_ = std::max(width_, text.size());
+    shown_ = true;
+    lastShown_ = now;
+  }
+
+  void finish() {
+    if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::ostream& err_;
+  double after_;
+  Clock::time_point start_;
+  Clock::time_point lastShown_;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+};
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const Terminal& terminal) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
@@ -202,9 +318,15 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.k = matrix.k;
   request.R = matrix.R;
   request.level = options.level;
+  request.allLevels = options.allLevels;
   request.trialCount = options.trials;
+  request.threads = options.threads;
   request.layout.notes = options.notes;
+  ProgressLine progress(err, terminal.progressAfterSeconds);
+  if (terminal.errIsTerminal)
+    request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   const simulation::RunResult run = simulation::RunBaseRates(request);
+  progress.finish();
   if (run.status != simulation::RunStatus::Completed) {
     err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
     return kNotPositiveDefinite;
@@ -213,13 +335,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::ostringstream result;
   switch (options.format) {
     case Format::Report:
-      for (const std::string& line : run.reportLines) result << line << '\n';
+      // Ten levels: the ten reports one after another, every one after the
+      // first opening with the rule line, as ten runs fill the results window.
+      for (const simulation::LevelResult& level : run.levels)
+        for (const std::string& line : level.reportLines) result << line << '\n';
       break;
     case Format::Csv:
-      write_csv(result, matrix.k, run.rates);
+      write_csv(result, matrix.k, options.trials, run, options.allLevels);
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, run.rates);
+      write_json(result, matrix.k, options.trials, run, options.allLevels);
       break;
   }
   out << result.str();

@@ -2,8 +2,8 @@
 // The command-line front end: the same calculation as the windows, for batch
 // and scripted use.
 //
-//   tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json]
-//                 [--trials N] MATRIX_FILE
+//   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
+//                 [--trials N] [--threads N] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output could not be written, 2 for
 // bad usage or input, 3 when the matrix is not positive definite.
@@ -13,6 +13,14 @@
 
 namespace cli {
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Where standard error goes. A run shows its progress there only when it is
+// a terminal, and only once the run has taken `progressAfterSeconds`.
+struct Terminal {
+  bool errIsTerminal = false;
+  double progressAfterSeconds = 2;
+};
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const Terminal& terminal = {});
 
 }  // namespace cli

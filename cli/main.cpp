@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +8,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cli::RunCli(args, std::cin, std::cout, std::cerr);
+  cli::Terminal terminal;
+  terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
+  return cli::RunCli(args, std::cin, std::cout, std::cerr, terminal);
 }

@@ -19,7 +19,6 @@ namespace {
 using numerics::extended;
 using numerics::RandomStream;
 
-constexpr int kMaxThreads = 64;
 // Attempts per chunk: a task of some tens of microseconds, whose deviates
 // (128 KB) stay in cache until they are counted.
 constexpr std::int64_t kMaxChunk = 16384;
@@ -235,7 +234,7 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
   }
 
   threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  threads_ = std::clamp(threads_, 1, kMaxThreads);
+  threads_ = std::clamp(threads_, 1, maxThreads);
 
   // A short run takes smaller chunks, a few per thread; an attempt is
   // accepted with probability 0.73. The chunk size changes where the stream
@@ -478,16 +477,23 @@ void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPos
   ++worker.individualsCountedExactly;
 }
 
+void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+                    const FastEngineOptions& options) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (trialCount < 1 || trialCount > maxTrialCount)
+    throw std::invalid_argument("the number of trials must be 1 to " + std::to_string(maxTrialCount));
+  if (levels.empty() || levels.size() > static_cast<std::size_t>(maxLevelsPerPass))
+    throw std::invalid_argument("one pass tallies 1 to 10 levels");
+  if (options.threads < 0 || options.threads > maxThreads)
+    throw std::invalid_argument("the number of threads must be 0 (every core) to " + std::to_string(maxThreads));
+}
+
 }  // namespace
 
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, RandomStream start, const FastEngineOptions& options) {
-  if (battery.k < 2 || battery.k > numerics::max_tests)
-    throw std::invalid_argument("the number of tests must be 2 to 20");
+  checkArguments(battery.k, levels, trialCount, options);
   if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
-  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
-  if (levels.empty() || levels.size() > static_cast<std::size_t>(maxLevelsPerPass))
-    throw std::invalid_argument("one pass tallies 1 to 10 levels");
   FastRun run(battery, levels, trialCount, start, options);
   return run.execute();
 }
@@ -497,8 +503,7 @@ std::string FastEngineTarget() { return fast::KernelTarget(); }
 MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
                                      std::int64_t trialCount, const TrialHooks& hooks,
                                      const FastEngineOptions& options) {
-  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
-  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
+  checkArguments(k, levels, trialCount, options);
 
   MultiLevelOutcome outcome;
   const PreparedBattery battery = PrepareBattery(k, R);

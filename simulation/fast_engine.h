@@ -38,9 +38,15 @@ struct LevelCutoffs {
 
 // The most levels one pass tallies.
 inline constexpr int maxLevelsPerPass = 10;
+// The most threads a run takes.
+inline constexpr int maxThreads = 64;
+// The most trials a run takes: 10^12, about a day on two cores for k = 20.
+// Every count of trials, deviates and attempts stays far inside 64 bits.
+inline constexpr std::int64_t maxTrialCount = 1000000000000;
 
 struct FastEngineOptions {
-  // Worker threads; 0 takes every core (std::thread::hardware_concurrency).
+  // Worker threads, 1..maxThreads; 0 takes every core
+  // (std::thread::hardware_concurrency).
   int threads = 0;
   // Called as chunks are counted, with the individuals done so far and the
   // total, on one of the engine's threads, never two calls at once.
@@ -62,7 +68,8 @@ struct FastEngineResult {
 // Runs `trialCount` (>= 1) individuals of a factored battery from generator
 // state `start` and tallies them under every level of `levels` (1 to 10 of
 // them). Throws std::invalid_argument for k outside 2..20, a battery whose
-// factorisation failed, no or too many levels, or a trial count below 1.
+// factorisation failed, no or too many levels, a trial count outside
+// 1..maxTrialCount or a thread count outside 0..maxThreads.
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, numerics::RandomStream start,
                                const FastEngineOptions& options = {});
