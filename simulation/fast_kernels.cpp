@@ -201,18 +201,22 @@ std::size_t GenerateDeviatesImpl(const AttemptParams& params, std::int32_t word1
       hn::StoreMaskBits(d, hn::Or(quickly, below), acceptedBits);
       hn::StoreMaskBits(d, hn::Or(hn::Or(quickly, squeezed), hn::Or(below, above)), decidedBits);
       const std::size_t count = open - i < W ? open - i : W;
-      for (std::size_t w = 0; w < count; ++w) {
+      const unsigned valid = count >= 8 ? 0xFFu : (1u << count) - 1;
+      auto take = [&](std::size_t w) {
         const auto at = static_cast<std::size_t>(openAt[i + w]);
-        bool taken = (acceptedBits[0] >> w) & 1u;
-        if (((decidedBits[0] >> w) & 1u) == 0) {
-          ++*exactAttempts;
-          double value = 0;
-          taken = params.exact(params.ratioBound, static_cast<std::int32_t>(openZu[i + w]),
-                               static_cast<std::int32_t>(openZv[i + w]), &value);
-          if (openZu[i + w] * static_cast<double>(numerics::uniform_scale) < params.smallU) value = hn::GetLane(nan);
-          x[at] = value;
-        }
-        if (taken) words[at % lanes] |= std::uint64_t{1} << (at / lanes);
+        words[at % lanes] |= std::uint64_t{1} << (at / lanes);
+      };
+      for (unsigned bits = acceptedBits[0] & decidedBits[0] & valid; bits != 0; bits &= bits - 1)
+        take(static_cast<std::size_t>(__builtin_ctz(bits)));
+      for (unsigned bits = ~decidedBits[0] & valid; bits != 0; bits &= bits - 1) {
+        const auto w = static_cast<std::size_t>(__builtin_ctz(bits));
+        ++*exactAttempts;
+        double value = 0;
+        const bool taken = params.exact(params.ratioBound, static_cast<std::int32_t>(openZu[i + w]),
+                                        static_cast<std::int32_t>(openZv[i + w]), &value);
+        if (openZu[i + w] * static_cast<double>(numerics::uniform_scale) < params.smallU) value = hn::GetLane(nan);
+        x[static_cast<std::size_t>(openAt[i + w])] = value;
+        if (taken) take(w);
       }
     }
 
