@@ -3,22 +3,22 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <istream>
 #include <optional>
 #include <sstream>
 
-#include "cli/matrix_file.h"
+#include "cli/file_input.h"
 #include "numerics/format.h"
 #include "simulation/criteria.h"
 #include "simulation/fast_engine.h"
+#include "simulation/matrix_text.h"
 #include "simulation/run.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kProgram = "tessaline-cli";
+constexpr int kWriteError = 1;
 constexpr int kUsageError = 2;
 constexpr int kNotPositiveDefinite = 3;
 
@@ -47,9 +47,11 @@ std::string usage() {
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
       "large pairwise differences, on a battery of k correlated tests (2 to 20).\n"
       "\n"
-      "MATRIX_FILE  the lower triangle of the correlation matrix, row by row, diagonal included;\n"
-      "             numbers separated by blanks, tabs or commas; an optional first line that is not\n"
-      "             numeric is a title. '-' reads standard input.\n"
+      "MATRIX_FILE  the correlation matrix as text, '-' for standard input: its lower triangle (with\n"
+      "             or without the diagonal of ones), its upper triangle or the full square, row by\n"
+      "             row; numbers separated by blanks, commas, tabs or semicolons (with tabs or\n"
+      "             semicolons a decimal comma may be used); an optional title line, an optional line\n"
+      "             of the tests' names, and rows that may start with their test's name.\n"
       "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
       "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
@@ -286,31 +288,45 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   if (options.help) {
     out << usage();
+    out.flush();
+    if (!out) {
+      err << kProgram << ": could not write the help text\n";
+      return kWriteError;
+    }
     return 0;
   }
 
-  std::string text;
+  // The matrix text is read as a stream and never held whole.
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  bool read = false;
   std::string name = options.matrixFile;
+  std::string readFailure;  // why the stream failed, when its source tells
   if (options.matrixFile == "-") {
     name = "standard input";
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    read = simulation::ReadMatrixText(in, matrix, error);
+    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
+      readFailure = source->readFailure();
   } else {
-    std::ifstream file(options.matrixFile, std::ios::binary);
-    if (!file) {
-      err << kProgram << ": " << options.matrixFile << ": cannot open the file\n";
+    FileInput file(options.matrixFile);
+    if (!file.isOpen()) {
+      err << kProgram << ": " << name << ": cannot open the file: " << file.errorText() << "\n";
       return kUsageError;
     }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-      err << kProgram << ": " << options.matrixFile << ": cannot read the file\n";
+    if (file.isFolder()) {
+      err << kProgram << ": " << name << ": is a folder; expected a matrix file\n";
       return kUsageError;
     }
+    std::istream stream(&file);
+    read = simulation::ReadMatrixText(stream, matrix, error);
+    if (file.error() != 0) readFailure = file.readFailure();
   }
-
-  MatrixFile matrix;
-  MatrixFileError error;
-  if (!ParseMatrixFile(text, name, matrix, error)) {
-    err << kProgram << ": " << error.message << "\n";
+  if (!read) {
+    if (error.fault == simulation::MatrixTextFault::Unreadable) {
+      err << kProgram << ": " << name << (readFailure.empty() ? ": cannot be read" : readFailure) << "\n";
+    } else {
+      err << kProgram << ": " << simulation::DescribeMatrixTextError(error, name) << "\n";
+    }
     return kUsageError;
   }
 
@@ -351,7 +367,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   out.flush();
   if (!out) {
     err << kProgram << ": could not write the results\n";
-    return 1;
+    return kWriteError;
   }
   return 0;
 }

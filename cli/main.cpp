@@ -1,14 +1,20 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <istream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/file_input.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Standard input through its descriptor, so that a closed or unreadable
+  // one is reported as such rather than read as an empty text.
+  cli::FileInput standardInput(0);
+  std::istream in(&standardInput);
   cli::Terminal terminal;
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
-  return cli::RunCli(args, std::cin, std::cout, std::cerr, terminal);
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal);
 }

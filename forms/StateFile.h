@@ -37,7 +37,9 @@ bool FileExists(const std::string& path);
 
 // One number of the file as the reader takes it: an optional sign, digits
 // with at most one full stop among or after them, an optional exponent
-// (E or e, optional sign, digits). No value for anything else.
+// (E or e, optional sign, digits). No value for anything else. Its own
+// grammar, not the typed-number scan: it decides which stored files are
+// accepted, and every file this program writes reads back to the same value.
 std::optional<double> ParseNumber(std::string_view token);
 
 // Reads the file number by number.

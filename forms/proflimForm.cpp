@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTextEdit>
+
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -205,7 +208,16 @@ void TfrmTemplate::ShowVisibleInputs() {
 }
 
 QString TfrmTemplate::StateFilePath() const {
-  return Metrics_Papers::GetProgramFolder() + QLatin1Char('/') + DataFileName;
+  const QString folder = Metrics_Papers::GetProgramFolder();
+  const QString besideProgram = folder + QLatin1Char('/') + DataFileName;
+  // A program installed for every user (/usr/bin) lives in a folder its users
+  // cannot write: each user's state file is then in their own data folder.
+  // A state file beside the program, or a folder the user may write, keeps
+  // the file there.
+  if (QFileInfo::exists(besideProgram) || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    return besideProgram;
+  const QString own = platform::current().userDataFolder();
+  return own.isEmpty() ? besideProgram : own + QLatin1Char('/') + DataFileName;
 }
 
 void TfrmTemplate::LoadPreviousData() {
@@ -257,47 +269,56 @@ QStringList TfrmTemplate::NotesLines() const {
 }
 
 void TfrmTemplate::cmdComputeClick() {
-  using namespace Metrics_Papers;
-  platform::Platform& platform = platform::current();
+  const std::optional<int> k = CheckedNumberOfTests();
+  if (!k) return;
+  hide();
+  // The accepted matrix is kept before anything is simulated.
+  if (!EnterMatrix(*k) || !SaveCurrentData()) {
+    show();
+    return;
+  }
+  show();
+  platform::current().processPendingEvents();
+  RunAndShowResults(*k);
+}
 
+std::optional<int> TfrmTemplate::CheckedNumberOfTests() {
+  using namespace Metrics_Papers;
   const double value = ReadFieldValue(txtInput1->text(), Label1->text());
   if (InputError || !CheckIntegerAboveOne(Label1->text(), value)) {
     txtInput1->setFocus();
-    return;
+    return std::nullopt;
   }
   // Typing is held to 20 by the key handler; a pasted text is not.
   if (value > numerics::max_tests) {
     platform::showMessage(platform::MessageKind::Warning, QStringLiteral("Maximum number of variables is 20."));
     txtInput1->setFocus();
-    return;
+    return std::nullopt;
   }
-  const int k = static_cast<int>(value);
+  return static_cast<int>(value);
+}
 
+bool TfrmTemplate::EnterMatrix(int k) {
+  using namespace Metrics_Papers;
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
   if (PreviousDataLoaded) numerics::copy_block(StoredMatrix, k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
-  hide();
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
   MatrixData = nullptr;
   if (MatrixCancelled) {
     MatrixCancelled = false;
-    show();
-    return;
+    return false;
   }
   numerics::copy_block(*entry, k, StoredMatrix);
-  entry.reset();
+  return true;
+}
 
-  // The accepted matrix is kept before anything is simulated.
-  if (!SaveCurrentData()) {
-    show();
-    return;
-  }
-  show();
-  platform.processPendingEvents();
-
+void TfrmTemplate::RunAndShowResults(int k) {
+  platform::Platform& platform = platform::current();
+  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::RunRequest request;
   request.k = k;
   request.R = StoredMatrix;
@@ -306,7 +327,6 @@ void TfrmTemplate::cmdComputeClick() {
   for (const QString& line : NotesLines()) request.layout.notes.push_back(line.toStdString());
   request.layout.notesCaption = lblComments->text().toStdString();
   request.layout.decimalSeparator = platform.decimalSeparator().toLatin1();
-  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   request.layout.memoHasLines = results->LineCount() > 0;
 
   const simulation::RunResult run = simulation::RunBaseRates(request);

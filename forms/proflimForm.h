@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 #include "forms/StateFile.h"
 
 class QFrame;
@@ -74,7 +76,9 @@ class TfrmTemplate : public QWidget {
   QPushButton* btnclearData = nullptr;
   QPushButton* ExitBtn = nullptr;
 
-  // The state file: folder of the program, then DataFileName.
+  // The state file: DataFileName in the folder of the program, or in the
+  // user's data folder when the program's folder holds none and cannot be
+  // written.
   QString StateFilePath() const;
   // Reads the state file into the k field and StoredMatrix; errors go to the
   // error box. Called by FormCreate.
@@ -112,6 +116,13 @@ class TfrmTemplate : public QWidget {
 
  private:
   void FormCreate();
+  // The steps of Compute. The k field checked (a complaint puts the focus
+  // back on it); the matrix taken in the matrix entry window into
+  // StoredMatrix (false when cancelled); the run, its failure shown or its
+  // report appended to the results window.
+  std::optional<int> CheckedNumberOfTests();
+  bool EnterMatrix(int k);
+  void RunAndShowResults(int k);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;

@@ -49,6 +49,10 @@ class Platform {
   // Full path of the running program file.
   virtual QString programFilePath() = 0;
 
+  // The user's own folder for the program's data, created when missing
+  // (~/.local/share/tessaline). Empty when there is none.
+  virtual QString userDataFolder() = 0;
+
   // The user's decimal separator for numbers shown or reported.
   virtual QChar decimalSeparator() = 0;
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace platform {
@@ -94,6 +96,12 @@ void QtPlatform::setBusyCursor(bool busy) {
 void QtPlatform::processPendingEvents() { QCoreApplication::processEvents(); }
 
 QString QtPlatform::programFilePath() { return QCoreApplication::applicationFilePath(); }
+
+QString QtPlatform::userDataFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+  return folder;
+}
 
 QChar QtPlatform::decimalSeparator() {
   const QString point = QLocale::system().decimalPoint();

@@ -17,6 +17,7 @@ class QtPlatform : public Platform {
   void setBusyCursor(bool busy) override;
   void processPendingEvents() override;
   QString programFilePath() override;
+  QString userDataFolder() override;
   QChar decimalSeparator() override;
   int execModal(QDialog& dialog) override;
   void bringToFront(QWidget* window) override;

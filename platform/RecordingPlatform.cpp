@@ -54,6 +54,8 @@ void RecordingPlatform::processPendingEvents() { calls.push_back({QStringLiteral
 
 QString RecordingPlatform::programFilePath() { return programPath; }
 
+QString RecordingPlatform::userDataFolder() { return dataFolder; }
+
 QChar RecordingPlatform::decimalSeparator() { return separator; }
 
 int RecordingPlatform::execModal(QDialog& dialog) {

@@ -37,6 +37,7 @@ class RecordingPlatform : public Platform {
   std::deque<std::function<void(QDialog&)>> modalScript;
   std::deque<std::optional<QString>> saveAnswers;
   QString programPath = QStringLiteral("/opt/tessaline/tessaline");
+  QString dataFolder;  // what userDataFolder answers
   QChar separator = QLatin1Char('.');
   QString printError;   // what printText reports; empty = printed
   QStringList printed;  // texts sent to the printer
@@ -62,6 +63,7 @@ class RecordingPlatform : public Platform {
   void setBusyCursor(bool on) override;
   void processPendingEvents() override;
   QString programFilePath() override;
+  QString userDataFolder() override;
   QChar decimalSeparator() override;
   int execModal(QDialog& dialog) override;
   void bringToFront(QWidget* window) override;

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/file_input.h"
 
 namespace {
 
@@ -187,6 +191,90 @@ TEST(Cli, ByteOrderMarkAndTinyValuesAreRead) {
                                "1\n1e-400 1\n");
   EXPECT_EQ(marked.status, 0) << marked.err;
   EXPECT_EQ(marked.out, plain.out);
+}
+
+TEST(Cli, EveryLayoutOfTheSameBatteryGivesTheSameResults) {
+  const Result reference = runCli({"--format", "csv", "--trials", "20000", data("k3.txt")});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const struct {
+    const char* name;
+    std::string text;
+  } layouts[] = {
+      {"lower triangle without its diagonal", "0.5\n0.25 -0.1\n"},
+      {"upper triangle", "1 0.5 0.25\n1 -0.1\n1\n"},
+      {"full matrix, CSV with labels", ",A,B,C\nA,1,0.5,0.25\nB,0.5,1,-0.1\nC,0.25,-0.1,1\n"},
+      {"spreadsheet copy: tabs, labels, decimal commas", "\tA\tB\tC\nA\t1\t\t\nB\t0,5\t1\t\nC\t0,25\t-0,1\t1\n"},
+      {"semicolons, decimal commas", "1;0,5;0,25\n0,5;1;-0,1\n0,25;-0,1;1\n"},
+  };
+  for (const auto& layout : layouts) {
+    const Result r = runCli({"--format", "csv", "--trials", "20000", "-"}, layout.text);
+    EXPECT_EQ(r.status, 0) << layout.name << ": " << r.err;
+    EXPECT_EQ(r.out, reference.out) << layout.name;
+  }
+}
+
+TEST(Cli, MessagesQuoteLittleAndShowControlBytes) {
+  const Result escape = runCli({"-"}, "1\n\x1b[31m0.5 1\n");
+  EXPECT_EQ(escape.err, "tessaline-cli: standard input:2: row 2, column 1: '\\x1b[31m0.5' is not a number\n");
+  const Result huge = runCli({"-"}, "1\n" + std::string(1000000, 'x') + "\n");
+  EXPECT_LT(huge.err.size(), 200u) << huge.err.substr(0, 200);
+  const Result wide = runCli({"-"}, std::string("\xFF\xFE"
+                                                "1\0\n\0",
+                                                6));
+  EXPECT_EQ(wide.err, "tessaline-cli: standard input is UTF-16 text: save it as UTF-8 or plain text\n");
+  const Result rounded = runCli({"-"}, "1\n0.99999999999999999999 1\n");
+  EXPECT_NE(rounded.err.find("'0.99999999999999999999' rounds to 1"), std::string::npos) << rounded.err;
+}
+
+TEST(Cli, AFolderAsTheMatrixFileIsRefused) {
+  const Result r = runCli({TESSALINE_CLI_DATA});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tessaline-cli: " + std::string(TESSALINE_CLI_DATA) + ": is a folder; expected a matrix file\n");
+}
+
+TEST(Cli, UnreadableStandardInputIsReportedAsSuch) {
+  // A folder as standard input, and a closed descriptor.
+  const int folder = ::open("/", O_RDONLY);
+  ASSERT_GE(folder, 0);
+  const int closed = ::dup(folder);
+  ::close(closed);
+  const struct {
+    const char* name;
+    int fd;
+    std::string message;
+  } cases[] = {
+      {"folder", folder, "tessaline-cli: standard input is a folder, not a text\n"},
+      {"closed", closed, "tessaline-cli: standard input is closed\n"},
+  };
+  for (const auto& c : cases) {
+    cli::FileInput source(c.fd);
+    std::istream in(&source);
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunCli({"-"}, in, out, err), 2) << c.name;
+    EXPECT_EQ(err.str(), c.message) << c.name;
+    EXPECT_EQ(out.str(), "") << c.name;
+  }
+  ::close(folder);
+}
+
+// An output that takes nothing, as a full device does.
+class FullDevice : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Cli, OutputToAFullDeviceIsAWriteError) {
+  const std::vector<std::string> runs[] = {{"--help"}, {"--format", "csv", "--trials", "100", data("k3.txt")}};
+  for (const auto& args : runs) {
+    FullDevice device;
+    std::ostream out(&device);
+    std::istringstream in;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunCli(args, in, out, err), 1) << args.front();
+    EXPECT_NE(err.str().find("could not write"), std::string::npos) << err.str();
+  }
 }
 
 TEST(Cli, HelpListsTheTenLevels) {

@@ -464,6 +464,37 @@ TEST_F(WorksheetTest, ASaveIntoAFolderWithoutWritePermissionKeepsThePreviousFile
   EXPECT_EQ(ReadState(), QByteArray("2\r\n1.000\r\n0.100\r\n1.000\r\n"));
 }
 
+// Installed for every user, the program lives in a folder its users cannot
+// write and that holds no state file: each user's file goes to their own data
+// folder, is read from there at the next start and cleared there.
+TEST_F(WorksheetTest, AnInstalledProgramKeepsTheStateInTheUsersDataFolder) {
+  QTemporaryDir own;
+  fake->dataFolder = own.path();
+  const QByteArray folderPath = QFile::encodeName(folder.path());
+  ASSERT_EQ(::chmod(folderPath.constData(), 0555), 0);
+  if (::access(folderPath.constData(), W_OK) == 0) GTEST_SKIP() << "this user may write into any folder";
+  const QString ownFile = own.filePath(QStringLiteral("Tessaline.txt"));
+  {
+    auto w = Start();
+    w->txtInput1->setText(QStringLiteral("2"));
+    Metrics_Papers::MatrixDims = {2, 2};
+    proflimForm::StoredMatrix(1, 1) = proflimForm::StoredMatrix(2, 2) = 1.0;
+    proflimForm::StoredMatrix(2, 1) = 0.5;
+    EXPECT_TRUE(w->SaveCurrentData());
+    EXPECT_TRUE(fake->texts(QStringLiteral("error")).isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(StatePath()));
+  QFile saved(ownFile);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray("2\r\n1.000\r\n0.500\r\n1.000\r\n"));
+
+  auto again = Start();
+  EXPECT_TRUE(proflimForm::PreviousDataLoaded);
+  EXPECT_EQ(again->txtInput1->text(), QStringLiteral("2"));
+  QTest::mouseClick(again->btnclearData, Qt::LeftButton);
+  EXPECT_FALSE(QFile::exists(ownFile));
+}
+
 TEST_F(WorksheetTest, ClearDataEmptiesTheWorksheetAndDeletesTheFile) {
   WriteState(OrderFiveFile());
   auto w = Start();
