@@ -486,6 +486,8 @@ void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t tr
     throw std::invalid_argument("one pass tallies 1 to 10 levels");
   if (options.threads < 0 || options.threads > maxThreads)
     throw std::invalid_argument("the number of threads must be 0 (every core) to " + std::to_string(maxThreads));
+  // A narrower band than the bounds below would no longer guarantee the reference's decisions.
+  if (!(options.guardScale >= 1)) throw std::invalid_argument("the guard bands may only be widened");
 }
 
 }  // namespace

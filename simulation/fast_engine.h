@@ -51,8 +51,9 @@ struct FastEngineOptions {
   // Called as chunks are counted, with the individuals done so far and the
   // total, on one of the engine's threads, never two calls at once.
   std::function<void(std::int64_t done, std::int64_t total)> progress;
-  // Multiplies every guard band. 1 for runs; a huge value (1e100) sends every
-  // attempt and every individual to the exact path, which tests use.
+  // Multiplies every guard band, at least 1. 1 for runs; a huge value (1e100)
+  // sends every attempt and every individual to the exact path, which tests
+  // use.
   double guardScale = 1;
 };
 
@@ -69,7 +70,8 @@ struct FastEngineResult {
 // state `start` and tallies them under every level of `levels` (1 to 10 of
 // them). Throws std::invalid_argument for k outside 2..20, a battery whose
 // factorisation failed, no or too many levels, a trial count outside
-// 1..maxTrialCount or a thread count outside 0..maxThreads.
+// 1..maxTrialCount, a thread count outside 0..maxThreads or a guard scale
+// below 1.
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, numerics::RandomStream start,
                                const FastEngineOptions& options = {});

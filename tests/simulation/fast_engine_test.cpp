@@ -328,6 +328,9 @@ TEST(FastEngine, FailsAsTheReferenceDoes) {
   EXPECT_THROW(simulation::SimulateLevelsFast(2, identity(2), levels, 0), std::invalid_argument);
   EXPECT_THROW(simulation::SimulateLevelsFast(2, identity(2), std::span<const LevelCutoffs>(), 10),
                std::invalid_argument);
+  simulation::FastEngineOptions narrower;
+  narrower.guardScale = 0.5;
+  EXPECT_THROW(simulation::SimulateLevelsFast(2, identity(2), levels, 10, {}, narrower), std::invalid_argument);
 
   seed();
   const auto completed = simulation::SimulateLevelsFast(3, identity(3), levels, 10, hooks);
