@@ -7,8 +7,9 @@
 //   BM_FastOneThread/k        the fast engine on one core
 //   BM_FastAllLevels/k        the fast engine, all ten levels in one pass
 //
-// Times are wall-clock (UseRealTime): the fast engine's work is spread over
-// threads.
+// Time is wall-clock (UseRealTime); CPU is the whole process's, over every
+// thread (MeasureProcessCPUTime), so CPU / Time shows how many cores a run
+// had, and the CPU columns compare the engines core for core.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -70,10 +71,31 @@ void BM_Fast(benchmark::State& state) { runFast(state, 0, false); }
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
-BENCHMARK(BM_Reference)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fast)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FastOneThread)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reference)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Fast)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_FastOneThread)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
