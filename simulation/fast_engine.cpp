@@ -29,7 +29,7 @@ constexpr std::int64_t kRing = 32;
 // Individuals per call of the counting kernel.
 constexpr std::size_t kBatch = 512;
 // Deviates with u below 2^-12 are counted on the exact path: their error in
-// double, 16e/u, would otherwise widen every guard band.
+// double, up to 16e/u, is too large for the guard bands of the others.
 constexpr double kSmallU = 0x1p-12;
 // Decisions of an attempt are off by less than 2^-42.9 (1 + 1/u^2); see the
 // kernel. The band is a hundred times wider.
@@ -486,7 +486,7 @@ void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t tr
     throw std::invalid_argument("one pass tallies 1 to 10 levels");
   if (options.threads < 0 || options.threads > maxThreads)
     throw std::invalid_argument("the number of threads must be 0 (every core) to " + std::to_string(maxThreads));
-  // A narrower band than the bounds below would no longer guarantee the reference's decisions.
+  // A band narrower than the bounds below does not guarantee the reference's decisions.
   if (!(options.guardScale >= 1)) throw std::invalid_argument("the guard bands may only be widened");
 }
 
@@ -510,7 +510,7 @@ MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::spa
   MultiLevelOutcome outcome;
   const PreparedBattery battery = PrepareBattery(k, R);
   outcome.cholesky = battery.cholesky;
-  // A partly factored matrix would give plainly wrong numbers: no trials.
+  // A partly factored matrix gives plainly wrong numbers: no trials.
   if (!outcome.cholesky.positive_definite) return outcome;
 
   if (hooks.trialsStarting) hooks.trialsStarting();

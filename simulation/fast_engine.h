@@ -81,7 +81,7 @@ std::string FastEngineTarget();
 
 // The whole run of SimulateBaseRates for several levels at once: the same
 // preparation and failures (EInvalidOp, a failed factorisation), trials from
-// the generator's current state, which it leaves where the reference would.
+// the generator's current state, which it leaves as the reference leaves it.
 struct MultiLevelOutcome {
   bool completed = false;
   numerics::tCholesky_status cholesky;
