@@ -155,6 +155,7 @@ class FastRun {
   std::int64_t lastAttempt_ = -1;  // the attempt of the run's last deviate
 
   std::mutex progressMutex_;
+  std::int64_t reported_ = 0;  // under progressMutex_
 };
 
 FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
@@ -320,12 +321,17 @@ void FastRun::work(Worker& worker) {
       generated(task.chunk);
     wake_.notify_all();
     if (task.count && options_.progress) {
-      // Reported outside the queue's lock, one report at a time.
+      // Reported outside the queue's lock, one report at a time; a count
+      // that another thread has already overtaken is not reported, so the
+      // reports only grow and the last is the total.
       const std::int64_t done = done_;
       lock.unlock();
       {
         std::lock_guard<std::mutex> reporting(progressMutex_);
-        options_.progress(done, trialCount_);
+        if (done > reported_) {
+          reported_ = done;
+          options_.progress(done, trialCount_);
+        }
       }
       lock.lock();
     }

@@ -48,8 +48,9 @@ struct FastEngineOptions {
   // Worker threads, 1..maxThreads; 0 takes every core
   // (std::thread::hardware_concurrency).
   int threads = 0;
-  // Called as chunks are counted, with the individuals done so far and the
-  // total, on one of the engine's threads, never two calls at once.
+  // Called as chunks are counted, with the individuals done so far (growing
+  // from call to call, the last call with the total) and the total, on one
+  // of the engine's threads, never two calls at once.
   std::function<void(std::int64_t done, std::int64_t total)> progress;
   // Multiplies every guard band, at least 1. 1 for runs; a huge value (1e100)
   // sends every attempt and every individual to the exact path, which tests
