@@ -32,6 +32,7 @@ struct Options {
   std::int64_t trials = simulation::defaultTrialCount;
   int threads = 0;  // every core
   std::string matrixFile;
+  bool repair = false;
   bool help = false;
 };
 
@@ -41,7 +42,7 @@ const std::string kMaxThreads = std::to_string(simulation::maxThreads);
 std::string usage() {
   std::string text =
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
-      "                     [--threads N] MATRIX_FILE\n"
+      "                     [--threads N] [--repair] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -67,6 +68,8 @@ std::string usage() {
       "--threads N  threads to simulate on, 1 to " +
       kMaxThreads +
       " (default: every core); the results do not depend on it\n"
+      "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
+      "             (rounded to three decimals; its changes go to standard error)\n"
       "--help       this text\n"
       "\n"
       "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
@@ -123,6 +126,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
         options.format = Format::Json;
       else
         return "--format must be report, csv or json, not '" + *v + "'";
+    } else if (arg == "--repair" && !value) {
+      options.repair = true;
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
@@ -160,6 +165,31 @@ std::string number(double value) {
   return std::string(buffer, end);
 }
 
+// The whole k x k matrix as JSON rows.
+std::string square(int k, const simulation::CorrelationMatrix& R) {
+  std::string text = "[";
+  for (int i = 1; i <= k; ++i) {
+    text += i > 1 ? ", [" : "[";
+    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
+    text += "]";
+  }
+  return text + "]";
+}
+
+// "-0.287": the smallest eigenvalue to three significant digits.
+std::string eigenvalue(double value) { return numerics::format_general(value, 0, 3); }
+
+// The repair's changes, one line per changed cell below the diagonal, each
+// value as a decimal text (15 significant digits: the text it was read from).
+void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix& given,
+                   const simulation::MatrixRepair& repair) {
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j)
+      if (repair.R(i, j) != given(i, j))
+        err << "  row " << i << ", column " << j << ": " << numerics::format_general(given(i, j), 0, 15) << " -> "
+            << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
+}
+
 // The Monte Carlo standard error of a percentage from `tally` of `trials`
 // individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
 double standard_error(std::int64_t tally, std::int64_t trials) {
@@ -192,8 +222,8 @@ void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::
   for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
 }
 
-void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
-                       const std::string& indent) {
+void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
+                       bool repaired, const simulation::LevelResult& result, const std::string& indent) {
   const auto& level = simulation::abnormality_level(result.level);
   const simulation::BaseRates& rates = result.rates;
   const simulation::Tallies& tallies = result.tallies;
@@ -211,6 +241,8 @@ void write_json_object(std::ostream& out, int k, std::int64_t trials, const simu
       << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
       << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
       << in << "\"trials\": " << trials << ",\n"
+      << in << "\"matrix\": " << square(k, R) << ",\n"
+      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
       << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
       << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
       << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
@@ -220,15 +252,16 @@ void write_json_object(std::ostream& out, int k, std::int64_t trials, const simu
       << indent << "}";
 }
 
-void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
+void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
+                const simulation::RunResult& run, bool allLevels) {
   if (!allLevels) {
-    write_json_object(out, k, trials, run.levels.front(), "");
+    write_json_object(out, k, trials, R, repaired, run.levels.front(), "");
     out << "\n";
     return;
   }
   out << "[\n";
   for (std::size_t n = 0; n < run.levels.size(); ++n) {
-    write_json_object(out, k, trials, run.levels[n], "  ");
+    write_json_object(out, k, trials, R, repaired, run.levels[n], "  ");
     out << (n + 1 < run.levels.size() ? ",\n" : "\n");
   }
   out << "]\n";
@@ -341,11 +374,33 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   ProgressLine progress(err, terminal.progressAfterSeconds);
   if (terminal.errIsTerminal)
     request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
-  const simulation::RunResult run = simulation::RunBaseRates(request);
+  simulation::RunResult run = simulation::RunBaseRates(request);
   progress.finish();
+  bool repaired = false;
   if (run.status != simulation::RunStatus::Completed) {
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText << "\n";
-    return kNotPositiveDefinite;
+    const simulation::MatrixRepair repair = run.repair;
+    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
+        << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
+    if (!options.repair || !repair.found) {
+      err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+      return kNotPositiveDefinite;
+    }
+    err << "\n"
+        << kProgram << ": " << name
+        << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
+        << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
+        << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
+        << repair.change_column << "); its changes:\n";
+    write_changes(err, matrix.k, matrix.R, repair);
+    request.R = repair.R;
+    run = simulation::RunBaseRates(request);
+    progress.finish();
+    repaired = true;
+    if (run.status != simulation::RunStatus::Completed) {
+      err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
+          << "\n";
+      return kNotPositiveDefinite;
+    }
   }
 
   std::ostringstream result;
@@ -360,7 +415,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       write_csv(result, matrix.k, options.trials, run, options.allLevels);
       break;
     case Format::Json:
-      write_json(result, matrix.k, options.trials, run, options.allLevels);
+      write_json(result, matrix.k, options.trials, request.R, repaired, run, options.allLevels);
       break;
   }
   out << result.str();

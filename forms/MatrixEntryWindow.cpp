@@ -1,25 +1,35 @@
 #include "forms/MatrixEntryWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "numerics/format.h"
+#include "numerics/nearest_correlation.h"
 #include "platform/Platform.h"
+#include "simulation/matrix_text.h"
 
 namespace Metrics_Papers {
 
 MatrixEntryWindow* MatrixForm = nullptr;
 MatrixCellTable CellIndex;
+QString MatrixFileName;
 
 namespace {
 
@@ -38,10 +48,14 @@ constexpr int kUpperPanelTop = 5;
 constexpr int kUpperPanelWidth = 780;
 constexpr int kUpperPanelHeight = 483;
 constexpr int kLowerPanelTop = 500;
-constexpr int kLowerPanelHeight = 49;
-constexpr int kButtonInset = 6;  // buttons' top below the lower panel's top
+constexpr int kButtonInset = 6;  // buttons' top below the lower panel's top, and between two rows
 constexpr int kButtonWidth = 161;
 constexpr int kButtonHeight = 37;
+// Two rows of buttons: Continue, Clear Data, Return to Worksheet; below them
+// Paste Matrix, Load Matrix..., Save Matrix....
+constexpr int kLowerPanelHeight = kButtonInset + 2 * (kButtonHeight + kButtonInset);
+constexpr int kButtonLeft = 16;
+constexpr int kButtonSpacing = 200;
 constexpr int kScrollIncrement = 4;
 
 int heldToMatrix(int count) { return std::clamp(count, 0, MaxEntryOrder); }
@@ -51,6 +65,29 @@ QString cellText(double value) {
 }
 
 QString number(int value) { return QString::fromStdString(numerics::format_int(value)); }
+
+const QString kClipboard = QStringLiteral("The clipboard");
+const QString kMatrixFileFilter = QStringLiteral("Matrix files (*.txt *.csv);;All files (*)");
+
+void warn(const QString& text) { platform::showMessage(platform::MessageKind::Warning, text); }
+
+// The reader's message with the source and line in front.
+QString describe(const simulation::MatrixTextError& error, const QString& source) {
+  if (error.line > 0 && error.fault == simulation::MatrixTextFault::Content)
+    return source + QStringLiteral(", line ") + number(error.line) + QStringLiteral(": ") +
+           QString::fromStdString(error.message);
+  return QString::fromStdString(simulation::DescribeMatrixTextError(error, source.toStdString()));
+}
+
+// A cell's text as a number of the matrix file: blanks dropped, a full stop
+// for the decimal separator, and 0 for a text without a digit (the cells read
+// an empty text as 0). The reader reads it back as the same value.
+QString fileNumber(QString text) {
+  text.remove(QLatin1Char(' '));
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  const bool digit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+  return digit ? text : QStringLiteral("0");
+}
 
 // A cell is only 37 x 16 pixels. The platform's default font is reduced until
 // the widest text a cell shows, such as "-0.000", fits inside its frame.
@@ -144,6 +181,21 @@ void ClearMatrixButton::Click() {
   }
 }
 
+void MatrixCell::keyPressEvent(QKeyEvent* event) {
+  if (!event->matches(QKeySequence::Paste)) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  const QString text = platform::current().clipboardText();
+  if (simulation::HoldsSeveralNumbers(text.toStdString())) {
+    if (MatrixForm) MatrixForm->FillFromText(text.toStdString(), kClipboard);
+    return;
+  }
+  // A single cell copied from a spreadsheet ends with a line end.
+  if (!isReadOnly()) insert(text.trimmed());
+}
+
 ReturnMatrixButton::ReturnMatrixButton(QWidget* parent) : QPushButton(parent) {
   connect(this, &QPushButton::clicked, this, &ReturnMatrixButton::Click);
 }
@@ -151,6 +203,30 @@ ReturnMatrixButton::ReturnMatrixButton(QWidget* parent) : QPushButton(parent) {
 void ReturnMatrixButton::Click() {
   MatrixCancelled = true;
   if (MatrixForm) MatrixForm->Finish(QDialog::Rejected);
+}
+
+PasteMatrixButton::PasteMatrixButton(QWidget* parent) : QPushButton(parent) {
+  connect(this, &QPushButton::clicked, this, &PasteMatrixButton::Click);
+}
+
+void PasteMatrixButton::Click() {
+  if (MatrixForm) MatrixForm->FillFromText(platform::current().clipboardText().toStdString(), kClipboard);
+}
+
+LoadMatrixButton::LoadMatrixButton(QWidget* parent) : QPushButton(parent) {
+  connect(this, &QPushButton::clicked, this, &LoadMatrixButton::Click);
+}
+
+void LoadMatrixButton::Click() {
+  if (MatrixForm) MatrixForm->LoadMatrix();
+}
+
+SaveMatrixButton::SaveMatrixButton(QWidget* parent) : QPushButton(parent) {
+  connect(this, &QPushButton::clicked, this, &SaveMatrixButton::Click);
+}
+
+void SaveMatrixButton::Click() {
+  if (MatrixForm) MatrixForm->SaveMatrix();
 }
 
 MatrixEntryWindow::MatrixEntryWindow(QWidget* owner)
@@ -166,6 +242,8 @@ MatrixEntryWindow::MatrixEntryWindow(QWidget* owner)
   scrollArea_ = new QScrollArea(this);
   scrollArea_->setObjectName(QStringLiteral("MatrixScroll"));
   scrollArea_->setFrameShape(QFrame::NoFrame);
+  // The scroll area shows nothing of its own: Tab passes it by.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
   scrollArea_->setGeometry(0, 0, kWindowWidth, kWindowHeight);
   scrollArea_->setWidgetResizable(false);
   scrollArea_->horizontalScrollBar()->setSingleStep(kScrollIncrement);
@@ -212,6 +290,15 @@ void MatrixEntryWindow::Build(const QString& caption) {
   returnButton_ = new ReturnMatrixButton(surface_);
   returnButton_->setText(QStringLiteral("Return to Worksheet"));
   returnButton_->setObjectName(QStringLiteral("ReturnBtn"));
+  pasteButton_ = new PasteMatrixButton(surface_);
+  pasteButton_->setText(QStringLiteral("Paste Matrix"));
+  pasteButton_->setObjectName(QStringLiteral("PasteBtn"));
+  loadButton_ = new LoadMatrixButton(surface_);
+  loadButton_->setText(QStringLiteral("Load Matrix..."));
+  loadButton_->setObjectName(QStringLiteral("LoadBtn"));
+  saveButton_ = new SaveMatrixButton(surface_);
+  saveButton_->setText(QStringLiteral("Save Matrix..."));
+  saveButton_->setObjectName(QStringLiteral("SaveBtn"));
 
   setWindowTitle(caption);
   setObjectName(QStringLiteral("SqMatFrm"));
@@ -242,17 +329,19 @@ void MatrixEntryWindow::Build(const QString& caption) {
   }
 
   const QFont buttonFont(QStringLiteral("System"), 10);
-  int buttonLeft = 16;
-  for (QPushButton* button : {static_cast<QPushButton*>(closeButton_), static_cast<QPushButton*>(clearButton_),
-                              static_cast<QPushButton*>(returnButton_)}) {
-    button->setGeometry(buttonLeft, lowerTop + kButtonInset, kButtonWidth, kButtonHeight);
+  QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
+  for (int n = 0; n < 6; ++n) {
+    QPushButton* button = buttons[n];
+    const int row = n / 3;
+    const int column = n % 3;
+    button->setGeometry(kButtonLeft + kButtonSpacing * column,
+                        lowerTop + kButtonInset + row * (kButtonHeight + kButtonInset), kButtonWidth, kButtonHeight);
     button->setFont(buttonFont);
     // Enter in a cell must not press a button; Enter on a focused button
     // does (see keyPressEvent).
     button->setAutoDefault(false);
     if (previousInTabOrder) QWidget::setTabOrder(previousInTabOrder, button);
     previousInTabOrder = button;
-    buttonLeft += 200;
   }
 
   for (int c = 1; c <= columns; ++c) {
@@ -269,6 +358,113 @@ void MatrixEntryWindow::Build(const QString& caption) {
   surface_->resize(kPanelLeft + upperWidth + kPanelLeft, lowerTop + kLowerPanelHeight + 7);
   scrollArea_->horizontalScrollBar()->setValue(0);
   scrollArea_->verticalScrollBar()->setValue(0);
+
+  // Typing starts in the first editable cell.
+  if (MatrixCell* first = rows >= 2 ? CellIndex(1, 2) : nullptr) first->setFocus(Qt::OtherFocusReason);
+}
+
+void MatrixEntryWindow::FillFromText(const std::string& text, const QString& source) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  if (!simulation::ReadMatrixText(text, matrix, error)) {
+    warn(describe(error, source));
+    return;
+  }
+  FillFromMatrix(matrix, source);
+}
+
+void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, const QString& source) {
+  const int k = MatrixDims.rows;
+  if (matrix.k != k || MatrixDims.columns != k) {
+    warn(source + QStringLiteral(" holds a matrix of ") + number(matrix.k) +
+         QStringLiteral(" tests, but this matrix has ") + number(k) +
+         QStringLiteral(" tests; nothing was filled.\r\rTo use it, click \"Return to Worksheet\", enter ") +
+         number(matrix.k) + QStringLiteral(" as the number of tests and click \"Compute\" again."));
+    return;
+  }
+  bool rounded = false;
+  for (int r = 2; r <= k; ++r)
+    for (int c = 1; c < r; ++c) {
+      const double value = matrix.R(r, c);
+      const double shown = numerics::cell_rounded(value);
+      rounded = rounded || shown != value;
+      MatrixCell* cell = CellIndex(c, r);
+      cell->setText(cellText(shown));
+      cell->setCursorPosition(0);
+    }
+  if (rounded)
+    platform::showMessage(platform::MessageKind::Information,
+                          QStringLiteral("Some values have more than three decimals: the cells show them rounded to "
+                                         "three decimals, and \"Continue\" takes them as shown."));
+}
+
+void MatrixEntryWindow::LoadMatrix() {
+  const std::optional<QString> chosen = platform::current().openFileName(this, MatrixFileName, kMatrixFileFilter);
+  if (!chosen) return;
+  MatrixFileName = *chosen;
+  const QString shownName = QFileInfo(*chosen).fileName();
+  std::ifstream file(QFile::encodeName(*chosen).toStdString(), std::ios::binary);
+  if (!file) {
+    warn(QStringLiteral("Cannot open file \"%1\". %2")
+             .arg(QDir::toNativeSeparators(*chosen), QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  if (!simulation::ReadMatrixText(file, matrix, error)) {
+    warn(describe(error, shownName));
+    return;
+  }
+  FillFromMatrix(matrix, shownName);
+}
+
+void MatrixEntryWindow::SaveMatrix() {
+  // The cells must hold what "Continue" would take, in its order and with
+  // its messages; the question about a default 0.000 is not asked.
+  for (int c = 1; c <= MatrixDims.columns; ++c)
+    for (int r = c; r <= MatrixDims.rows; ++r) {
+      MatrixCell* cell = CellIndex(c, r);
+      if (!cell) continue;
+      const double value = ReadEntryValue(cell->text());
+      if (InputError) {
+        FocusCell(cell);
+        return;
+      }
+      if ((r != c && value >= 1) || value <= -1) {
+        platform::showMessage(
+            platform::MessageKind::Information,
+            QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
+        FocusCell(cell);
+        return;
+      }
+    }
+  // The lower triangle, diagonal included, row by row.
+  QString text;
+  for (int r = 1; r <= MatrixDims.rows; ++r) {
+    QStringList row;
+    for (int c = 1; c <= r; ++c)
+      if (MatrixCell* cell = CellIndex(c, r)) row << fileNumber(cell->text());
+    text += row.join(QLatin1Char(' ')) + QStringLiteral("\r\n");
+  }
+
+  const std::optional<QString> chosen = platform::current().saveFileName(
+      this, MatrixFileName.isEmpty() ? QStringLiteral("Matrix.txt") : MatrixFileName, kMatrixFileFilter);
+  if (!chosen) return;
+  MatrixFileName = *chosen;
+  const QString shownName = QDir::toNativeSeparators(*chosen);
+  // Written beside the target and put in its place only when complete.
+  QSaveFile file(*chosen);
+  file.setDirectWriteFallback(true);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly)) {
+    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
+    return;
+  }
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
+  }
 }
 
 void MatrixEntryWindow::Finish(int result) {
@@ -297,6 +493,13 @@ void MatrixEntryWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MatrixEntryWindow::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+V on a button pastes a whole matrix, as in a cell.
+  if (event->matches(QKeySequence::Paste)) {
+    event->accept();
+    const QString text = platform::current().clipboardText();
+    if (simulation::HoldsSeveralNumbers(text.toStdString())) FillFromText(text.toStdString(), kClipboard);
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Escape:
       event->accept();

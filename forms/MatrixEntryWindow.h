@@ -5,11 +5,17 @@
 //
 // Cell (row r, column c) shows and edits MatrixData[c, r]. The buttons carry
 // their own behaviour (MatrixButton "Continue", ClearMatrixButton "Clear
-// Data", ReturnMatrixButton "Return to Worksheet") and work on the
-// program-wide MatrixData, MatrixDims, MatrixForm and CellIndex. The window
-// closes only through "Continue" (every cell accepted) or "Return to
-// Worksheet" (cancelled): a close that bypassed both would hand Compute a
-// matrix nobody checked.
+// Data", ReturnMatrixButton "Return to Worksheet"; below them
+// PasteMatrixButton "Paste Matrix", LoadMatrixButton "Load Matrix...",
+// SaveMatrixButton "Save Matrix...") and work on the program-wide
+// MatrixData, MatrixDims, MatrixForm and CellIndex. The window closes only
+// through "Continue" (every cell accepted) or "Return to Worksheet"
+// (cancelled): a close that bypassed both would hand Compute a matrix nobody
+// checked.
+//
+// A pasted or loaded matrix (simulation/matrix_text reads it) only fills the
+// cells' texts, as the cells show values; "Continue" checks them as it checks
+// typed ones.
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +25,17 @@
 class QFrame;
 class QScrollArea;
 
+namespace simulation {
+struct MatrixText;
+}
+
 namespace Metrics_Papers {
 
 // An edit cell. `Tag` is its confirmation mark: 1 once the user has agreed to
 // keep the cell at the default 0.000; never reset while the window exists.
+//
+// Ctrl+V with more than one number on the clipboard fills every cell of the
+// window from it (a pasted matrix); a single number is pasted into the cell.
 class MatrixCell : public QLineEdit {
   Q_OBJECT
 
@@ -30,6 +43,9 @@ class MatrixCell : public QLineEdit {
   using QLineEdit::QLineEdit;
 
   int Tag = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // "Continue": checks every cell column by column and, when all pass, stores
@@ -60,6 +76,33 @@ class ReturnMatrixButton : public QPushButton {
   void Click();
 };
 
+// "Paste Matrix": fills every cell from the matrix on the clipboard.
+class PasteMatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit PasteMatrixButton(QWidget* parent);
+  void Click();
+};
+
+// "Load Matrix...": fills every cell from a matrix text file.
+class LoadMatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit LoadMatrixButton(QWidget* parent);
+  void Click();
+};
+
+// "Save Matrix...": writes the cells as a lower-triangle text file.
+class SaveMatrixButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit SaveMatrixButton(QWidget* parent);
+  void Click();
+};
+
 class MatrixEntryWindow : public QDialog {
   Q_OBJECT
 
@@ -80,6 +123,18 @@ class MatrixEntryWindow : public QDialog {
 
   QScrollArea* scrollArea() const { return scrollArea_; }
 
+  // Fills every cell from a matrix text, as the cells show values (three
+  // decimals, the user's separator; the user is told once when more
+  // decimals were rounded). `source` names the text in messages ("The
+  // clipboard", a file's name). A text that is no matrix, or a matrix of
+  // another size than the grid, is refused with a message and nothing is
+  // filled.
+  void FillFromText(const std::string& text, const QString& source);
+  void FillFromMatrix(const simulation::MatrixText& matrix, const QString& source);
+  // "Load Matrix..." and "Save Matrix...": through the platform's dialogs.
+  void LoadMatrix();
+  void SaveMatrix();
+
  public slots:
   void reject() override;
 
@@ -95,6 +150,9 @@ class MatrixEntryWindow : public QDialog {
   MatrixButton* closeButton_ = nullptr;
   ClearMatrixButton* clearButton_ = nullptr;
   ReturnMatrixButton* returnButton_ = nullptr;
+  PasteMatrixButton* pasteButton_ = nullptr;
+  LoadMatrixButton* loadButton_ = nullptr;
+  SaveMatrixButton* saveButton_ = nullptr;
   bool finishing_ = false;
 };
 

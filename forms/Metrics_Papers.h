@@ -49,6 +49,10 @@ extern bool MatrixCancelled;
 // The matrix entry window while it exists, else null.
 extern MatrixEntryWindow* MatrixForm;
 
+// The matrix file last loaded or saved in the matrix entry window, offered by
+// the next file dialog; empty until then.
+extern QString MatrixFileName;
+
 // The edit cells of the window that exists, in the orientation of CellValue:
 // (c, r) is the cell of column c and row r (both from 1), filled for
 // c <= r <= rows, null elsewhere and while no window exists.

@@ -271,15 +271,20 @@ QStringList TfrmTemplate::NotesLines() const {
 void TfrmTemplate::cmdComputeClick() {
   const std::optional<int> k = CheckedNumberOfTests();
   if (!k) return;
-  hide();
-  // The accepted matrix is kept before anything is simulated.
-  if (!EnterMatrix(*k) || !SaveCurrentData()) {
+  // Once more from the matrix window, with the repaired matrix, each time
+  // the user takes the repair of a matrix the run refused.
+  std::optional<simulation::CorrelationMatrix> offered;
+  do {
+    hide();
+    // The accepted matrix is kept before anything is simulated.
+    if (!EnterMatrix(*k, offered) || !SaveCurrentData()) {
+      show();
+      return;
+    }
     show();
-    return;
-  }
-  show();
-  platform::current().processPendingEvents();
-  RunAndShowResults(*k);
+    platform::current().processPendingEvents();
+    offered = RunAndShowResults(*k);
+  } while (offered);
 }
 
 std::optional<int> TfrmTemplate::CheckedNumberOfTests() {
@@ -298,12 +303,15 @@ std::optional<int> TfrmTemplate::CheckedNumberOfTests() {
   return static_cast<int>(value);
 }
 
-bool TfrmTemplate::EnterMatrix(int k) {
+bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered) {
   using namespace Metrics_Papers;
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
-  if (PreviousDataLoaded) numerics::copy_block(StoredMatrix, k, *entry);
+  if (offered)
+    numerics::copy_block(*offered, k, *entry);
+  else if (PreviousDataLoaded)
+    numerics::copy_block(StoredMatrix, k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
@@ -316,7 +324,7 @@ bool TfrmTemplate::EnterMatrix(int k) {
   return true;
 }
 
-void TfrmTemplate::RunAndShowResults(int k) {
+std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int k) {
   platform::Platform& platform = platform::current();
   TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::RunRequest request;
@@ -334,18 +342,37 @@ void TfrmTemplate::RunAndShowResults(int k) {
   switch (run.status) {
     case simulation::RunStatus::InvalidOperation:
       platform.errorBox(failure);
-      return;
+      break;
     case simulation::RunStatus::NotPositiveDefinite:
       platform::showMessage(platform::MessageKind::Information, failure);
-      return;
-    case simulation::RunStatus::Completed:
       break;
+    case simulation::RunStatus::Completed:
+      results->show();
+      hide();
+      results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+      for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+      return std::nullopt;
   }
 
-  results->show();
-  hide();
-  results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-  for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+  // After the message, the way past it: the nearest valid correlation
+  // matrix, which the run found, for the matrix window to show.
+  if (!run.repair.found) return std::nullopt;
+  const char separator = request.layout.decimalSeparator;
+  const QString question =
+      QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is ") +
+      QString::fromStdString(numerics::format_general(run.repair.smallest_eigenvalue, 0, 3, separator)) +
+      QStringLiteral(
+          ", and a correlation matrix has none below 0.\r\rUse the nearest valid correlation matrix "
+          "instead? Its values are rounded to three decimals; the largest change is ") +
+      QString::fromStdString(numerics::format_fixed(run.repair.largest_change, 0, 3, separator)) +
+      QStringLiteral(
+          ", at row %1, column %2.\r\rYes opens the matrix window with these values; No leaves the "
+          "matrix as it is.")
+          .arg(run.repair.change_row)
+          .arg(run.repair.change_column);
+  if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes)
+    return std::nullopt;
+  return run.repair.R;
 }
 
 void TfrmTemplate::btnclearDataClick() {

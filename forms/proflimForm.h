@@ -94,6 +94,8 @@ class TfrmTemplate : public QWidget {
   // Handlers.
   // Checks k, takes the matrix in the matrix entry window, saves the state
   // file, runs the simulation and appends the report to the results window.
+  // A matrix the run refuses gets its message and then the offer of the
+  // nearest valid correlation matrix, which the matrix window then shows.
   void cmdComputeClick();
   void btnclearDataClick();
   void ExitBtnClick();
@@ -118,11 +120,13 @@ class TfrmTemplate : public QWidget {
   void FormCreate();
   // The steps of Compute. The k field checked (a complaint puts the focus
   // back on it); the matrix taken in the matrix entry window into
-  // StoredMatrix (false when cancelled); the run, its failure shown or its
-  // report appended to the results window.
+  // StoredMatrix, the window offering `offered` when given, else the stored
+  // matrix (false when cancelled); the run, its report appended to the
+  // results window or its failure shown, followed by the offer of the
+  // nearest valid correlation matrix, returned when the user takes it.
   std::optional<int> CheckedNumberOfTests();
-  bool EnterMatrix(int k);
-  void RunAndShowResults(int k);
+  bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
+  std::optional<simulation::CorrelationMatrix> RunAndShowResults(int k);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;

@@ -1,8 +1,8 @@
 #pragma once
 // platform: the thin layer between the windows and Qt.
 //
-// Every message box, error box, beep, cursor change, modal loop, save dialog
-// and print job of the windows goes through one Platform object, so window
+// Every message box, error box, beep, cursor change, modal loop, file dialog,
+// clipboard read and print job of the windows goes through one Platform object, so window
 // logic runs headless in tests against RecordingPlatform, which records each
 // call (kind, caption, text) and answers from a script. QtPlatform is the real
 // thing. Message texts are passed exactly as the windows build them: a "\r"
@@ -68,6 +68,13 @@ class Platform {
   // The save-file dialog: proposes `fileName`, filters by `filter`, asks
   // before overwriting an existing file. No value when the user cancels.
   virtual std::optional<QString> saveFileName(QWidget* parent, const QString& fileName, const QString& filter) = 0;
+
+  // The open-file dialog: starts at `fileName`, filters by `filter`, offers
+  // existing files only. No value when the user cancels.
+  virtual std::optional<QString> openFileName(QWidget* parent, const QString& fileName, const QString& filter) = 0;
+
+  // The text on the clipboard; empty when it holds none.
+  virtual QString clipboardText() = 0;
 
   // A text channel to the default printer: one printed line per line of
   // `text`, in `fontFamily` at `pointSize` points, new pages as needed, no

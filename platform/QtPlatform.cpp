@@ -1,6 +1,7 @@
 #include "platform/QtPlatform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -125,6 +126,15 @@ std::optional<QString> QtPlatform::saveFileName(QWidget* parent, const QString& 
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
 }
+
+std::optional<QString> QtPlatform::openFileName(QWidget* parent, const QString& fileName, const QString& filter) {
+  const QString chosen =
+      QFileDialog::getOpenFileName(parent, QString(), fileName, filter, nullptr, QFileDialog::DontUseNativeDialog);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+QString QtPlatform::clipboardText() { return QGuiApplication::clipboard()->text(); }
 
 QFont printerFont(const QString& family, int pointSize) {
   QFont font(family);

@@ -23,6 +23,8 @@ class QtPlatform : public Platform {
   void bringToFront(QWidget* window) override;
   void terminate() override;
   std::optional<QString> saveFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
+  std::optional<QString> openFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
+  QString clipboardText() override;
   QString printText(const QString& text, const QString& fontFamily, int pointSize) override;
 
  private:

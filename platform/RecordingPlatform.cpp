@@ -25,6 +25,7 @@ QStringList RecordingPlatform::ScriptProblems() const {
   if (!answers.empty()) problems << QStringLiteral("%1 confirmation answer(s) unused").arg(answers.size());
   if (!modalScript.empty()) problems << QStringLiteral("%1 modal window script(s) unused").arg(modalScript.size());
   if (!saveAnswers.empty()) problems << QStringLiteral("%1 save dialog answer(s) unused").arg(saveAnswers.size());
+  if (!openAnswers.empty()) problems << QStringLiteral("%1 open dialog answer(s) unused").arg(openAnswers.size());
   return problems;
 }
 
@@ -93,6 +94,23 @@ std::optional<QString> RecordingPlatform::saveFileName(QWidget*, const QString& 
   saveAnswers.pop_front();
   if (!chosen) return std::nullopt;
   return name;
+}
+
+std::optional<QString> RecordingPlatform::openFileName(QWidget*, const QString& fileName, const QString& filter) {
+  calls.push_back({QStringLiteral("open"), filter, fileName});
+  if (openAnswers.empty()) {
+    ++unscripted;
+    unscriptedCalls << QStringLiteral("open dialog: ") + fileName;
+    return std::nullopt;
+  }
+  const std::optional<QString> answer = openAnswers.front();
+  openAnswers.pop_front();
+  return answer;
+}
+
+QString RecordingPlatform::clipboardText() {
+  calls.push_back({QStringLiteral("clipboard"), {}, clipboard});
+  return clipboard;
 }
 
 QString RecordingPlatform::printText(const QString& text, const QString& fontFamily, int pointSize) {

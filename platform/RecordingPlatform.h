@@ -23,7 +23,7 @@ namespace platform {
 
 struct RecordedCall {
   QString kind;     // "message", "error", "beep", "busy", "idle", "events", "modal", "front",
-                    // "terminate", "save", "print"
+                    // "terminate", "save", "open", "clipboard", "print"
   QString caption;  // message boxes: "Warning", "Information", "Confirm"
   QString text;
 
@@ -36,6 +36,8 @@ class RecordingPlatform : public Platform {
   std::deque<Answer> answers;
   std::deque<std::function<void(QDialog&)>> modalScript;
   std::deque<std::optional<QString>> saveAnswers;
+  std::deque<std::optional<QString>> openAnswers;
+  QString clipboard;  // what clipboardText() reads
   QString programPath = QStringLiteral("/opt/tessaline/tessaline");
   QString dataFolder;  // what userDataFolder answers
   QChar separator = QLatin1Char('.');
@@ -69,6 +71,8 @@ class RecordingPlatform : public Platform {
   void bringToFront(QWidget* window) override;
   void terminate() override;
   std::optional<QString> saveFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
+  std::optional<QString> openFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
+  QString clipboardText() override;
   QString printText(const QString& text, const QString& fontFamily, int pointSize) override;
 };
 

@@ -804,6 +804,13 @@ bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& 
   return ReadMatrixText(in, matrix, error);
 }
 
+bool HoldsSeveralNumbers(std::string_view text) {
+  const auto outer = [](char c) { return isSpace(c) || c == '\r' || c == '\n'; };
+  while (!text.empty() && outer(text.front())) text.remove_prefix(1);
+  while (!text.empty() && outer(text.back())) text.remove_suffix(1);
+  return text.find_first_of("\r\n\t; \f\v") != std::string_view::npos;
+}
+
 std::string DescribeMatrixTextError(const MatrixTextError& error, std::string_view source) {
   std::string text(source);
   if (error.fault == MatrixTextFault::Encoding) return text + " " + error.message;

@@ -74,6 +74,12 @@ struct MatrixTextError {
 bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error);
 bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error);
 
+// True when `text` holds more than one field: something separated by a line
+// end, a tab, a semicolon or a blank once the blank characters at either end
+// are set aside. A single number (a comma in it may be a decimal comma) does
+// not; a pasted matrix does.
+bool HoldsSeveralNumbers(std::string_view text);
+
 // "source:line: message", "source: message", or "source is UTF-16 text: ...".
 std::string DescribeMatrixTextError(const MatrixTextError& error, std::string_view source);
 

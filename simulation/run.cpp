@@ -28,12 +28,14 @@ RunResult RunBaseRates(const RunRequest& request) {
   } catch (const EInvalidOp& invalid) {
     result.status = RunStatus::InvalidOperation;
     result.failureText = invalid.what();
+    result.repair = RepairCorrelationMatrix(request.k, request.R);
     return result;
   }
   if (!outcome.completed) {
     result.status = RunStatus::NotPositiveDefinite;
     result.cholesky = outcome.cholesky;
     result.failureText = numerics::cholesky_failure_message(outcome.cholesky, request.layout.decimalSeparator);
+    result.repair = RepairCorrelationMatrix(request.k, request.R);
     return result;
   }
 
@@ -54,6 +56,19 @@ RunResult RunBaseRates(const RunRequest& request) {
   result.rates = result.levels.front().rates;
   result.reportLines = result.levels.front().reportLines;
   return result;
+}
+
+bool EngineAccepts(int k, const CorrelationMatrix& R) {
+  try {
+    return PrepareBattery(k, R).cholesky.positive_definite;
+  } catch (const EInvalidOp&) {
+    return false;
+  }
+}
+
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R) {
+  return numerics::repair_correlation_matrix(
+      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); });
 }
 
 }  // namespace simulation

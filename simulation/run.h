@@ -5,7 +5,9 @@
 //     -> reseed the generator -> the levels' cut-offs -> the fast engine
 //     -> RunResult: Completed (per level: rates, tallies and report lines),
 //                   NotPositiveDefinite (where the factorisation failed),
-//                   InvalidOperation (a negative deviation variance).
+//                   InvalidOperation (a negative deviation variance);
+//                   both failures carry the nearest valid correlation matrix
+//                   (MatrixRepair), which the front ends offer instead.
 //
 // The fast engine gives the reference engine's results bit for bit, for one
 // level or for all ten from one pass over the random stream. Nothing here
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/nearest_correlation.h"
 #include "simulation/criteria.h"
 #include "simulation/engine.h"
 #include "simulation/fast_engine.h"
@@ -41,6 +44,12 @@ struct RunRequest {
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
 
+// The nearest valid correlation matrix to one the engine refused: rounded to
+// three decimals as the matrix cells show values, and accepted by the
+// engine's own preparation (EngineAccepts); with the refused matrix's
+// smallest eigenvalue and the largest change.
+using MatrixRepair = numerics::tCorrelation_repair;
+
 // The results of one level.
 struct LevelResult {
   int level = 0;
@@ -59,12 +68,23 @@ struct RunResult {
   // The failure's text as users see it, numbers with the layout's decimal
   // separator; empty when completed.
   std::string failureText;
+  // NotPositiveDefinite and InvalidOperation: how far from valid the matrix
+  // is (repair.smallest_eigenvalue) and the matrix offered instead.
+  MatrixRepair repair;
   // Completed: one entry per level run, in the order 0..9 for all levels.
   std::vector<LevelResult> levels;
   // Completed: the first level's percentages and report lines.
   BaseRates rates;
   std::vector<std::string> reportLines;
 };
+
+// True when the engine's preparation takes R: no deviation variance below
+// zero and a complete factorisation.
+bool EngineAccepts(int k, const CorrelationMatrix& R);
+
+// The nearest valid correlation matrix to R (lower triangle read) that the
+// engine accepts once rounded to three decimals.
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
 
 // Runs the simulation for `request` from the generator's seeds. Throws
 // std::out_of_range for a level outside 0..9, std::invalid_argument for k

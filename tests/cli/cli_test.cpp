@@ -277,6 +277,40 @@ TEST(Cli, OutputToAFullDeviceIsAWriteError) {
   }
 }
 
+TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
+  const std::string battery = std::string(TESSALINE_TEST_DATA) + "/rounded20.txt";
+  const Result refused = runCli({"--trials", "1000", battery});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("not positive definite: Not pos def 2nd"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(smallest eigenvalue -0.287); --repair uses the nearest valid correlation matrix\n"),
+            std::string::npos)
+      << refused.err;
+
+  const Result json = runCli({"--repair", "--format", "json", "--trials", "1000", battery});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"repaired\": true"), std::string::npos);
+  EXPECT_NE(json.out.find("\"matrix\": [[1, 0.826"), std::string::npos) << json.out.substr(0, 300);
+  for (const char* change :
+       {"(smallest eigenvalue 0.000492; largest change 0.186, at row 20, column 4); its changes:\n",
+        "\n  row 2, column 1: 0.92 -> 0.826\n", "\n  row 20, column 4: -0.35 -> -0.164\n"})
+    EXPECT_NE(json.err.find(change), std::string::npos) << change << "\n" << json.err;
+  EXPECT_EQ(json.err.find("row 7, column 4:"), std::string::npos) << "an unchanged value is not listed";
+
+  // The report prints the matrix that was used.
+  const Result report = runCli({"--repair", "--trials", "1000", battery});
+  EXPECT_EQ(report.status, 0);
+  EXPECT_NE(report.out.find(" 20:  0.378  0.314  0.379 -0.164  0.333"), std::string::npos);
+
+  // A valid matrix is used as it is, with --repair or without.
+  const Result valid = runCli({"--repair", "--format", "json", "--trials", "1000", data("k3.txt")});
+  EXPECT_EQ(valid.err, "");
+  EXPECT_NE(valid.out.find("\"matrix\": [[1, 0.5, 0.25], [0.5, 1, -0.1], [0.25, -0.1, 1]],\n  \"repaired\": false,"),
+            std::string::npos)
+      << valid.out;
+  EXPECT_EQ(valid.out, runCli({"--format", "json", "--trials", "1000", data("k3.txt")}).out);
+}
+
 TEST(Cli, HelpListsTheTenLevels) {
   const Result r = runCli({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -23,6 +23,8 @@
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
 #include "platform/RecordingPlatform.h"
+#include "simulation/matrix_text.h"
+#include "simulation/run.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
 
@@ -266,13 +268,17 @@ TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
   };
   for (const auto& c : cases) {
     fake->clear();
+    // The nearest valid matrix offered after the message is declined.
+    fake->answers.push_back(platform::Answer::No);
     Compute(c.k, enterMatrix(c.k.toInt(), c.lower));
     const QStringList texts = fake->texts(c.kind);
-    ASSERT_EQ(texts.size(), 1) << c.name;
+    ASSERT_EQ(texts.size(), c.kind == QLatin1String("message") ? 2 : 1) << c.name;
     EXPECT_EQ(texts.front(), c.text) << c.name;
     if (c.kind == QLatin1String("message")) {
       EXPECT_EQ(fake->messages().front().first, QStringLiteral("Information"));
     }
+    EXPECT_EQ(fake->messages().back().first, QStringLiteral("Confirm")) << c.name;
+    EXPECT_EQ(fake->texts(QStringLiteral("modal")).size(), 1) << c.name << ": no second matrix window after No";
     EXPECT_TRUE(worksheet->isVisible()) << c.name;
     EXPECT_FALSE(results->isVisible()) << c.name;
     EXPECT_EQ(results->LineCount(), 0) << c.name;
@@ -280,6 +286,89 @@ TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
     // The matrix was saved before the simulation stopped.
     EXPECT_TRUE(ReadState().startsWith(c.k.toLatin1() + "\r\n")) << c.name;
   }
+}
+
+// The lines the core's run gives for a matrix text read as the command
+// line reads it, as the results memo holds them.
+QString reportOf(const std::string& text) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  EXPECT_TRUE(simulation::ReadMatrixText(text, matrix, error)) << error.message;
+  simulation::RunRequest request;
+  request.k = matrix.k;
+  request.R = matrix.R;
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  QString memo;
+  for (const std::string& line : run.reportLines) memo += QString::fromStdString(line) + QStringLiteral("\r\n");
+  return memo;
+}
+
+TEST_F(ComputeTest, AMatrixPastedFromASpreadsheetRunsWithTheValuesTheCommandLineReads) {
+  // Ten tests as a spreadsheet copies them: tabs, the tests' names in the
+  // first row and column, decimal commas, the empty cells above the diagonal.
+  // One common factor with loadings 0.54 to 0.90, to two decimals.
+  const auto loading = [](int i) { return 50 + 4 * i; };
+  const char* names[] = {"Vocabulary",   "Similarities", "Information",   "Digit Span", "Arithmetic",
+                         "Block Design", "Matrices",     "Symbol Search", "Coding",     "Visual Puzzles"};
+  std::string copied;
+  for (const char* name : names) copied += std::string("\t") + name;
+  copied += "\r\n";
+  for (int i = 1; i <= 10; ++i) {
+    copied += names[i - 1];
+    for (int j = 1; j <= 10; ++j) {
+      copied += '\t';
+      if (j < i) copied += "0," + std::to_string((loading(i) * loading(j) + 50) / 100);
+      if (j == i) copied += "1";
+    }
+    copied += "\r\n";
+  }
+  fake->clipboard = QString::fromStdString(copied);
+  Start();
+  QStringList shown;
+  Compute(QStringLiteral("10"), [&](QDialog& window) {
+    window.findChild<QPushButton*>(QStringLiteral("PasteBtn"))->click();
+    shown << cellText(window, 1, 2) << cellText(window, 9, 10);
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  EXPECT_EQ(shown, (QStringList{"0.310", "0.770"}));
+  EXPECT_TRUE(fake->messages().empty());
+  ASSERT_TRUE(results->isVisible());
+  // Pasted or read by the command line, the battery gives the same report.
+  EXPECT_EQ(results->MemoText(), reportOf(copied));
+}
+
+TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
+  const QString battery = QStringLiteral(TESSALINE_TEST_DATA "/rounded20.txt");
+  Start();
+  QStringList offered;
+  fake->answers.push_back(platform::Answer::Yes);
+  // First the published matrix, loaded from its file ...
+  fake->modalScript.push_back([&](QDialog& window) {
+    fake->openAnswers.push_back(battery);
+    window.findChild<QPushButton*>(QStringLiteral("LoadBtn"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  // ... then, after the question, the repaired one as the window offers it.
+  fake->modalScript.push_back([&](QDialog& window) {
+    offered << cellText(window, 1, 2) << cellText(window, 4, 20) << cellText(window, 19, 20);
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+
+  const std::vector<Message> expected = {
+      {QStringLiteral("Information"), QStringLiteral("Not pos def 2nd : sum=  -1.149609375  i=  3  j=   3")},
+      {QStringLiteral("Confirm"),
+       QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is -0.287, and a "
+                      "correlation matrix has none below 0.\r\rUse the nearest valid correlation matrix instead? Its "
+                      "values are rounded to three decimals; the largest change is 0.186, at row 20, column 4.\r\rYes "
+                      "opens the matrix window with these values; No leaves the matrix as it is.")},
+  };
+  EXPECT_EQ(fake->messages(), expected);
+  EXPECT_EQ(offered, (QStringList{"0.826", "-0.164", "0.554"}));
+  ASSERT_TRUE(results->isVisible());
+  EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.378  0.314  0.379 -0.164  0.333")));
+  // The repaired matrix is the one kept for the next start.
+  EXPECT_TRUE(ReadState().contains("\r\n-0.164\r\n"));
 }
 
 TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {

@@ -10,15 +10,22 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
+#include "numerics/number_text.h"
 #include "platform/RecordingPlatform.h"
+#include "simulation/matrix_text.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -441,7 +448,9 @@ TEST_F(MatrixWindow, LaysOutCellsNumbersPanelsAndButtons) {
     auto* lower = window.findChild<QFrame*>(QStringLiteral("pnlButtons"));
     ASSERT_TRUE(upper && lower);
     EXPECT_EQ(upper->geometry(), QRect(7, 5, 780, 483));
-    EXPECT_EQ(lower->geometry(), QRect(7, 500, 780, 49));
+    // Two rows of buttons: today's three, and below them the matrix's paste,
+    // load and save.
+    EXPECT_EQ(lower->geometry(), QRect(7, 500, 780, 92));
     EXPECT_EQ(upper->frameShadow(), QFrame::Raised);
     EXPECT_EQ(lower->frameShadow(), QFrame::Sunken);
     int left = 16;
@@ -449,6 +458,14 @@ TEST_F(MatrixWindow, LaysOutCellsNumbersPanelsAndButtons) {
       EXPECT_EQ(button(window, name)->geometry(), QRect(left, 506, 161, 37)) << name;
       EXPECT_EQ(button(window, name)->font().family(), "System") << name;
       EXPECT_EQ(button(window, name)->font().pointSize(), 10) << name;
+      left += 200;
+    }
+    left = 16;
+    for (const auto& [name, caption] : {std::pair{"PasteBtn", "Paste Matrix"}, std::pair{"LoadBtn", "Load Matrix..."},
+                                        std::pair{"SaveBtn", "Save Matrix..."}}) {
+      EXPECT_EQ(button(window, name)->geometry(), QRect(left, 549, 161, 37)) << name;
+      EXPECT_EQ(button(window, name)->text(), caption);
+      EXPECT_EQ(button(window, name)->font(), button(window, "CloseBtn")->font()) << name;
       left += 200;
     }
     // Column numbers under the grid, row numbers to its left, in the panel.
@@ -473,8 +490,13 @@ struct ScrollCase {
 };
 
 TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
-  const ScrollCase cases[] = {
-      {2, false, false}, {20, false, false}, {21, true, false}, {30, true, true}, {50, true, true}};
+  const ScrollCase cases[] = {// From 21 tests (beyond the worksheet's 20) the horizontal bar takes
+                              // the room the second row of buttons needs: both bars show.
+                              {2, false, false},
+                              {20, false, false},
+                              {21, true, true},
+                              {30, true, true},
+                              {50, true, true}};
   for (const ScrollCase& c : cases) {
     filled(c.k, 0.1);
     run(c.k, [&](QDialog& window) {
@@ -496,7 +518,7 @@ TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
       const QRect all = surface->rect();
       for (MatrixCell* each : surface->findChildren<MatrixCell*>()) {
         EXPECT_TRUE(all.contains(each->geometry())) << each->objectName().toStdString();
-        for (const char* name : {"CloseBtn", "ClearBtn", "ReturnBtn"})
+        for (const char* name : {"CloseBtn", "ClearBtn", "ReturnBtn", "PasteBtn", "LoadBtn", "SaveBtn"})
           EXPECT_FALSE(each->geometry().intersects(button(window, name)->geometry()))
               << each->objectName().toStdString() << " " << name;
       }
@@ -521,6 +543,292 @@ TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
     });
     fake->clear();
   }
+}
+
+// ---------------------------------------------------------------- focus
+
+TEST_F(MatrixWindow, OpensOnTheFirstEditableCellAndTabNeverStopsOnTheScrollArea) {
+  identity(3);
+  run(3, [&](QDialog& window) {
+    EXPECT_EQ(QApplication::focusWidget(), cell(window, 1, 2)) << "typed digits go to the first editable cell";
+    QStringList visited;
+    for (int i = 0; i < 10; ++i) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr) << "after " << visited.join(QLatin1Char(' ')).toStdString();
+      visited << focused->objectName();
+      QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    // Round the whole chain, past "Return to Worksheet" and back to the
+    // first cell, without stopping on anything unseen.
+    EXPECT_EQ(visited, (QStringList{"mat1x2", "mat1x3", "mat2x3", "CloseBtn", "ClearBtn", "ReturnBtn", "PasteBtn",
+                                    "LoadBtn", "SaveBtn", "mat1x2"}));
+    click(window, "ReturnBtn");
+  });
+}
+
+// ---------------------------------------------------------------- paste, load, save
+
+// The texts of the cells below the diagonal, row by row.
+QStringList lowerTexts(QDialog& window, int k) {
+  QStringList texts;
+  for (int r = 2; r <= k; ++r)
+    for (int c = 1; c < r; ++c) texts << cell(window, c, r)->text();
+  return texts;
+}
+
+void pressPaste(QWidget* widget) {
+  widget->setFocus();
+  QTest::keySequence(widget, QKeySequence::Paste);
+}
+
+TEST_F(MatrixWindow, APastedMatrixFillsEveryCellAsTheCellsShowValues) {
+  using Play = std::function<void(QDialog&)>;
+  const Play pasteButton = [](QDialog& window) { click(window, "PasteBtn"); };
+  const auto ctrlVInCell = [](int c, int r) {
+    return Play([c, r](QDialog& window) { pressPaste(cell(window, c, r)); });
+  };
+  const auto ctrlVOnButton = [](const char* name) {
+    return Play([name](QDialog& window) { pressPaste(button(window, name)); });
+  };
+  const QStringList unchanged{"0.000", "0.000", "0.000"};
+  const QStringList three{"0.500", "0.250", "-0.100"};
+  struct Case {
+    const char* name;
+    int k;
+    QString clipboard;
+    Play paste;
+    QStringList cells;
+    std::vector<std::pair<QString, QString>> messages;
+    QChar separator = QLatin1Char('.');
+  };
+  const Case cases[] = {
+      {"Paste Matrix: a spreadsheet's copy with names",
+       3,
+       QStringLiteral("\tA\tB\tC\r\nA\t1\t\t\r\nB\t0.5\t1\t\r\nC\t0.25\t-0.1\t1\r\n"),
+       pasteButton,
+       three,
+       {}},
+      {"Ctrl+V in a cell other than the first: every cell",
+       3,
+       QStringLiteral("1 0.5 0.25\n0.5 1 -0.1\n0.25 -0.1 1\n"),
+       ctrlVInCell(2, 3),
+       three,
+       {}},
+      {"Ctrl+V in a diagonal cell", 3, QStringLiteral("1;0,5;0,25\n1;-0,1\n1\n"), ctrlVInCell(2, 2), three, {}},
+      {"Ctrl+V on a button", 3, QStringLiteral("0.5\n0.25 -0.1\n"), ctrlVOnButton("ClearBtn"), three, {}},
+      {"more decimals are rounded, and the user told once",
+       3,
+       QStringLiteral("1\n0.5004 1\n0.2506 -0.10049 1\n"),
+       pasteButton,
+       QStringList{"0.500", "0.251", "-0.100"},
+       {information(QStringLiteral("Some values have more than three decimals: the cells show them rounded to three "
+                                   "decimals, and \"Continue\" takes them as shown."))}},
+      {"a matrix of another size fills nothing",
+       3,
+       QStringLiteral("1\n0.5 1\n0.25 -0.1 1\n0.1 0.2 0.3 1\n"),
+       pasteButton,
+       unchanged,
+       {warning(QStringLiteral("The clipboard holds a matrix of 4 tests, but this matrix has 3 tests; nothing was "
+                               "filled.\r\rTo use it, click \"Return to Worksheet\", enter 4 as the number of tests "
+                               "and click \"Compute\" again."))}},
+      {"a text that is no matrix fills nothing",
+       3,
+       QStringLiteral("1\n0.5 1\n0.25 x 1\n"),
+       ctrlVInCell(1, 2),
+       unchanged,
+       {warning(QStringLiteral("The clipboard, line 3: row 3, column 2: 'x' is not a number"))}},
+      {"an empty clipboard",
+       3,
+       QString(),
+       pasteButton,
+       unchanged,
+       {warning(QStringLiteral("The clipboard: no matrix rows found; expected the lower triangle (with or without its "
+                               "diagonal), the upper triangle or the full square of a correlation matrix of 2 to 20 "
+                               "tests"))}},
+      {"a system with a decimal comma shows commas",
+       2,
+       QStringLiteral("1\t0,5\n0,5\t1\n"),
+       pasteButton,
+       QStringList{"0,500"},
+       {},
+       QLatin1Char(',')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    identity(c.k);
+    fake->clear();
+    fake->separator = c.separator;
+    fake->clipboard = c.clipboard;
+    QStringList shown;
+    run(c.k, [&](QDialog& window) {
+      c.paste(window);
+      shown = lowerTexts(window, c.k);
+      for (int i = 1; i <= c.k; ++i) EXPECT_EQ(cell(window, i, i)->text(), c.separator == ',' ? "1,000" : "1.000");
+      click(window, "ReturnBtn");
+    });
+    EXPECT_EQ(shown, c.cells);
+    EXPECT_EQ(fake->messages(), c.messages);
+  }
+}
+
+TEST_F(MatrixWindow, CtrlVOfOneNumberPastesIntoTheCell) {
+  identity(3);
+  fake->clipboard = QStringLiteral("0.42\n");
+  QStringList shown;
+  run(3, [&](QDialog& window) {
+    cell(window, 1, 3)->setFocus();
+    cell(window, 1, 3)->selectAll();
+    QTest::keySequence(cell(window, 1, 3), QKeySequence::Paste);
+    shown = lowerTexts(window, 3);
+    click(window, "ReturnBtn");
+  });
+  // A spreadsheet's one cell comes with a line end; the cell takes the number.
+  EXPECT_EQ(shown, (QStringList{"0.000", "0.42", "0.000"}));
+  EXPECT_TRUE(fake->messages().empty());
+}
+
+class MatrixFiles : public MatrixWindow {
+ protected:
+  void SetUp() override {
+    MatrixWindow::SetUp();
+    ASSERT_TRUE(folder.isValid());
+  }
+  QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+  void write(const QString& file, const QByteArray& bytes) const {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  QByteArray read(const QString& file) const {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(MatrixFiles, SaveWritesTheCellsThatLoadAndTheCommandLineReadBackUnchanged) {
+  // As typed: a decimal comma, a blank, a leading point, more decimals.
+  const char* typed[] = {"0.62", "0,45", " .51", "-0.3", "0.3815", "0.56"};
+  const QString file = path("battery.txt");
+  identity(4);
+  run(4, [&](QDialog& window) {
+    int n = 0;
+    for (int r = 2; r <= 4; ++r)
+      for (int c = 1; c < r; ++c) cell(window, c, r)->setText(QString::fromLatin1(typed[n++]));
+    fake->saveAnswers.push_back(file);
+    click(window, "SaveBtn");
+    click(window, "ReturnBtn");
+  });
+  EXPECT_EQ(fake->texts(QStringLiteral("save")), QStringList{"Matrix.txt"});
+  const QByteArray saved = read(file);
+  EXPECT_EQ(saved, QByteArray("1.000\r\n0.62 1.000\r\n0.45 .51 1.000\r\n-0.3 0.3815 0.56 1.000\r\n"));
+
+  // The command line's reader gets each cell's own value, bit for bit.
+  simulation::MatrixText text;
+  simulation::MatrixTextError error;
+  ASSERT_TRUE(simulation::ReadMatrixText(saved.toStdString(), text, error)) << error.message;
+  int n = 0;
+  for (int r = 2; r <= 4; ++r)
+    for (int c = 1; c < r; ++c, ++n)
+      EXPECT_EQ(text.R(r, c), numerics::scan_typed_number(typed[n], true).value) << typed[n];
+
+  // Loaded into the next window, the cells show the values and "Continue"
+  // takes the same ones back (the value with four decimals, as shown).
+  identity(4);
+  QStringList shown;
+  run(4, [&](QDialog& window) {
+    fake->openAnswers.push_back(file);
+    click(window, "LoadBtn");
+    shown = lowerTexts(window, 4);
+    click(window, "CloseBtn");
+  });
+  EXPECT_EQ(fake->texts(QStringLiteral("open")), QStringList{file}) << "the open dialog offers the file saved";
+  EXPECT_EQ(shown, (QStringList{"0.620", "0.450", "0.510", "-0.300", "0.382", "0.560"}));
+  n = 0;
+  for (int r = 2; r <= 4; ++r)
+    for (int c = 1; c < r; ++c, ++n)
+      if (n != 4) {
+        EXPECT_EQ(CellValue(matrix, r, c), text.R(r, c)) << typed[n];
+      }
+  EXPECT_EQ(fake->messages().size(), 1u) << "the four decimals of 0.3815 were rounded, and the user told so";
+}
+
+TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {
+  write(path("wide.txt"), QByteArray("\xFF\xFE"
+                                     "1\0\n\0",
+                                     6));
+  write(path("four.csv"), QByteArray("1,0.5,0.25,0.1\n0.5,1,-0.1,0.2\n0.25,-0.1,1,0.3\n0.1,0.2,0.3,1\n"));
+  write(path("broken.txt"), QByteArray("Battery\n1\n0.5 1\n0.25\n"));
+  struct Case {
+    const char* name;
+    std::function<void(QDialog&)> act;
+    std::pair<QString, QString> message;
+  };
+  const Case cases[] = {
+      {"UTF-16 text",
+       [&](QDialog& window) {
+         fake->openAnswers.push_back(path("wide.txt"));
+         click(window, "LoadBtn");
+       },
+       warning(QStringLiteral("wide.txt is UTF-16 text: save it as UTF-8 or plain text"))},
+      {"a matrix of another size",
+       [&](QDialog& window) {
+         fake->openAnswers.push_back(path("four.csv"));
+         click(window, "LoadBtn");
+       },
+       warning(QStringLiteral("four.csv holds a matrix of 4 tests, but this matrix has 3 tests; nothing was "
+                              "filled.\r\rTo use it, click \"Return to Worksheet\", enter 4 as the number of tests "
+                              "and click \"Compute\" again."))},
+      {"a ragged row",
+       [&](QDialog& window) {
+         fake->openAnswers.push_back(path("broken.txt"));
+         click(window, "LoadBtn");
+       },
+       warning(QStringLiteral("broken.txt, line 4: row 3 holds 1 number; row 3 of the lower triangle with its "
+                              "diagonal must hold exactly 3"))},
+      {"saving a cell that is no number: no dialog",
+       [&](QDialog& window) {
+         cell(window, 1, 3)->setText(QStringLiteral("0.3x"));
+         click(window, "SaveBtn");
+         EXPECT_EQ(QApplication::focusWidget(), cell(window, 1, 3));
+       },
+       warning(kEntryWarning)},
+      {"saving a value out of range: no dialog",
+       [&](QDialog& window) {
+         cell(window, 2, 3)->setText(QStringLiteral("1.5"));
+         click(window, "SaveBtn");
+       },
+       information(kRangeMessage)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    identity(3);
+    fake->clear();
+    QStringList shown;
+    run(3, [&](QDialog& window) {
+      c.act(window);
+      shown = lowerTexts(window, 3);
+      click(window, "ReturnBtn");
+    });
+    EXPECT_EQ(fake->messages(), (std::vector<std::pair<QString, QString>>{c.message}));
+    EXPECT_TRUE(fake->texts(QStringLiteral("save")).isEmpty());
+    if (QString(c.name).startsWith(QLatin1String("saving"))) continue;
+    EXPECT_EQ(shown, (QStringList{"0.000", "0.000", "0.000"})) << "nothing filled";
+  }
+
+  // A cancelled dialog changes nothing.
+  identity(3);
+  fake->clear();
+  run(3, [&](QDialog& window) {
+    fake->openAnswers.push_back(std::nullopt);
+    click(window, "LoadBtn");
+    fake->saveAnswers.push_back(std::nullopt);
+    click(window, "SaveBtn");
+    click(window, "ReturnBtn");
+  });
+  EXPECT_TRUE(fake->messages().empty());
+  EXPECT_TRUE(folder.isValid());
 }
 
 }  // namespace

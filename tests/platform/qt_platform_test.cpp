@@ -4,10 +4,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "forms/Metrics_Papers.h"
@@ -103,6 +108,49 @@ TEST_F(QtPlatformTest, ErrorBoxShowsTheErrorsText) {
   EXPECT_EQ(seen.text, "Invalid floating point operation");
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST_F(QtPlatformTest, ClipboardTextIsTheSystemClipboards) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("1\n0.5\t1\n"));
+  EXPECT_EQ(qt.clipboardText(), "1\n0.5\t1\n");
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(qt.clipboardText(), "");
+}
+
+TEST_F(QtPlatformTest, OpenDialogGivesTheChosenFileOrNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("battery.csv"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString filter = QStringLiteral("Matrix files (*.txt *.csv);;All files (*)");
+  for (const bool choose : {true, false}) {
+    QString shownFilter;
+    ModalPlayer player({[&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << "expected a file dialog, got " << modal->metaObject()->className();
+      shownFilter = dialog->nameFilters().join(QStringLiteral(";;"));
+      if (choose) {
+        // Typed as a user types it: the folder's listing comes later.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("battery.csv"));
+        static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, public on QDialog
+      } else {
+        dialog->reject();
+      }
+    }});
+    const std::optional<QString> chosen = qt.openFileName(nullptr, folder.path(), filter);
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(shownFilter, filter);
+    if (choose) {
+      ASSERT_TRUE(chosen.has_value());
+      EXPECT_EQ(*chosen, path);
+    } else {
+      EXPECT_FALSE(chosen.has_value());
+    }
+  }
 }
 
 TEST_F(QtPlatformTest, ProgramFolderIsTheFolderOfTheRunningProgram) {

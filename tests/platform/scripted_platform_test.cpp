@@ -38,14 +38,26 @@ void LeaveASaveAnswer() {
   fake->saveAnswers = {QStringLiteral("results.txt")};
 }
 
+void LeaveAnOpenAnswer() {
+  test_support::ScriptedPlatform fake;
+  fake->openAnswers = {QStringLiteral("battery.csv")};
+}
+
+void OpenUnscriptedFileDialog() {
+  test_support::ScriptedPlatform fake;
+  platform::current().openFileName(nullptr, QStringLiteral("battery.csv"), QStringLiteral("All files (*)"));
+}
+
 TEST(ScriptedPlatform, AQuestionWithoutAnAnswerFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(AskUnscripted(), "unscripted confirmation: Exit from program?");
   EXPECT_NONFATAL_FAILURE(OpenUnscriptedWindow(), "unscripted modal window: Matrix Entry");
+  EXPECT_NONFATAL_FAILURE(OpenUnscriptedFileDialog(), "unscripted open dialog: battery.csv");
 }
 
 TEST(ScriptedPlatform, AnAnswerNobodyAskedForFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(LeaveAnAnswer(), "1 confirmation answer(s) unused");
   EXPECT_NONFATAL_FAILURE(LeaveASaveAnswer(), "1 save dialog answer(s) unused");
+  EXPECT_NONFATAL_FAILURE(LeaveAnOpenAnswer(), "1 open dialog answer(s) unused");
 }
 
 TEST(ScriptedPlatform, OptOutsLetTheStatedMismatchThrough) {

@@ -424,6 +424,17 @@ TEST(MatrixText, AReadErrorIsNotTheEndOfTheText) {
   EXPECT_EQ(simulation::DescribeMatrixTextError(error, "battery.txt"), "battery.txt: could not be read");
 }
 
+TEST(MatrixText, SeveralNumbersAreAMatrixOneIsACell) {
+  const struct {
+    const char* text;
+    bool several;
+  } cases[] = {
+      {"0.5", false},     {"  0,52\r\n", false}, {"-0.3\t", false}, {"", false},          {"0.5 0.3", true},
+      {"1\n0.5 1", true}, {"0.5\t0.3", true},    {"0,5;0,3", true}, {"Vocab\t1\n", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(simulation::HoldsSeveralNumbers(c.text), c.several) << c.text;
+}
+
 TEST(MatrixText, QuotedTextIsShortAndShowsControls) {
   const struct {
     const char* name;

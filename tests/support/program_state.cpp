@@ -19,6 +19,7 @@ void ResetProgramState() {
   Metrics_Papers::MatrixDims = {};
   Metrics_Papers::MatrixCancelled = false;
   Metrics_Papers::MatrixForm = nullptr;
+  Metrics_Papers::MatrixFileName.clear();
   Metrics_Papers::CellIndex = {};
 }
 
