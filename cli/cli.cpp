@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "numerics/format.h"
 #include "simulation/chart.h"
 #include "simulation/criteria.h"
+#include "simulation/fast_engine.h"
 #include "simulation/matrix_text.h"
 #include "simulation/profile.h"
 #include "simulation/run.h"
@@ -33,14 +36,16 @@ enum class Format { Report, Csv, Json };
 
 struct Options {
   int level = simulation::defaultLevel;
+  bool allLevels = false;
   std::vector<std::string> notes;
   Format format = Format::Report;
   std::int64_t trials = simulation::defaultTrialCount;
+  int threads = 0;  // every core
   std::string matrixFile;
+  bool repair = false;
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
-  bool repair = false;
   bool help = false;
 };
 
@@ -57,10 +62,14 @@ std::optional<PlotFormat> plotFormat(const std::string& path) {
   return std::nullopt;
 }
 
+const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
+const std::string kMaxThreads = std::to_string(simulation::maxThreads);
+
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] [--repair]\n"
-      "                     [--scores FILE [--scale z|T|index|scaled|percentile]] [--plot FILE] MATRIX_FILE\n"
+      "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "                     [--threads N] [--repair] [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
+      "                     [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -71,14 +80,21 @@ std::string usage() {
       "             row; numbers separated by blanks, commas, tabs or semicolons (with tabs or\n"
       "             semicolons a decimal comma may be used); an optional title line, an optional line\n"
       "             of the tests' names, and rows that may start with their test's name.\n"
-      "--level N    the criterion of abnormality, 0 to 9 (default 5):\n";
+      "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
+      "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
     text += "               " + std::to_string(level) + "  " +
             std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
-      "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
-      "--trials N   simulated individuals (default 1000000)\n"
+      "--format F   report (default): the report text; csv: one row per j, with the standard error of\n"
+      "             every percentage; json: inputs, results and standard errors\n"
+      "--trials N   simulated individuals, 1 to " +
+      kMaxTrials +
+      " (default 1000000)\n"
+      "--threads N  threads to simulate on, 1 to " +
+      kMaxThreads +
+      " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
       "             (rounded to three decimals; its changes go to standard error)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
@@ -87,12 +103,17 @@ std::string usage() {
       "             scores on one line (38 31 62 45); fields separated as in MATRIX_FILE. Adds\n"
       "             the profile: which scores are abnormally low, which deviations and pairwise\n"
       "             differences are abnormally large, and how common each count is (a report\n"
-      "             section, a JSON 'profile' object, a second CSV block after a blank line)\n"
+      "             section, a JSON 'profile' object, a second CSV block after a blank line; with\n"
+      "             --level all, at every level)\n"
       "--scale S    the scale of the scores: z (default), T (mean 50, SD 10), index (100, 15),\n"
       "             scaled (10, 3), percentile (ranks strictly between 0 and 100)\n"
       "--plot F     also writes the chart of the percentages against j (with the person's counts\n"
-      "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension\n"
-      "--help       this text\n";
+      "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
+      "             one level only\n"
+      "--help       this text\n"
+      "\n"
+      "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
+      "terminal.\n";
   return text;
 }
 
@@ -121,10 +142,15 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--level") {
       const auto v = take();
       std::int64_t level = 0;
-      if (!v) return "--level needs a value, 0 to 9";
-      if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
-        return "--level must be a whole number from 0 to 9, not '" + *v + "'";
-      options.level = static_cast<int>(level);
+      if (!v) return "--level needs a value, 0 to 9 or all";
+      if (*v == "all") {
+        options.allLevels = true;
+      } else {
+        if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
+          return "--level must be a whole number from 0 to 9 or all, not '" + *v + "'";
+        options.level = static_cast<int>(level);
+        options.allLevels = false;
+      }
     } else if (arg == "--notes") {
       const auto v = take();
       if (!v) return "--notes needs a text";
@@ -145,10 +171,17 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
-      if (!v) return "--trials needs a value";
-      if (!parse_int(*v, trials) || trials < 1)
-        return "--trials must be a whole number of at least 1, not '" + *v + "'";
+      if (!v) return "--trials needs a value, 1 to " + kMaxTrials;
+      if (!parse_int(*v, trials) || trials < 1 || trials > simulation::maxTrialCount)
+        return "--trials must be a whole number from 1 to " + kMaxTrials + ", not '" + *v + "'";
       options.trials = trials;
+    } else if (arg == "--threads") {
+      const auto v = take();
+      std::int64_t threads = 0;
+      if (!v) return "--threads needs a value, 1 to " + kMaxThreads;
+      if (!parse_int(*v, threads) || threads < 1 || threads > simulation::maxThreads)
+        return "--threads must be a whole number from 1 to " + kMaxThreads + ", not '" + *v + "'";
+      options.threads = static_cast<int>(threads);
     } else if (arg == "--scores") {
       const auto v = take();
       if (!v || v->empty()) return "--scores needs a file, or '-' for standard input";
@@ -179,6 +212,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
+  if (options.plotFile && options.allLevels)
+    return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return {};
 }
 
@@ -215,25 +250,45 @@ void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix
             << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
 }
 
-void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
-  out << "j,low_percent,deviation_percent,difference_percent\n";
+// The Monte Carlo standard error of a percentage from `tally` of `trials`
+// individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
+double standard_error(std::int64_t tally, std::int64_t trials) {
+  const double p = static_cast<double>(tally) / static_cast<double>(trials);
+  return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
+}
+
+void write_csv_rows(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
+                    bool levelColumn) {
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
   const int P = simulation::pairCount(k);
   for (int j = 1; j <= P; ++j) {
+    if (levelColumn) out << result.level << ',';
     out << j << ',';
     if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
     out << ',';
     if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << '\n';
+    out << ',' << number(rates.differencePercent[j]) << ',';
+    if (j <= k) out << number(standard_error(tallies.low[j], trials));
+    out << ',';
+    if (j <= k) out << number(standard_error(tallies.deviation[j], trials));
+    out << ',' << number(standard_error(tallies.difference[j], trials)) << '\n';
   }
 }
 
-// The profile as "field,value" rows; lists are separated by blanks, a pair
-// is "i-j".
-void write_csv_profile(std::ostream& out, const simulation::Profile& profile) {
-  auto list = [](const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : " ") + item;
-    return text;
+void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
+  if (allLevels) out << "level,";
+  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
+  for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
+}
+
+// The profile's fields in their order, each as a JSON value; the CSV block
+// writes the same values with lists separated by blanks and a pair "i-j".
+std::vector<std::pair<std::string, std::string>> profile_fields(const simulation::Profile& profile, bool json) {
+  auto list = [json](const std::vector<std::string>& items) {
+    std::string text = json ? "[" : "";
+    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
+    return json ? text + "]" : text;
   };
   std::vector<std::string> z, low, deviations, pairs;
   for (int i = 1; i <= profile.k; ++i) {
@@ -243,74 +298,125 @@ void write_csv_profile(std::ostream& out, const simulation::Profile& profile) {
     if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
   }
   for (const simulation::ProfilePair& pair : profile.pairs)
-    if (pair.abnormal) pairs.push_back(std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  out << "field,value\n"
-      << "z," << list(z) << '\n'
-      << "abnormal_low," << list(low) << '\n'
-      << "abnormal_deviations," << list(deviations) << '\n'
-      << "abnormal_pairs," << list(pairs) << '\n'
-      << "low_count," << profile.counts.low << '\n'
-      << "deviation_count," << profile.counts.deviation << '\n'
-      << "difference_count," << profile.counts.difference << '\n'
-      << "low_percent," << number(static_cast<double>(profile.lowPercent)) << '\n'
-      << "deviation_percent," << number(static_cast<double>(profile.deviationPercent)) << '\n'
-      << "difference_percent," << number(profile.differencePercent) << '\n';
+    if (pair.abnormal)
+      pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
+                           : std::to_string(pair.i) + "-" + std::to_string(pair.j));
+  return {{"z", list(z)},
+          {"abnormal_low", list(low)},
+          {"abnormal_deviations", list(deviations)},
+          {"abnormal_pairs", list(pairs)},
+          {"low_count", std::to_string(profile.counts.low)},
+          {"deviation_count", std::to_string(profile.counts.deviation)},
+          {"difference_count", std::to_string(profile.counts.difference)},
+          {"low_percent", number(static_cast<double>(profile.lowPercent))},
+          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
+          {"difference_percent", number(profile.differencePercent)}};
 }
 
-std::string json_profile(const simulation::Profile& profile) {
-  auto array = [](const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? ", " : "") + items[n];
-    return text + "]";
-  };
-  std::vector<std::string> z, low, deviations, pairs;
-  for (int i = 1; i <= profile.k; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    z.push_back(number(profile.z[n]));
-    if (profile.low[n]) low.push_back(std::to_string(i));
-    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
-  }
-  for (const simulation::ProfilePair& pair : profile.pairs)
-    if (pair.abnormal) pairs.push_back("[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]");
-  std::ostringstream out;
-  out << "{\n"
-      << "    \"z\": " << array(z) << ",\n"
-      << "    \"abnormal_low\": " << array(low) << ",\n"
-      << "    \"abnormal_deviations\": " << array(deviations) << ",\n"
-      << "    \"abnormal_pairs\": " << array(pairs) << ",\n"
-      << "    \"low_count\": " << profile.counts.low << ",\n"
-      << "    \"deviation_count\": " << profile.counts.deviation << ",\n"
-      << "    \"difference_count\": " << profile.counts.difference << ",\n"
-      << "    \"low_percent\": " << number(static_cast<double>(profile.lowPercent)) << ",\n"
-      << "    \"deviation_percent\": " << number(static_cast<double>(profile.deviationPercent)) << ",\n"
-      << "    \"difference_percent\": " << number(profile.differencePercent) << "\n"
-      << "  }";
-  return out.str();
+// The second CSV block: "field,value" rows, after a level column when the
+// run has all ten levels.
+void write_csv_profiles(std::ostream& out, const std::vector<simulation::Profile>& profiles, bool levelColumn) {
+  out << (levelColumn ? "level," : "") << "field,value\n";
+  for (const simulation::Profile& profile : profiles)
+    for (const auto& [field, value] : profile_fields(profile, false))
+      out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::CorrelationMatrix& R, bool repaired,
-                const simulation::BaseRates& rates, const simulation::Profile* profile) {
-  const auto& level = simulation::abnormality_level(options.level);
+void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
+                       bool repaired, const simulation::LevelResult& result, const simulation::Profile* profile,
+                       const std::string& indent) {
+  const auto& level = simulation::abnormality_level(result.level);
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
+  const int P = simulation::pairCount(k);
   auto array = [&](auto get, int count) {
     std::string text = "[";
     for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
     return text + "]";
   };
-  out << "{\n"
-      << "  \"k\": " << k << ",\n"
-      << "  \"level\": " << options.level << ",\n"
-      << "  \"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << "  \"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << "  \"trials\": " << options.trials << ",\n"
-      << "  \"matrix\": " << square(k, R) << ",\n"
-      << "  \"repaired\": " << (repaired ? "true" : "false") << ",\n"
-      << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << "  \"difference_percent\": "
-      << array([&](int j) { return rates.differencePercent[j]; }, simulation::pairCount(k));
-  if (profile) out << ",\n  \"profile\": " << json_profile(*profile);
-  out << "\n}\n";
+  auto se = [&](const auto& tally) { return [&](int j) { return standard_error(tally[j], trials); }; };
+  const std::string in = indent + "  ";
+  out << indent << "{\n"
+      << in << "\"k\": " << k << ",\n"
+      << in << "\"level\": " << result.level << ",\n"
+      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
+      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
+      << in << "\"trials\": " << trials << ",\n"
+      << in << "\"matrix\": " << square(k, R) << ",\n"
+      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
+      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
+      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
+      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
+      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
+      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
+      << in << "\"difference_se\": " << array(se(tallies.difference), P);
+  if (profile) {
+    out << ",\n" << in << "\"profile\": {\n";
+    const auto fields = profile_fields(*profile, true);
+    for (std::size_t n = 0; n < fields.size(); ++n)
+      out << in << "  \"" << fields[n].first << "\": " << fields[n].second << (n + 1 < fields.size() ? ",\n" : "\n");
+    out << in << "}";
+  }
+  out << "\n" << indent << "}";
 }
+
+void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
+                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles) {
+  auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
+  if (!allLevels) {
+    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), "");
+    out << "\n";
+    return;
+  }
+  out << "[\n";
+  for (std::size_t n = 0; n < run.levels.size(); ++n) {
+    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), "  ");
+    out << (n + 1 < run.levels.size() ? ",\n" : "\n");
+  }
+  out << "]\n";
+}
+
+// "1 h 5 min", "3 min 20 s", "12 s".
+std::string duration(double seconds) {
+  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
+  if (s >= 3600) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+  if (s >= 60) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s) + " s";
+}
+
+// The progress line on standard error: shown once a run has taken longer
+// than `after`, redrawn in place a few times a second, wiped at the end.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, double after) : err_(err), after_(after), start_(Clock::now()) {}
+
+  void update(std::int64_t done, std::int64_t total) {
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (elapsed < after_ || done <= 0 || done >= total) return;
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
+    const std::string text = std::string(kProgram) + ": " + std::to_string(static_cast<int>(fraction * 100)) +
+                             "% done, about " + duration(elapsed * (1 - fraction) / fraction) + " left";
+    err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
+    width_ = std::max(width_, text.size());
+    shown_ = true;
+    lastShown_ = now;
+  }
+
+  void finish() {
+    if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::ostream& err_;
+  double after_;
+  Clock::time_point start_;
+  Clock::time_point lastShown_;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+};
 
 // Reads the scores of a battery of k tests from `path` ('-': `in`). On a
 // fault writes its message to `err` and returns false.
@@ -380,7 +486,7 @@ std::string write_whole_file(const std::string& path, const std::string& content
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const PngWriter& writePng) {
+           const Terminal& terminal, const PngWriter& writePng) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
@@ -440,7 +546,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.k = matrix.k;
   request.R = matrix.R;
   request.level = options.level;
+  request.allLevels = options.allLevels;
   request.trialCount = options.trials;
+  request.threads = options.threads;
   request.layout.notes = options.notes;
   request.names = matrix.names;
 
@@ -466,7 +574,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
+  ProgressLine progress(err, terminal.progressAfterSeconds);
+  if (terminal.errIsTerminal)
+    request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   simulation::RunResult run = simulation::RunBaseRates(request);
+  progress.finish();
   bool repaired = false;
   if (run.status != simulation::RunStatus::Completed) {
     const simulation::MatrixRepair repair = run.repair;
@@ -485,6 +597,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     write_changes(err, matrix.k, matrix.R, repair);
     request.R = repair.R;
     run = simulation::RunBaseRates(request);
+    progress.finish();
     repaired = true;
     if (run.status != simulation::RunStatus::Completed) {
       err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
@@ -492,17 +605,20 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       return kNotPositiveDefinite;
     }
   }
-  std::optional<simulation::Profile> profile;
-  if (profileInput) {
-    simulation::ProfileError profileError;
-    profile.emplace();
-    // Every score was checked above.
-    if (!simulation::EvaluateProfile(run.record, *profileInput, *profile, profileError)) return kUsageError;
-  }
+
+  // The profile at every level run, from that level's record.
+  std::vector<simulation::Profile> profiles;
+  if (profileInput)
+    for (const simulation::LevelResult& level : run.levels) {
+      simulation::ProfileError profileError;
+      // Every score was checked above.
+      if (!simulation::EvaluateProfile(level.record, *profileInput, profiles.emplace_back(), profileError))
+        return kUsageError;
+    }
 
   if (options.plotFile) {
-    const std::string svg =
-        simulation::ChartSvg(simulation::DescribeBaseRateChart(run.record, profile ? &*profile : nullptr));
+    const std::string svg = simulation::ChartSvg(
+        simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
     const std::string problem = plotFormat(*options.plotFile) == PlotFormat::Svg
                                     ? write_whole_file(*options.plotFile, svg)
                                     : writePng(svg, *options.plotFile);
@@ -515,19 +631,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::ostringstream result;
   switch (options.format) {
     case Format::Report:
-      for (const std::string& line : run.reportLines) result << line << '\n';
-      if (profile)
-        for (const std::string& line : simulation::ProfileReportLines(*profile, run.record)) result << line << '\n';
+      // Ten levels: the ten reports one after another, every one after the
+      // first opening with the rule line, as ten runs fill the results window;
+      // each followed by the profile at its level, as "Profile..." adds it.
+      for (std::size_t n = 0; n < run.levels.size(); ++n) {
+        for (const std::string& line : run.levels[n].reportLines) result << line << '\n';
+        if (n < profiles.size())
+          for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
+            result << line << '\n';
+      }
       break;
     case Format::Csv:
-      write_csv(result, matrix.k, run.rates);
-      if (profile) {
+      write_csv(result, matrix.k, options.trials, run, options.allLevels);
+      if (!profiles.empty()) {
         result << '\n';
-        write_csv_profile(result, *profile);
+        write_csv_profiles(result, profiles, options.allLevels);
       }
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, request.R, repaired, run.rates, profile ? &*profile : nullptr);
+      write_json(result, matrix.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
       break;
   }
   out << result.str();

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <istream>
 #include <string>
@@ -15,9 +17,11 @@ int main(int argc, char** argv) {
   // one is reported as such rather than read as an empty text.
   cli::FileInput standardInput(0);
   std::istream in(&standardInput);
+  cli::Terminal terminal;
+  terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
 #ifdef TESSALINE_PNG
-  return cli::RunCli(args, in, std::cout, std::cerr, render::WritePngFile);
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::WritePngFile);
 #else
-  return cli::RunCli(args, in, std::cout, std::cerr);
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal);
 #endif
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,12 +23,22 @@ struct Result {
   std::string err;
 };
 
-Result runCli(std::vector<std::string> args, const std::string& input = {}) {
+Result runCli(std::vector<std::string> args, const std::string& input = {}, const cli::Terminal& terminal = {}) {
   std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = cli::RunCli(args, in, out, err);
+  const int status = cli::RunCli(args, in, out, err, terminal);
   return {status, out.str(), err.str()};
 }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> result;
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
+
+// Four tests, as in examples/battery4.txt.
+const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
 
 std::string data(const std::string& name) { return std::string(TESSALINE_CLI_DATA) + "/" + name; }
 
@@ -57,23 +69,30 @@ TEST(Cli, StandardInputSeparatorsAndTitleAreAccepted) {
 TEST(Cli, CsvAndJsonCarryTheSameNumbers) {
   const Result csv = runCli({"--format", "csv", "--trials", "5000", data("k3.txt")});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  std::istringstream lines(csv.out);
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  const std::vector<std::string> rows = lines(csv.out);
   ASSERT_EQ(rows.size(), 4u);  // header and j = 1..3 (P = 3 = k)
-  EXPECT_EQ(rows[0], "j,low_percent,deviation_percent,difference_percent");
+  EXPECT_EQ(rows[0], "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se");
 
   const Result four = runCli({"--format", "csv", "--trials", "5000", "-"}, "1\n0.1 1\n0.1 0.1 1\n0.1 0.1 0.1 1\n");
   ASSERT_EQ(four.status, 0);
-  // P = 6 rows; from j = 5 on, the A and B cells are empty.
+  // P = 6 rows; from j = 5 on, the A and B cells are empty, their standard
+  // errors too.
   EXPECT_NE(four.out.find("\n5,,,"), std::string::npos) << four.out;
   EXPECT_NE(four.out.find("\n6,,,"), std::string::npos);
+  for (const std::string& row : lines(four.out)) {
+    if (row.rfind("5,", 0) != 0 && row.rfind("6,", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream cellStream(row);
+    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 7u) << row;
+    for (const int empty : {1, 2, 4, 5}) EXPECT_EQ(cells[empty], "") << row;
+  }
 
   const Result json = runCli({"--format", "json", "--trials", "5000", "--level", "0", data("k3.txt")});
   ASSERT_EQ(json.status, 0);
-  for (const char* key :
-       {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349", "\"trials\": 5000",
-        "\"low_percent\": [", "\"deviation_percent\": [", "\"difference_percent\": ["})
+  for (const char* key : {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349",
+                          "\"trials\": 5000", "\"low_percent\": [", "\"deviation_percent\": [",
+                          "\"difference_percent\": [", "\"low_se\": [", "\"deviation_se\": [", "\"difference_se\": ["})
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
 }
 
@@ -109,6 +128,15 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"level not a number", {"--level", "five", "-"}, "1\n0.5 1\n", 2, {"'five'"}},
       {"bad format", {"--format", "xml", "-"}, "1\n0.5 1\n", 2, {"report, csv or json"}},
       {"bad trials", {"--trials", "0", "-"}, "1\n0.5 1\n", 2, {"--trials"}},
+      {"too many trials", {"--trials", "1000000000001", "-"}, "1\n0.5 1\n", 2, {"--trials", "1000000000000"}},
+      {"level neither a number nor all", {"--level", "every", "-"}, "1\n0.5 1\n", 2, {"0 to 9 or all", "'every'"}},
+      {"no threads", {"--threads", "0", "-"}, "1\n0.5 1\n", 2, {"--threads", "1 to 64", "'0'"}},
+      {"negative threads", {"--threads=-2", "-"}, "1\n0.5 1\n", 2, {"--threads", "'-2'"}},
+      {"threads not a number", {"--threads", "many", "-"}, "1\n0.5 1\n", 2, {"--threads", "'many'"}},
+      {"too many threads", {"--threads", "65", "-"}, "1\n0.5 1\n", 2, {"--threads", "1 to 64", "'65'"}},
+      {"threads without a value", {"--threads"}, "", 2, {"--threads needs a value"}},
+      // 10^10 trials pass the arguments; the matrix is refused before any trial.
+      {"ten billion trials, bad matrix", {"--trials", "10000000000", "-"}, "1\n0.5 0.9\n", 2, {"diagonal"}},
       {"two files", {"a.txt", "b.txt"}, "", 2, {"only one MATRIX_FILE"}},
       {"short row", {"-"}, "1\n0.5 1\n0.2 1\n", 2, {"standard input:3:", "row 3 holds 2 numbers"}},
       {"long row", {"-"}, "1\n0.5 1 0.3\n", 2, {"standard input:2:", "row 2 holds 3 numbers"}},
@@ -293,6 +321,119 @@ TEST(Cli, HelpListsTheTenLevels) {
   EXPECT_NE(r.out.find("9  Below 1st percentile"), std::string::npos);
 }
 
+// --level all tallies the ten levels from one simulation; each equals a run
+// at that level alone, in every format.
+TEST(Cli, AllLevelsEqualTenSeparateRuns) {
+  const std::vector<std::string> common = {"--trials", "3000", "-"};
+  auto run = [&](const std::string& format, const std::string& level) {
+    std::vector<std::string> args = {"--format", format, "--level", level};
+    args.insert(args.end(), common.begin(), common.end());
+    const Result r = runCli(args, kBattery4);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+
+  // Report: the ten reports one after another; every one after the first
+  // opens with the rule line, as in the results window after ten runs.
+  std::string reports;
+  for (int level = 0; level < 10; ++level) {
+    if (level > 0) reports += std::string(102, '_') + "\n";
+    reports += run("report", std::to_string(level));
+  }
+  EXPECT_EQ(run("report", "all"), reports);
+
+  // CSV: a level column first, then each level's rows.
+  std::vector<std::string> rows;
+  for (int level = 0; level < 10; ++level) {
+    const std::vector<std::string> separate = lines(run("csv", std::to_string(level)));
+    if (level == 0) rows.push_back("level," + separate[0]);
+    for (std::size_t n = 1; n < separate.size(); ++n) rows.push_back(std::to_string(level) + "," + separate[n]);
+  }
+  EXPECT_EQ(lines(run("csv", "all")), rows);
+
+  // JSON: an array of the ten objects.
+  std::string array = "[\n";
+  for (int level = 0; level < 10; ++level) {
+    std::vector<std::string> object = lines(run("json", std::to_string(level)));
+    for (std::size_t n = 0; n < object.size(); ++n) {
+      array += "  " + object[n];
+      array += n + 1 < object.size() ? "\n" : level < 9 ? ",\n" : "\n";
+    }
+  }
+  array += "]\n";
+  EXPECT_EQ(run("json", "all"), array);
+}
+
+// The standard error of every percentage: 100 sqrt(p (1 - p) / N), p = tally / N.
+TEST(Cli, StandardErrorsFollowFromTheTallies) {
+  const std::int64_t trials = 4000;
+  const Result r = runCli({"--format", "csv", "--trials", std::to_string(trials), "-"}, kBattery4);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 7u);
+  int checked = 0;
+  for (std::size_t n = 1; n < rows.size(); ++n) {
+    std::vector<std::string> cells;
+    std::istringstream row(rows[n]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    cells.resize(7);
+    for (int column = 1; column <= 3; ++column) {
+      if (cells[column].empty()) {
+        EXPECT_TRUE(cells[column + 3].empty()) << rows[n];
+        continue;
+      }
+      const double percent = std::stod(cells[column]);
+      const double tally = std::round(percent / 100 * trials);
+      const double p = tally / trials;
+      EXPECT_DOUBLE_EQ(std::stod(cells[column + 3]), 100 * std::sqrt(p * (1 - p) / trials)) << rows[n];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4 + 4 + 6);
+}
+
+TEST(Cli, ThreadCountDoesNotChangeTheOutput) {
+  for (const char* format : {"csv", "report"}) {
+    const Result all = runCli({"--format", format, "--trials", "30000", "--level", "all", "-"}, kBattery4);
+    ASSERT_EQ(all.status, 0) << all.err;
+    for (const char* threads : {"1", "3"}) {
+      const Result r =
+          runCli({"--format", format, "--trials", "30000", "--level", "all", "--threads", threads, "-"}, kBattery4);
+      EXPECT_EQ(r.out, all.out) << format << ", " << threads << " threads";
+    }
+  }
+}
+
+// Progress goes to standard error only when it is a terminal, after the
+// delay, and is wiped at the end: the results on standard output are the same.
+TEST(Cli, ProgressOnlyOnATerminal) {
+  const std::vector<std::string> args = {"--format", "csv", "--trials", "200000", "--threads", "2", "-"};
+  const std::string matrix = [] {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) text += "0.3 ";
+      text += "1\n";
+    }
+    return text;
+  }();
+  const Result quiet = runCli(args, matrix, {false, 0});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+
+  const Result shown = runCli(args, matrix, {true, 0});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, quiet.out);
+  EXPECT_NE(shown.err.find("tessaline-cli: "), std::string::npos);
+  EXPECT_NE(shown.err.find("% done, about "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find(" left"), std::string::npos);
+  ASSERT_FALSE(shown.err.empty());
+  EXPECT_EQ(shown.err.back(), '\r');  // the line is wiped
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+
+  // A run shorter than the delay shows nothing.
+  EXPECT_EQ(runCli(args, matrix, {true, 60}).err, "");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- one person's profile
@@ -457,6 +598,11 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
       {"plot without extension", {"--plot", "chart", k3}, "", 2, {"--plot needs a file name ending in .svg or .png"}},
       {"plot as PDF", {"--plot", "chart.pdf", k3}, "", 2, {"'chart.pdf'"}},
       {"PNG without Qt", {"--plot", "chart.png", k3}, "", 2, {"writes SVG charts only"}},
+      {"plot of ten levels",
+       {"--level", "all", "--plot", "chart.svg", k3},
+       "",
+       2,
+       {"--plot draws the chart of one level"}},
   };
   for (const auto& c : cases) {
     const Result r = runCli(c.args, c.input);
@@ -464,6 +610,56 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
     EXPECT_EQ(r.out, "") << c.name;
     for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
   }
+}
+
+// With --level all the profile is given at every level, each the profile a
+// run at that level alone gives.
+TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
+  const std::string scores = "-1.2 -2.1 0.4\n";
+  auto profileOf = [&](const std::string& out, std::size_t from = 0) {
+    const std::size_t at = out.find("\"profile\": {", from);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('}', at) - at);
+  };
+  const Result all =
+      runCli({"--format", "json", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::size_t from = 0;
+  for (int level = 0; level < 10; ++level) {
+    const Result one = runCli(
+        {"--format", "json", "--level", std::to_string(level), "--trials", "3000", "--scores", "-", data("k3.txt")},
+        scores);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string expected = profileOf(one.out);
+    ASSERT_NE(expected, "");
+    from = all.out.find("\"profile\": {", from);
+    ASSERT_NE(from, std::string::npos) << "level " << level;
+    // The same fields, one level deeper in the array.
+    std::string shifted = profileOf(all.out, from);
+    for (std::size_t p = shifted.find("\n  "); p != std::string::npos; p = shifted.find("\n  ", p + 1))
+      shifted.erase(p + 1, 2);
+    EXPECT_EQ(shifted, expected) << "level " << level;
+    ++from;
+  }
+
+  const Result csv =
+      runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = linesOf(csv.out.substr(csv.out.find("\n\n") + 2));
+  ASSERT_EQ(rows.size(), 1u + 10 * 10);
+  EXPECT_EQ(rows[0], "level,field,value");
+  EXPECT_EQ(rows[1], "0,z,-1.2 -2.1 0.4");
+  EXPECT_EQ(rows[91], "9,z,-1.2 -2.1 0.4");
+
+  const Result report = runCli({"--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(report.status, 0) << report.err;
+  std::size_t sections = 0;
+  for (std::size_t p = report.out.find(" PROFILE OF ONE PERSON"); p != std::string::npos;
+       p = report.out.find(" PROFILE OF ONE PERSON", p + 1))
+    ++sections;
+  EXPECT_EQ(sections, 10u);
+  // Each section follows its own level's report.
+  EXPECT_LT(report.out.find("Level of abnormality: Below 25th percentie"),
+            report.out.find("RESULTS (A)", report.out.find(std::string(102, '_'))));
 }
 
 TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
@@ -484,7 +680,8 @@ TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
     handedPath = path;
     return std::string("No space left on device");
   };
-  const int status = cli::RunCli({"--trials", "2000", "--plot", "out/Chart.PNG", data("k3.txt")}, in, out, err, writer);
+  const int status =
+      cli::RunCli({"--trials", "2000", "--plot", "out/Chart.PNG", data("k3.txt")}, in, out, err, {}, writer);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(handedPath, "out/Chart.PNG");
   EXPECT_NE(handedSvg.find("id=\"series-B\""), std::string::npos);
