@@ -226,8 +226,8 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
   };
   const AbnormalityLevel& level = abnormality_level(run.level);
   const PreparedBattery battery = PrepareBattery(k, run.R);
-  result.counts = CountIndividual(k, x, battery.deviationSD, battery.differenceSD, level.lowCutoff,
-                                  level.twoTailedCutoff, Recorder{result});
+  result.counts = CountAbnormal(k, x, battery.deviationSD, battery.differenceSD, level.lowCutoff, level.twoTailedCutoff,
+                                Recorder{result});
 
   if (result.counts.low > 0) result.lowPercent = run.rates.lowScorePercent[static_cast<std::size_t>(result.counts.low)];
   if (result.counts.deviation > 0)

@@ -5,22 +5,22 @@
 // the run's base rates how common each count, or more, is in the population.
 //
 //   score texts + scale --ScoreToZ--> z (doubles)
-//   z + the run's battery and level --CountIndividual--> values, verdicts, counts
+//   z + the run's battery and level --CountAbnormal--> values, verdicts, counts
 //   counts + the run's rates --> the percentages the report's lines give
 //   Profile --ProfileReportLines--> the section appended after the report
 //
-// A profile is counted by CountIndividual (simulation/individual.h), the
-// routine that counts every simulated individual, with the standard
+// A profile is counted by CountAbnormal (simulation/trial.h), the routine
+// that counts every simulated individual in both engines, with the standard
 // deviations of PrepareBattery: a simulated individual's scores given as a
-// profile are counted exactly as the engine counted them.
+// profile are counted exactly as the engines counted them.
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "simulation/individual.h"
 #include "simulation/run.h"
+#include "simulation/trial.h"
 
 namespace simulation {
 
@@ -105,7 +105,7 @@ struct Profile {
   std::array<bool, numerics::max_tests + 1> deviationAbnormal{};
   double mean = 0;                 // the mean z, as the engine works it out
   std::vector<ProfilePair> pairs;  // all k(k-1)/2, in the order (1,2), (1,3), ..., (k-1,k)
-  IndividualCounts counts;
+  TrialCounts counts;
   // The base rate of each count or more (percent), from the run; 100 for a
   // count of 0, which every individual reaches.
   numerics::extended lowPercent = 100;
