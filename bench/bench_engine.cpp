@@ -1,30 +1,101 @@
-// Whole runs of the engine as Compute makes them: 1,000,000 trials from the
+// Whole runs of the engines as Compute makes them: 1,000,000 trials from the
 // fixed seeds, for batteries of 2, 5, 10 and 20 tests with every pair
-// correlated 0.5, at the default level.
+// correlated 0.5, at the default level, side by side:
+//
+//   BM_Reference/k            the reference engine (one serial chain)
+//   BM_Fast/k                 the fast engine on every core
+//   BM_FastOneThread/k        the fast engine on one core
+//   BM_FastAllLevels/k        the fast engine, all ten levels in one pass
+//
+// Time is wall-clock (UseRealTime); CPU is the whole process's, over every
+// thread (MeasureProcessCPUTime), so CPU / Time shows how many cores a run
+// had, and the CPU columns compare the engines core for core.
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
 
 #include "numerics/distrib.h"
 #include "simulation/criteria.h"
 #include "simulation/engine.h"
+#include "simulation/fast_engine.h"
 
 namespace {
 
-void BM_SimulateBaseRates(benchmark::State& state) {
-  const int k = static_cast<int>(state.range(0));
+simulation::CorrelationMatrix battery(int k) {
   simulation::CorrelationMatrix R{};
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) R(i, j) = i == j ? 1.0 : 0.5;
+  return R;
+}
+
+void countTrials(benchmark::State& state) {
+  state.counters["trials/s"] = benchmark::Counter(static_cast<double>(simulation::defaultTrialCount),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Reference(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const auto R = battery(k);
   const auto& level = simulation::abnormality_level(simulation::defaultLevel);
   for (auto _ : state) {
     numerics::reseed_uniform_random();
     auto outcome = simulation::SimulateBaseRates(k, R, level.lowCutoff, level.twoTailedCutoff);
     benchmark::DoNotOptimize(outcome);
   }
-  state.counters["trials/s"] = benchmark::Counter(static_cast<double>(simulation::defaultTrialCount),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+  countTrials(state);
 }
 
-BENCHMARK(BM_SimulateBaseRates)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+void runFast(benchmark::State& state, int threads, bool allLevels) {
+  const int k = static_cast<int>(state.range(0));
+  const auto R = battery(k);
+  std::array<simulation::LevelCutoffs, simulation::levelCount> levels;
+  for (int level = 0; level < simulation::levelCount; ++level) {
+    const auto& l = simulation::abnormality_level(allLevels ? level : simulation::defaultLevel);
+    levels[level] = {l.lowCutoff, l.twoTailedCutoff};
+  }
+  simulation::FastEngineOptions options;
+  options.threads = threads;
+  simulation::MultiLevelOutcome outcome;
+  for (auto _ : state) {
+    numerics::reseed_uniform_random();
+    outcome = simulation::SimulateLevelsFast(k, R, std::span(levels.data(), allLevels ? levels.size() : 1),
+                                             simulation::defaultTrialCount, {}, options);
+    benchmark::DoNotOptimize(outcome);
+  }
+  countTrials(state);
+  state.SetLabel(outcome.engine.target + ", " + std::to_string(outcome.engine.threads) + " threads");
+}
+
+void BM_Fast(benchmark::State& state) { runFast(state, 0, false); }
+void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
+void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
+
+BENCHMARK(BM_Reference)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Fast)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_FastOneThread)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

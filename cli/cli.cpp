@@ -1,15 +1,28 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <sstream>
 
 #include "cli/file_input.h"
 #include "numerics/format.h"
+#include "simulation/chart.h"
 #include "simulation/criteria.h"
+#include "simulation/fast_engine.h"
 #include "simulation/matrix_text.h"
+#include "simulation/profile.h"
 #include "simulation/run.h"
+#include "simulation/scores_text.h"
 
 namespace cli {
 namespace {
@@ -23,18 +36,40 @@ enum class Format { Report, Csv, Json };
 
 struct Options {
   int level = simulation::defaultLevel;
+  bool allLevels = false;
   std::vector<std::string> notes;
   Format format = Format::Report;
   std::int64_t trials = simulation::defaultTrialCount;
+  int threads = 0;  // every core
   std::string matrixFile;
   bool repair = false;
+  std::optional<std::string> scoresFile;
+  std::optional<simulation::ScoreScale> scale;
+  std::optional<std::string> plotFile;
   bool help = false;
 };
 
+enum class PlotFormat { Svg, Png };
+
+// The chart's format from its file name's extension, in any case.
+std::optional<PlotFormat> plotFormat(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "svg") return PlotFormat::Svg;
+  if (extension == "png") return PlotFormat::Png;
+  return std::nullopt;
+}
+
+const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
+const std::string kMaxThreads = std::to_string(simulation::maxThreads);
+
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json] [--trials N] [--repair]\n"
-      "                     MATRIX_FILE\n"
+      "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "                     [--threads N] [--repair] [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
+      "                     [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -45,17 +80,40 @@ std::string usage() {
       "             row; numbers separated by blanks, commas, tabs or semicolons (with tabs or\n"
       "             semicolons a decimal comma may be used); an optional title line, an optional line\n"
       "             of the tests' names, and rows that may start with their test's name.\n"
-      "--level N    the criterion of abnormality, 0 to 9 (default 5):\n";
+      "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
+      "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
     text += "               " + std::to_string(level) + "  " +
             std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
-      "--format F   report (default): the report text; csv: one row per j; json: inputs and results\n"
-      "--trials N   simulated individuals (default 1000000)\n"
+      "--format F   report (default): the report text; csv: one row per j, with the standard error of\n"
+      "             every percentage; json: inputs, results and standard errors\n"
+      "--trials N   simulated individuals, 1 to " +
+      kMaxTrials +
+      " (default 1000000)\n"
+      "--threads N  threads to simulate on, 1 to " +
+      kMaxThreads +
+      " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
       "             (rounded to three decimals; its changes go to standard error)\n"
-      "--help       this text\n";
+      "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
+      "             is read from it): one test per line, its score alone or after its name\n"
+      "             (Vocabulary<TAB>38, Digit Span;31, Coding,62, Symbol Search 45), or the k\n"
+      "             scores on one line (38 31 62 45); fields separated as in MATRIX_FILE. Adds\n"
+      "             the profile: which scores are abnormally low, which deviations and pairwise\n"
+      "             differences are abnormally large, and how common each count is (a report\n"
+      "             section, a JSON 'profile' object, a second CSV block after a blank line; with\n"
+      "             --level all, at every level)\n"
+      "--scale S    the scale of the scores: z (default), T (mean 50, SD 10), index (100, 15),\n"
+      "             scaled (10, 3), percentile (ranks strictly between 0 and 100)\n"
+      "--plot F     also writes the chart of the percentages against j (with the person's counts\n"
+      "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
+      "             one level only\n"
+      "--help       this text\n"
+      "\n"
+      "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
+      "terminal.\n";
   return text;
 }
 
@@ -84,10 +142,15 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--level") {
       const auto v = take();
       std::int64_t level = 0;
-      if (!v) return "--level needs a value, 0 to 9";
-      if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
-        return "--level must be a whole number from 0 to 9, not '" + *v + "'";
-      options.level = static_cast<int>(level);
+      if (!v) return "--level needs a value, 0 to 9 or all";
+      if (*v == "all") {
+        options.allLevels = true;
+      } else {
+        if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
+          return "--level must be a whole number from 0 to 9 or all, not '" + *v + "'";
+        options.level = static_cast<int>(level);
+        options.allLevels = false;
+      }
     } else if (arg == "--notes") {
       const auto v = take();
       if (!v) return "--notes needs a text";
@@ -108,10 +171,31 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--trials") {
       const auto v = take();
       std::int64_t trials = 0;
-      if (!v) return "--trials needs a value";
-      if (!parse_int(*v, trials) || trials < 1)
-        return "--trials must be a whole number of at least 1, not '" + *v + "'";
+      if (!v) return "--trials needs a value, 1 to " + kMaxTrials;
+      if (!parse_int(*v, trials) || trials < 1 || trials > simulation::maxTrialCount)
+        return "--trials must be a whole number from 1 to " + kMaxTrials + ", not '" + *v + "'";
       options.trials = trials;
+    } else if (arg == "--threads") {
+      const auto v = take();
+      std::int64_t threads = 0;
+      if (!v) return "--threads needs a value, 1 to " + kMaxThreads;
+      if (!parse_int(*v, threads) || threads < 1 || threads > simulation::maxThreads)
+        return "--threads must be a whole number from 1 to " + kMaxThreads + ", not '" + *v + "'";
+      options.threads = static_cast<int>(threads);
+    } else if (arg == "--scores") {
+      const auto v = take();
+      if (!v || v->empty()) return "--scores needs a file, or '-' for standard input";
+      options.scoresFile = *v;
+    } else if (arg == "--scale") {
+      const auto v = take();
+      if (!v) return "--scale needs a value: z, T, index, scaled or percentile";
+      options.scale = simulation::ScaleFromOption(*v);
+      if (!options.scale) return "--scale must be z, T, index, scaled or percentile, not '" + *v + "'";
+    } else if (arg == "--plot") {
+      const auto v = take();
+      if (!v || v->empty()) return "--plot needs a file name ending in .svg or .png";
+      if (!plotFormat(*v)) return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
+      options.plotFile = *v;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
     } else if (value) {
@@ -123,7 +207,13 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       haveFile = true;
     }
   }
-  if (!options.help && !haveFile) return "no MATRIX_FILE given";
+  if (options.help) return {};
+  if (!haveFile) return "no MATRIX_FILE given";
+  if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
+  if (options.scoresFile == "-" && options.matrixFile == "-")
+    return "standard input can hold the matrix or the scores, not both";
+  if (options.plotFile && options.allLevels)
+    return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return {};
 }
 
@@ -160,44 +250,243 @@ void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix
             << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
 }
 
-void write_csv(std::ostream& out, int k, const simulation::BaseRates& rates) {
-  out << "j,low_percent,deviation_percent,difference_percent\n";
+// The Monte Carlo standard error of a percentage from `tally` of `trials`
+// individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
+double standard_error(std::int64_t tally, std::int64_t trials) {
+  const double p = static_cast<double>(tally) / static_cast<double>(trials);
+  return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
+}
+
+void write_csv_rows(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
+                    bool levelColumn) {
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
   const int P = simulation::pairCount(k);
   for (int j = 1; j <= P; ++j) {
+    if (levelColumn) out << result.level << ',';
     out << j << ',';
     if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
     out << ',';
     if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << '\n';
+    out << ',' << number(rates.differencePercent[j]) << ',';
+    if (j <= k) out << number(standard_error(tallies.low[j], trials));
+    out << ',';
+    if (j <= k) out << number(standard_error(tallies.deviation[j], trials));
+    out << ',' << number(standard_error(tallies.difference[j], trials)) << '\n';
   }
 }
 
-void write_json(std::ostream& out, int k, const Options& options, const simulation::CorrelationMatrix& R, bool repaired,
-                const simulation::BaseRates& rates) {
-  const auto& level = simulation::abnormality_level(options.level);
+void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
+  if (allLevels) out << "level,";
+  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
+  for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
+}
+
+// The profile's fields in their order, each as a JSON value; the CSV block
+// writes the same values with lists separated by blanks and a pair "i-j".
+std::vector<std::pair<std::string, std::string>> profile_fields(const simulation::Profile& profile, bool json) {
+  auto list = [json](const std::vector<std::string>& items) {
+    std::string text = json ? "[" : "";
+    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
+    return json ? text + "]" : text;
+  };
+  std::vector<std::string> z, low, deviations, pairs;
+  for (int i = 1; i <= profile.k; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    z.push_back(number(profile.z[n]));
+    if (profile.low[n]) low.push_back(std::to_string(i));
+    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
+  }
+  for (const simulation::ProfilePair& pair : profile.pairs)
+    if (pair.abnormal)
+      pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
+                           : std::to_string(pair.i) + "-" + std::to_string(pair.j));
+  return {{"z", list(z)},
+          {"abnormal_low", list(low)},
+          {"abnormal_deviations", list(deviations)},
+          {"abnormal_pairs", list(pairs)},
+          {"low_count", std::to_string(profile.counts.low)},
+          {"deviation_count", std::to_string(profile.counts.deviation)},
+          {"difference_count", std::to_string(profile.counts.difference)},
+          {"low_percent", number(static_cast<double>(profile.lowPercent))},
+          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
+          {"difference_percent", number(profile.differencePercent)}};
+}
+
+// The second CSV block: "field,value" rows, after a level column when the
+// run has all ten levels.
+void write_csv_profiles(std::ostream& out, const std::vector<simulation::Profile>& profiles, bool levelColumn) {
+  out << (levelColumn ? "level," : "") << "field,value\n";
+  for (const simulation::Profile& profile : profiles)
+    for (const auto& [field, value] : profile_fields(profile, false))
+      out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
+}
+
+void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
+                       bool repaired, const simulation::LevelResult& result, const simulation::Profile* profile,
+                       const std::string& indent) {
+  const auto& level = simulation::abnormality_level(result.level);
+  const simulation::BaseRates& rates = result.rates;
+  const simulation::Tallies& tallies = result.tallies;
+  const int P = simulation::pairCount(k);
   auto array = [&](auto get, int count) {
     std::string text = "[";
     for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
     return text + "]";
   };
-  out << "{\n"
-      << "  \"k\": " << k << ",\n"
-      << "  \"level\": " << options.level << ",\n"
-      << "  \"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << "  \"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << "  \"trials\": " << options.trials << ",\n"
-      << "  \"matrix\": " << square(k, R) << ",\n"
-      << "  \"repaired\": " << (repaired ? "true" : "false") << ",\n"
-      << "  \"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << "  \"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << "  \"difference_percent\": "
-      << array([&](int j) { return rates.differencePercent[j]; }, simulation::pairCount(k)) << "\n"
-      << "}\n";
+  auto se = [&](const auto& tally) { return [&](int j) { return standard_error(tally[j], trials); }; };
+  const std::string in = indent + "  ";
+  out << indent << "{\n"
+      << in << "\"k\": " << k << ",\n"
+      << in << "\"level\": " << result.level << ",\n"
+      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
+      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
+      << in << "\"trials\": " << trials << ",\n"
+      << in << "\"matrix\": " << square(k, R) << ",\n"
+      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
+      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
+      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
+      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
+      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
+      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
+      << in << "\"difference_se\": " << array(se(tallies.difference), P);
+  if (profile) {
+    out << ",\n" << in << "\"profile\": {\n";
+    const auto fields = profile_fields(*profile, true);
+    for (std::size_t n = 0; n < fields.size(); ++n)
+      out << in << "  \"" << fields[n].first << "\": " << fields[n].second << (n + 1 < fields.size() ? ",\n" : "\n");
+    out << in << "}";
+  }
+  out << "\n" << indent << "}";
+}
+
+void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
+                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles) {
+  auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
+  if (!allLevels) {
+    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), "");
+    out << "\n";
+    return;
+  }
+  out << "[\n";
+  for (std::size_t n = 0; n < run.levels.size(); ++n) {
+    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), "  ");
+    out << (n + 1 < run.levels.size() ? ",\n" : "\n");
+  }
+  out << "]\n";
+}
+
+// "1 h 5 min", "3 min 20 s", "12 s".
+std::string duration(double seconds) {
+  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
+  if (s >= 3600) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+  if (s >= 60) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s) + " s";
+}
+
+// The progress line on standard error: shown once a run has taken longer
+// than `after`, redrawn in place a few times a second, wiped at the end.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, double after) : err_(err), after_(after), start_(Clock::now()) {}
+
+  void update(std::int64_t done, std::int64_t total) {
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (elapsed < after_ || done <= 0 || done >= total) return;
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
+    const std::string text = std::string(kProgram) + ": " + std::to_string(static_cast<int>(fraction * 100)) +
+                             "% done, about " + duration(elapsed * (1 - fraction) / fraction) + " left";
+    err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
+    width_ = std::max(width_, text.size());
+    shown_ = true;
+    lastShown_ = now;
+  }
+
+  void finish() {
+    if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::ostream& err_;
+  double after_;
+  Clock::time_point start_;
+  Clock::time_point lastShown_;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+};
+
+// Reads the scores of a battery of k tests from `path` ('-': `in`). On a
+// fault writes its message to `err` and returns false.
+bool read_scores(const std::string& path, std::istream& in, int k, simulation::ScoresText& scores, std::ostream& err) {
+  simulation::ScoresTextError error;
+  const std::string name = path == "-" ? "standard input" : path;
+  bool read = false;
+  std::string readFailure;
+  if (path == "-") {
+    read = simulation::ReadScoresText(in, k, scores, error);
+    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
+      readFailure = source->readFailure();
+  } else {
+    FileInput file(path);
+    if (!file.isOpen()) {
+      err << kProgram << ": " << name << ": cannot open the file: " << file.errorText() << "\n";
+      return false;
+    }
+    if (file.isFolder()) {
+      err << kProgram << ": " << name << ": is a folder; expected a file of scores\n";
+      return false;
+    }
+    std::istream stream(&file);
+    read = simulation::ReadScoresText(stream, k, scores, error);
+    if (file.error() != 0) readFailure = file.readFailure();
+  }
+  if (read) return true;
+  if (!readFailure.empty())
+    err << kProgram << ": " << name << readFailure << "\n";
+  else
+    err << kProgram << ": " << name << (error.line > 0 ? ":" + std::to_string(error.line) : "") << ": " << error.message
+        << "\n";
+  return false;
+}
+
+// Writes `content` to `path` completely or not at all: into a new file
+// beside it, then renamed over it. Returns an error text, empty on success.
+std::string write_whole_file(const std::string& path, const std::string& content) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tessaline-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return "cannot create the file: " + std::string(std::strerror(errno));
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < content.size()) {
+    const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failure = count < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  // mkstemp makes the file readable by its owner only; a chart is a file
+  // like any other the user makes.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (failure == 0) ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure == 0) return {};
+  ::unlink(temporary.c_str());
+  return "cannot write the file: " + std::string(std::strerror(failure));
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const Terminal& terminal, const PngWriter& writePng) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
@@ -212,6 +501,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       return kWriteError;
     }
     return 0;
+  }
+  if (options.plotFile && plotFormat(*options.plotFile) == PlotFormat::Png && !writePng) {
+    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
+        << ".svg\n";
+    return kUsageError;
   }
 
   // The matrix text is read as a stream and never held whole.
@@ -252,9 +546,39 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.k = matrix.k;
   request.R = matrix.R;
   request.level = options.level;
+  request.allLevels = options.allLevels;
   request.trialCount = options.trials;
+  request.threads = options.threads;
   request.layout.notes = options.notes;
+  request.names = matrix.names;
+
+  // The scores are checked before the simulation, so a mistake is told at once.
+  std::optional<simulation::ProfileInput> profileInput;
+  std::vector<int> scoreLines;
+  if (options.scoresFile) {
+    simulation::ScoresText scores;
+    if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return kUsageError;
+    profileInput =
+        simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
+    scoreLines = scores.lines;
+    const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
+    for (int i = 1; i <= matrix.k; ++i) {
+      const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
+      const simulation::ScoreFault fault = simulation::ScoreToZ(text, profileInput->scale).fault;
+      if (fault == simulation::ScoreFault::None) continue;
+      err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
+          << scoreLines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
+          << simulation::TestName(battery, *profileInput, i)
+          << "): " << simulation::DescribeScoreFault(fault, text, profileInput->scale) << "\n";
+      return kUsageError;
+    }
+  }
+
+  ProgressLine progress(err, terminal.progressAfterSeconds);
+  if (terminal.errIsTerminal)
+    request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   simulation::RunResult run = simulation::RunBaseRates(request);
+  progress.finish();
   bool repaired = false;
   if (run.status != simulation::RunStatus::Completed) {
     const simulation::MatrixRepair repair = run.repair;
@@ -273,6 +597,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     write_changes(err, matrix.k, matrix.R, repair);
     request.R = repair.R;
     run = simulation::RunBaseRates(request);
+    progress.finish();
     repaired = true;
     if (run.status != simulation::RunStatus::Completed) {
       err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
@@ -281,16 +606,50 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
+  // The profile at every level run, from that level's record.
+  std::vector<simulation::Profile> profiles;
+  if (profileInput)
+    for (const simulation::LevelResult& level : run.levels) {
+      simulation::ProfileError profileError;
+      // Every score was checked above.
+      if (!simulation::EvaluateProfile(level.record, *profileInput, profiles.emplace_back(), profileError))
+        return kUsageError;
+    }
+
+  if (options.plotFile) {
+    const std::string svg = simulation::ChartSvg(
+        simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
+    const std::string problem = plotFormat(*options.plotFile) == PlotFormat::Svg
+                                    ? write_whole_file(*options.plotFile, svg)
+                                    : writePng(svg, *options.plotFile);
+    if (!problem.empty()) {
+      err << kProgram << ": " << *options.plotFile << ": " << problem << "\n";
+      return kWriteError;
+    }
+  }
+
   std::ostringstream result;
   switch (options.format) {
     case Format::Report:
-      for (const std::string& line : run.reportLines) result << line << '\n';
+      // Ten levels: the ten reports one after another, every one after the
+      // first opening with the rule line, as ten runs fill the results window;
+      // each followed by the profile at its level, as "Profile..." adds it.
+      for (std::size_t n = 0; n < run.levels.size(); ++n) {
+        for (const std::string& line : run.levels[n].reportLines) result << line << '\n';
+        if (n < profiles.size())
+          for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
+            result << line << '\n';
+      }
       break;
     case Format::Csv:
-      write_csv(result, matrix.k, run.rates);
+      write_csv(result, matrix.k, options.trials, run, options.allLevels);
+      if (!profiles.empty()) {
+        result << '\n';
+        write_csv_profiles(result, profiles, options.allLevels);
+      }
       break;
     case Format::Json:
-      write_json(result, matrix.k, options, request.R, repaired, run.rates);
+      write_json(result, matrix.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
       break;
   }
   out << result.str();

@@ -2,17 +2,33 @@
 // The command-line front end: the same calculation as the windows, for batch
 // and scripted use.
 //
-//   tessaline-cli [--level N] [--notes TEXT]... [--format report|csv|json]
-//                 [--trials N] MATRIX_FILE
+//   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
+//                 [--trials N] [--threads N] [--repair]
+//                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
 //
-// Exit status 0 on success, 1 when the output could not be written, 2 for
-// bad usage or input, 3 when the matrix is not positive definite.
+// Exit status 0 on success, 1 when the output or the chart could not be
+// written, 2 for bad usage or input, 3 when the matrix is not positive
+// definite.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Where standard error goes. A run shows its progress there only when it is
+// a terminal, and only once the run has taken `progressAfterSeconds`.
+struct Terminal {
+  bool errIsTerminal = false;
+  double progressAfterSeconds = 2;
+};
+
+// Writes the SVG picture `svg` as a PNG file at `path`; returns an error
+// text, empty on success. The program hands in render::WritePngFile; without
+// one, --plot writes SVG only.
+using PngWriter = std::function<std::string(const std::string& svg, const std::string& path)>;
+
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           const Terminal& terminal = {}, const PngWriter& writePng = {});
 
 }  // namespace cli

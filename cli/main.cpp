@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <istream>
 #include <string>
@@ -5,6 +7,9 @@
 
 #include "cli/cli.h"
 #include "cli/file_input.h"
+#ifdef TESSALINE_PNG
+#include "render/svg_image.h"
+#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -12,5 +17,11 @@ int main(int argc, char** argv) {
   // one is reported as such rather than read as an empty text.
   cli::FileInput standardInput(0);
   std::istream in(&standardInput);
-  return cli::RunCli(args, in, std::cout, std::cerr);
+  cli::Terminal terminal;
+  terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
+#ifdef TESSALINE_PNG
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::WritePngFile);
+#else
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal);
+#endif
 }

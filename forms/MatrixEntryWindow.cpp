@@ -30,6 +30,7 @@ namespace Metrics_Papers {
 MatrixEntryWindow* MatrixForm = nullptr;
 MatrixCellTable CellIndex;
 QString MatrixFileName;
+std::vector<std::string> MatrixNames;
 
 namespace {
 
@@ -392,6 +393,7 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
       cell->setText(cellText(shown));
       cell->setCursorPosition(0);
     }
+  MatrixNames = matrix.names;
   if (rounded)
     platform::showMessage(platform::MessageKind::Information,
                           QStringLiteral("Some values have more than three decimals: the cells show them rounded to "

@@ -8,6 +8,9 @@
 #include <QChar>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include "numerics/number_text.h"
 #include "numerics/square_matrix.h"
 
@@ -52,6 +55,13 @@ extern MatrixEntryWindow* MatrixForm;
 // The matrix file last loaded or saved in the matrix entry window, offered by
 // the next file dialog; empty until then.
 extern QString MatrixFileName;
+
+// The tests' names of the matrix text last pasted or loaded into the cells
+// during this Compute, empty when it named none or none was. Compute
+// empties it before the window opens (not when the window shows a repaired
+// matrix: the same tests) and hands it to the run, so a profile offers these
+// names.
+extern std::vector<std::string> MatrixNames;
 
 // The edit cells of the window that exists, in the orientation of CellValue:
 // (c, r) is the cell of column c and row r (both from 1), filled for

@@ -19,8 +19,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "forms/ChartWindow.h"
+#include "forms/ProfileWindow.h"
 #include "forms/WindowStyle.h"
 #include "platform/Platform.h"
+#include "simulation/chart.h"
 
 namespace TemplateResults {
 
@@ -74,6 +77,14 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
   mnuPrintSelection = File1->addAction(QStringLiteral("Print Selection"));
   mnuPrintSelection->setObjectName(QStringLiteral("mnuPrintSelection"));
+  // Beside the printer's menu, commands of their own, offered once a run
+  // has given them a battery.
+  mnuProfile = MainMenu1->addAction(QStringLiteral("Profile..."));
+  mnuProfile->setObjectName(QStringLiteral("mnuProfile"));
+  mnuProfile->setEnabled(false);
+  mnuChart = MainMenu1->addAction(QStringLiteral("Chart..."));
+  mnuChart->setObjectName(QStringLiteral("mnuChart"));
+  mnuChart->setEnabled(false);
 
   // The positions below are those of the client area, under the menu bar.
   clientArea = new QWidget(this);
@@ -138,6 +149,8 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   connect(cmdExit, &QPushButton::clicked, this, guarded([this] { cmdExitClick(); }));
   connect(mnuPrint, &QAction::triggered, this, guarded([this] { mnuPrintClick(); }));
   connect(mnuPrintSelection, &QAction::triggered, this, guarded([this] { mnuPrintSelectionClick(); }));
+  connect(mnuProfile, &QAction::triggered, this, guarded([this] { mnuProfileClick(); }));
+  connect(mnuChart, &QAction::triggered, this, guarded([this] { mnuChartClick(); }));
 
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -244,6 +257,36 @@ void TfrmTemplateResults::mnuPrintSelectionClick() {
 void TfrmTemplateResults::printThroughChannel(const QString& text) {
   const QString error = platform::current().printText(text + kLineEnd, QStringLiteral("Courier New"), 8);
   if (!error.isEmpty()) platform::current().errorBox(error);
+}
+
+void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run) {
+  if (!lastRun || lastRun->k != run.k) profileEntry = {};
+  lastRun = run;
+  lastProfile.reset();
+  mnuProfile->setEnabled(true);
+  mnuChart->setEnabled(true);
+}
+
+void TfrmTemplateResults::mnuProfileClick() {
+  if (!lastRun) return;
+  ProfileWindow::TfrmProfile window(*lastRun, profileEntry, this);
+  const int result = platform::current().execModal(window);
+  // What was typed is offered again next time, whether added or not.
+  profileEntry = window.Entry();
+  if (result != QDialog::Accepted || !window.Result()) return;
+  lastProfile = window.Result();
+  const char separator = platform::current().decimalSeparator().toLatin1();
+  for (const std::string& line : simulation::ProfileReportLines(*lastProfile, *lastRun, separator))
+    AddLine(QString::fromStdString(line));
+}
+
+void TfrmTemplateResults::mnuChartClick() {
+  if (!lastRun) return;
+  const char separator = platform::current().decimalSeparator().toLatin1();
+  const std::string svg = simulation::ChartSvg(
+      simulation::DescribeBaseRateChart(*lastRun, lastProfile ? &*lastProfile : nullptr, separator));
+  ChartWindow::TfrmChart window(QByteArray::fromStdString(svg), this);
+  platform::current().execModal(window);
 }
 
 void TfrmTemplateResults::showEvent(QShowEvent* event) {

@@ -5,9 +5,21 @@
 // a file, prints all or the selected part, goes back to the worksheet or
 // quits. Created hidden at program start, it lives as long as the program and
 // cannot be closed on its own.
+//
+// After a run the menu bar also offers "Profile...", the window for one
+// person's scores on the battery of that run, whose section is appended to
+// the memo, and "Chart...", the chart of the run's base rates with the last
+// profile's counts ringed. Compute hands over what they work on with
+// SetLastRun.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <optional>
+
+#include "forms/ProfileWindow.h"
+#include "simulation/profile.h"
+#include "simulation/run.h"
 
 class QAction;
 class QCloseEvent;
@@ -38,6 +50,15 @@ class TfrmTemplateResults : public QWidget {
   // start.
   QWidget* worksheet = nullptr;
 
+  // The last completed run, which "Profile..." and "Chart..." work on (both
+  // are offered from the first run on). A run of a battery with another
+  // number of tests forgets the scores typed for the previous one; every
+  // run forgets the previous run's profile.
+  void SetLastRun(const simulation::RunRecord& run);
+  const std::optional<simulation::RunRecord>& LastRun() const { return lastRun; }
+  // The last profile added for the last run, ringed on the chart.
+  const std::optional<simulation::Profile>& LastProfile() const { return lastProfile; }
+
   // The save dialog's settings. FileName is the name offered; after each save
   // it holds the name last chosen.
   struct SaveDialogSettings {
@@ -54,6 +75,11 @@ class TfrmTemplateResults : public QWidget {
   void cmdExitClick();
   void mnuPrintClick();
   void mnuPrintSelectionClick();
+  // "Profile...": the profile window, modal; "Add to Results" there appends
+  // the profile's section to the memo, as Compute appends a report.
+  void mnuProfileClick();
+  // "Chart...": the chart window, modal.
+  void mnuChartClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -67,6 +93,11 @@ class TfrmTemplateResults : public QWidget {
   QMenu* File1 = nullptr;
   QAction* mnuPrint = nullptr;
   QAction* mnuPrintSelection = nullptr;
+  QAction* mnuProfile = nullptr;
+  QAction* mnuChart = nullptr;
+  std::optional<simulation::RunRecord> lastRun;
+  std::optional<simulation::Profile> lastProfile;
+  ProfileWindow::ProfileEntry profileEntry;
   QWidget* clientArea = nullptr;
   QFrame* Panel1 = nullptr;
   QPlainTextEdit* memoResults = nullptr;

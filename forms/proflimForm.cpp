@@ -315,6 +315,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
     numerics::copy_block(StoredMatrix, k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
+  // The repaired matrix is the same tests': their names stay.
+  if (!offered) MatrixNames.clear();
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
   MatrixData = nullptr;
   if (MatrixCancelled) {
@@ -337,6 +339,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   request.layout.notesCaption = lblComments->text().toStdString();
   request.layout.decimalSeparator = platform.decimalSeparator().toLatin1();
   request.layout.memoHasLines = results->LineCount() > 0;
+  if (static_cast<int>(Metrics_Papers::MatrixNames.size()) == k) request.names = Metrics_Papers::MatrixNames;
 
   const simulation::RunResult run = simulation::RunBaseRates(request);
   const QString failure = QString::fromStdString(run.failureText);
@@ -352,6 +355,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
       for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+      results->SetLastRun(run.record);
       return std::nullopt;
   }
 

@@ -323,16 +323,10 @@ extended tNormal_distribution::variance() const { return sigma_squared; }
 extended tNormal_distribution::random_deviate() {
   extended x;
   for (;;) {
+    // u is always drawn first.
     const extended u = uniform_random();
     const extended v = uniform_random();
-    x = (2 * v - 1) * ratio_bound / u;
-    const extended xx = x * x;
-    // The squeezes bracket -4 ln u, so they only spare logarithms; their
-    // relations (<=, >=, >) are part of the sequence of accepted values.
-    if (xx <= 2 * u * u + (6 - 8 * u)) break;
-    if (xx >= 2 / u - 2 * u) continue;
-    if (xx > -4 * std::log(u)) continue;
-    break;
+    if (ratio_of_uniforms_attempt(u, v, ratio_bound, x)) break;
   }
   return sigma * x + mu;
 }

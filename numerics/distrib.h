@@ -17,6 +17,7 @@
 // value fits a 32-bit signed integer. Its state is the two public words below;
 // every run restarts it through reseed_uniform_random, which is what makes
 // two runs with the same inputs give the same bits.
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,19 @@ void reseed_uniform_random(std::int32_t seed1 = uniform_seed1_start, std::int32_
 // Advances both state words once and returns a value in the open interval
 // (0, 1): never 0 and never 1, so callers may divide by it or take its log.
 extended uniform_random();
+
+// One attempt of the ratio-of-uniforms draw on the pair (u, v), 0 < u < 1:
+// x := (2v - 1) * ratio_bound / u, and true when x is accepted. The squeezes
+// bracket -4 ln u, so they only spare logarithms; their relations (<=, >=, >)
+// are part of the sequence of accepted values. random_deviate and the fast
+// engine's exact path both decide every attempt here, so they cannot differ.
+inline bool ratio_of_uniforms_attempt(extended u, extended v, extended ratio_bound, extended& x) {
+  x = (2 * v - 1) * ratio_bound / u;
+  const extended xx = x * x;
+  if (xx <= 2 * u * u + (6 - 8 * u)) return true;
+  if (xx >= 2 / u - 2 * u) return false;
+  return !(xx > -4 * std::log(u));
+}
 
 // ---------------------------------------------------------------------------
 // Argument checks

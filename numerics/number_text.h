@@ -10,7 +10,11 @@
 //   StateFile::ParseNumber and StateFile::ToWholeNumber (forms/StateFile.h): the
 //                        state file's own token rules, which decide whether a
 //                        stored file is accepted.
+//   read_decimal         the scores of one person's profile: the exact decimal
+//                        typed, so that a score converts to the same z on every
+//                        scale that can express it (T 33.55 and z -1.645).
 //   option values of tessaline-cli: whole numbers by std::from_chars, no blanks.
+#include <cstdint>
 #include <string_view>
 
 namespace numerics {
@@ -37,5 +41,31 @@ enum class tNearest_double { ok, not_a_number, out_of_range };
 // numbers here). A value too small for a double reads as the nearest double
 // (0 or a subnormal); one too large is out of range.
 tNearest_double read_nearest_double(std::string_view text, double& value);
+
+// A decimal number held exactly: (negative ? -1 : 1) * digits / 10^scale.
+struct tDecimal {
+  bool negative = false;
+  std::int64_t digits = 0;
+  int scale = 0;  // the number of digits after the decimal separator
+};
+
+// Enough for the shortest text of every double that is not tiny.
+inline constexpr int max_significant_digits = 17;
+inline constexpr int max_decimals = 20;
+
+enum class tDecimal_read { ok, empty, not_a_number, too_many_digits };
+
+// Blanks around the number are skipped; then an optional sign ("+" or "-"),
+// digits with at most one decimal separator ("." or ","), and at least one
+// digit. No exponent, no grouping. At most max_significant_digits digits
+// from the first nonzero one, and at most max_decimals after the separator.
+tDecimal_read read_decimal(std::string_view text, tDecimal& value);
+
+__extension__ using int128 = __int128;
+
+// The double nearest to numerator / denominator, correctly rounded (ties to
+// even). Throws std::invalid_argument unless 1 <= denominator < 2^120 and
+// |numerator| < 2^126.
+double nearest_double_of_ratio(int128 numerator, int128 denominator);
 
 }  // namespace numerics

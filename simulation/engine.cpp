@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numerics/distrib.h"
+#include "simulation/trial.h"
 
 namespace simulation {
 
@@ -53,49 +54,18 @@ SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lo
   const numerics::tMatrix& F = battery.L;
   const auto& deviationSD = battery.deviationSD;
   const auto& differenceSD = battery.differenceSD;
-  const int P = pairCount(k);
 
-  std::int64_t lowTally[numerics::max_tests + 1] = {};
-  std::int64_t deviationTally[numerics::max_tests + 1] = {};
-  std::int64_t differenceTally[maxPairs + 1] = {};
+  Tallies tallies;
   if (hooks.trialsStarting) hooks.trialsStarting();
 
-  const extended absCutoff = std::fabs(static_cast<extended>(twoTailedCutoff));
-  const double absCutoffDouble = std::fabs(twoTailedCutoff);
   numerics::tVector z, x;
   for (std::int64_t t = 1; t <= trialCount; ++t) {
-    int lowCount = 0, deviationCount = 0, differenceCount = 0;
     for (int i = 1; i <= k; ++i) z[i] = normal.random_deviate();
     numerics::matrix_times_vector(F, k, z, x);
-
-    double mean = 0;
-    for (int i = 1; i <= k; ++i) mean = static_cast<double>(mean + x[i]);
-    mean = static_cast<double>(mean / static_cast<extended>(k));
-
-    for (int i = 1; i <= k; ++i) {
-      if (x[i] < lowCutoff) ++lowCount;
-      if (std::fabs((x[i] - mean) / deviationSD[i]) > absCutoff) ++deviationCount;
-    }
-    for (int i = 1; i < k; ++i)
-      for (int j = i + 1; j <= k; ++j) {
-        const double diff = static_cast<double>((x[i] - x[j]) / differenceSD(i, j));
-        if (std::fabs(diff) > absCutoffDouble) ++differenceCount;
-      }
-
-    // "j or more": a count of c adds one to tallies 1..c.
-    for (int j = 1; j <= lowCount; ++j) ++lowTally[j];
-    for (int j = 1; j <= deviationCount; ++j) ++deviationTally[j];
-    for (int j = 1; j <= differenceCount; ++j) ++differenceTally[j];
+    tallies.add(CountAbnormal(k, x, deviationSD, differenceSD, lowCutoff, twoTailedCutoff));
   }
 
-  // Divide first, then multiply by 100.
-  for (int j = 1; j <= k; ++j) {
-    outcome.rates.lowScorePercent[j] = static_cast<extended>(lowTally[j]) / trialCount * 100;
-    outcome.rates.deviationPercent[j] = static_cast<extended>(deviationTally[j]) / trialCount * 100;
-  }
-  for (int j = 1; j <= P; ++j)
-    outcome.rates.differencePercent[j] =
-        static_cast<double>(static_cast<extended>(differenceTally[j]) / trialCount * 100);
+  outcome.rates = Percentages(k, tallies, trialCount);
   outcome.completed = true;
   if (hooks.trialsFinished) hooks.trialsFinished();
   return outcome;

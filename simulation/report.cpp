@@ -16,6 +16,25 @@ const std::string kHyphens = std::string(30, ' ') + std::string(37, '-');
 
 }  // namespace
 
+std::string ResultLine(Analysis analysis, int j, const BaseRates& rates, char decimalSeparator) {
+  // From j = 100 on the "%2d" field grows and pushes the rest of the line
+  // to the right.
+  const std::string number = format_int(j, 2);
+  switch (analysis) {
+    case Analysis::LowScores:
+      return " Estimated percentage of population with " + number +
+             " or more abnormally low scores = " + format_fixed(rates.lowScorePercent[j], 10, 4, decimalSeparator) +
+             "%";
+    case Analysis::Deviations:
+      return " Percentage of individuals with " + number + " or more abnormally large deviation scores = " +
+             format_fixed(rates.deviationPercent[j], 10, 4, decimalSeparator) + "%";
+    case Analysis::Differences:
+      return " Percentage of individuals with " + number + " or more abnormal pairwise difference scores = " +
+             format_fixed(static_cast<long double>(rates.differencePercent[j]), 10, 4, decimalSeparator) + "%";
+  }
+  return {};
+}
+
 std::vector<std::string> ReportLines(const ReportInput& in) {
   const AbnormalityLevel& level = abnormality_level(in.level);
   const CorrelationMatrix& R = *in.matrix;
@@ -65,17 +84,15 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(" RESULTS (A):  ANALYSIS OF NUMBER OF ABNORMALLY LOW SCORES");
   add(std::string(level.noteA));
   addEmpty(1);
-  // Each result line stands after a line holding one blank; from j = 100
-  // on the "%2d" field grows and pushes the rest of the line to the right.
-  auto addResults = [&](int count, const std::string& before, const std::string& after, auto percent) {
+  // Each result line stands after a line holding one blank.
+  auto addResults = [&](Analysis analysis, int count) {
     for (int j = 1; j <= count; ++j) {
       add(kBlank);
-      add(before + format_int(j, 2) + after + format_fixed(percent(j), 10, 4, sep) + "%");
+      add(ResultLine(analysis, j, rates, sep));
     }
     addEmpty(1);
   };
-  addResults(in.k, " Estimated percentage of population with ",
-             " or more abnormally low scores = ", [&](int j) { return rates.lowScorePercent[j]; });
+  addResults(Analysis::LowScores, in.k);
   add(kHyphens);
   addEmpty(2);
 
@@ -85,8 +102,7 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteBSecond));
   add(std::string(noteBThird));
   addEmpty(1);
-  addResults(in.k, " Percentage of individuals with ",
-             " or more abnormally large deviation scores = ", [&](int j) { return rates.deviationPercent[j]; });
+  addResults(Analysis::Deviations, in.k);
   add(kHyphens);
   addEmpty(3);
 
@@ -94,9 +110,7 @@ std::vector<std::string> ReportLines(const ReportInput& in) {
   add(std::string(level.noteCFirst));
   add(std::string(level.noteCSecond));
   addEmpty(1);
-  addResults(P, " Percentage of individuals with ", " or more abnormal pairwise difference scores = ", [&](int j) {
-    return static_cast<long double>(rates.differencePercent[j]);
-  });
+  addResults(Analysis::Differences, P);
   return lines;
 }
 

@@ -36,4 +36,12 @@ struct ReportInput : ReportLayout {
 // The report's lines, without line ends.
 std::vector<std::string> ReportLines(const ReportInput& input);
 
+// The three analyses of a report: (A) abnormally low scores, (B) abnormally
+// large deviations, (C) abnormally large pairwise differences.
+enum class Analysis { LowScores, Deviations, Differences };
+
+// The report's line for "j or more" in one analysis, exactly as the report
+// prints it: j from 1 to k for A and B, to k(k-1)/2 for C.
+std::string ResultLine(Analysis analysis, int j, const BaseRates& rates, char decimalSeparator = '.');
+
 }  // namespace simulation

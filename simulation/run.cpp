@@ -5,15 +5,26 @@
 namespace simulation {
 
 RunResult RunBaseRates(const RunRequest& request) {
-  const AbnormalityLevel& criteria = abnormality_level(request.level);
+  std::vector<int> levels;
+  if (request.allLevels)
+    for (int level = 0; level < levelCount; ++level) levels.push_back(level);
+  else
+    levels.push_back(request.level);
+  std::vector<LevelCutoffs> cutoffs;
+  for (const int level : levels) {
+    const AbnormalityLevel& criteria = abnormality_level(level);
+    cutoffs.push_back({criteria.lowCutoff, criteria.twoTailedCutoff});
+  }
   // Every run starts the generator afresh: the same inputs give the same bits.
   numerics::reseed_uniform_random();
 
+  FastEngineOptions options;
+  options.threads = request.threads;
+  options.progress = request.progress;
   RunResult result;
-  SimulationOutcome outcome;
+  MultiLevelOutcome outcome;
   try {
-    outcome = SimulateBaseRates(request.k, request.R, criteria.lowCutoff, criteria.twoTailedCutoff, request.trialCount,
-                                request.hooks);
+    outcome = SimulateLevelsFast(request.k, request.R, cutoffs, request.trialCount, request.hooks, options);
   } catch (const EInvalidOp& invalid) {
     result.status = RunStatus::InvalidOperation;
     result.failureText = invalid.what();
@@ -28,14 +39,24 @@ RunResult RunBaseRates(const RunRequest& request) {
     return result;
   }
 
-  result.rates = outcome.rates;
-  ReportInput report;
-  static_cast<ReportLayout&>(report) = request.layout;
-  report.k = request.k;
-  report.matrix = &request.R;
-  report.level = request.level;
-  report.rates = &result.rates;
-  result.reportLines = ReportLines(report);
+  for (std::size_t n = 0; n < levels.size(); ++n) {
+    LevelResult& level = result.levels.emplace_back();
+    level.level = levels[n];
+    level.rates = outcome.rates[n];
+    level.tallies = outcome.tallies[n];
+    ReportInput report;
+    static_cast<ReportLayout&>(report) = request.layout;
+    if (n > 0) report.memoHasLines = true;
+    report.k = request.k;
+    report.matrix = &request.R;
+    report.level = level.level;
+    report.rates = &level.rates;
+    level.reportLines = ReportLines(report);
+    level.record = {request.k, request.R, level.level, request.trialCount, request.names, level.rates};
+  }
+  result.rates = result.levels.front().rates;
+  result.reportLines = result.levels.front().reportLines;
+  result.record = result.levels.front().record;
   return result;
 }
 

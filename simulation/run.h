@@ -1,35 +1,61 @@
 #pragma once
 // One run of the calculation, the same for the windows and the command line:
 //
-//   RunRequest (k, R, level, trials, report layout)
-//     -> reseed the generator -> the level's cut-offs -> the engine
-//     -> RunResult: Completed (rates and report lines),
+//   RunRequest (k, R, level or all ten, trials, threads, report layout, the
+//               tests' names)
+//     -> reseed the generator -> the levels' cut-offs -> the fast engine
+//     -> RunResult: Completed (per level: rates, tallies, report lines and
+//                   the run's record),
 //                   NotPositiveDefinite (where the factorisation failed),
 //                   InvalidOperation (a negative deviation variance);
 //                   both failures carry the nearest valid correlation matrix
 //                   (MatrixRepair), which the front ends offer instead.
 //
-// Nothing here shows anything: the windows turn a failure into a message box
-// and the report lines into the results memo, the command line into an exit
-// status and its output formats.
+// The fast engine gives the reference engine's results bit for bit, for one
+// level or for all ten from one pass over the random stream. Nothing here
+// shows anything: the windows turn a failure into a message box and the
+// report lines into the results memo, the command line into an exit status,
+// its output formats and its progress line.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "numerics/nearest_correlation.h"
 #include "simulation/criteria.h"
 #include "simulation/engine.h"
+#include "simulation/fast_engine.h"
 #include "simulation/report.h"
+#include "simulation/trial.h"
 
 namespace simulation {
 
 struct RunRequest {
-  int k = 0;                 // 2..20
-  CorrelationMatrix R;       // rows and columns 1..k; the lower triangle counts
-  int level = defaultLevel;  // 0..9
-  std::int64_t trialCount = defaultTrialCount;
-  TrialHooks hooks;     // around the trials (the windows' busy cursor)
+  int k = 0;                                    // 2..20
+  CorrelationMatrix R;                          // rows and columns 1..k; the lower triangle counts
+  int level = defaultLevel;                     // 0..9
+  bool allLevels = false;                       // all ten levels, 0..9, in one pass; `level` is not read
+  std::int64_t trialCount = defaultTrialCount;  // 1..maxTrialCount
+  int threads = 0;                              // 0: every core; at most maxThreads
+  TrialHooks hooks;                             // around the trials (the windows' busy cursor)
+  // Called now and then during the trials with the individuals done and the
+  // total, on one of the engine's threads, never two calls at once.
+  std::function<void(std::int64_t done, std::int64_t total)> progress;
   ReportLayout layout;  // for the report lines
+  // The k tests' names when the matrix came with them, else empty; kept in
+  // the run's record for a profile.
+  std::vector<std::string> names;
+};
+
+// What a completed run leaves for the profile of one person and for the
+// chart: the battery, the level and the base rates.
+struct RunRecord {
+  int k = 0;
+  CorrelationMatrix R;
+  int level = defaultLevel;
+  std::int64_t trialCount = defaultTrialCount;
+  std::vector<std::string> names;  // as in the request
+  BaseRates rates;
 };
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
@@ -39,6 +65,18 @@ enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
 // engine's own preparation (EngineAccepts); with the refused matrix's
 // smallest eigenvalue and the largest change.
 using MatrixRepair = numerics::tCorrelation_repair;
+
+// The results of one level.
+struct LevelResult {
+  int level = 0;
+  BaseRates rates;
+  Tallies tallies;  // the whole numbers behind the percentages
+  // The report as the results window shows it; every level after the first
+  // of a run starts with the rule line, as a report added to a memo that
+  // holds one.
+  std::vector<std::string> reportLines;
+  RunRecord record;  // for a profile and the chart at this level
+};
 
 struct RunResult {
   RunStatus status = RunStatus::Completed;
@@ -50,9 +88,12 @@ struct RunResult {
   // NotPositiveDefinite and InvalidOperation: how far from valid the matrix
   // is (repair.smallest_eigenvalue) and the matrix offered instead.
   MatrixRepair repair;
-  // Completed: the percentages and the report's lines.
+  // Completed: one entry per level run, in the order 0..9 for all levels.
+  std::vector<LevelResult> levels;
+  // Completed: the first level's percentages, report lines and record.
   BaseRates rates;
   std::vector<std::string> reportLines;
+  RunRecord record;
 };
 
 // True when the engine's preparation takes R: no deviation variance below
@@ -65,7 +106,8 @@ MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
 
 // Runs the simulation for `request` from the generator's seeds. Throws
 // std::out_of_range for a level outside 0..9, std::invalid_argument for k
-// outside 2..20 or a trial count below 1.
+// outside 2..20, a trial count outside 1..maxTrialCount or a thread count
+// outside 0..maxThreads.
 RunResult RunBaseRates(const RunRequest& request);
 
 }  // namespace simulation

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,12 +23,22 @@ struct Result {
   std::string err;
 };
 
-Result runCli(std::vector<std::string> args, const std::string& input = {}) {
+Result runCli(std::vector<std::string> args, const std::string& input = {}, const cli::Terminal& terminal = {}) {
   std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = cli::RunCli(args, in, out, err);
+  const int status = cli::RunCli(args, in, out, err, terminal);
   return {status, out.str(), err.str()};
 }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> result;
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
+
+// Four tests, as in examples/battery4.txt.
+const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
 
 std::string data(const std::string& name) { return std::string(TESSALINE_CLI_DATA) + "/" + name; }
 
@@ -55,23 +69,30 @@ TEST(Cli, StandardInputSeparatorsAndTitleAreAccepted) {
 TEST(Cli, CsvAndJsonCarryTheSameNumbers) {
   const Result csv = runCli({"--format", "csv", "--trials", "5000", data("k3.txt")});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  std::istringstream lines(csv.out);
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  const std::vector<std::string> rows = lines(csv.out);
   ASSERT_EQ(rows.size(), 4u);  // header and j = 1..3 (P = 3 = k)
-  EXPECT_EQ(rows[0], "j,low_percent,deviation_percent,difference_percent");
+  EXPECT_EQ(rows[0], "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se");
 
   const Result four = runCli({"--format", "csv", "--trials", "5000", "-"}, "1\n0.1 1\n0.1 0.1 1\n0.1 0.1 0.1 1\n");
   ASSERT_EQ(four.status, 0);
-  // P = 6 rows; from j = 5 on, the A and B cells are empty.
+  // P = 6 rows; from j = 5 on, the A and B cells are empty, their standard
+  // errors too.
   EXPECT_NE(four.out.find("\n5,,,"), std::string::npos) << four.out;
   EXPECT_NE(four.out.find("\n6,,,"), std::string::npos);
+  for (const std::string& row : lines(four.out)) {
+    if (row.rfind("5,", 0) != 0 && row.rfind("6,", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream cellStream(row);
+    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 7u) << row;
+    for (const int empty : {1, 2, 4, 5}) EXPECT_EQ(cells[empty], "") << row;
+  }
 
   const Result json = runCli({"--format", "json", "--trials", "5000", "--level", "0", data("k3.txt")});
   ASSERT_EQ(json.status, 0);
-  for (const char* key :
-       {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349", "\"trials\": 5000",
-        "\"low_percent\": [", "\"deviation_percent\": [", "\"difference_percent\": ["})
+  for (const char* key : {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349",
+                          "\"trials\": 5000", "\"low_percent\": [", "\"deviation_percent\": [",
+                          "\"difference_percent\": [", "\"low_se\": [", "\"deviation_se\": [", "\"difference_se\": ["})
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
 }
 
@@ -107,6 +128,15 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"level not a number", {"--level", "five", "-"}, "1\n0.5 1\n", 2, {"'five'"}},
       {"bad format", {"--format", "xml", "-"}, "1\n0.5 1\n", 2, {"report, csv or json"}},
       {"bad trials", {"--trials", "0", "-"}, "1\n0.5 1\n", 2, {"--trials"}},
+      {"too many trials", {"--trials", "1000000000001", "-"}, "1\n0.5 1\n", 2, {"--trials", "1000000000000"}},
+      {"level neither a number nor all", {"--level", "every", "-"}, "1\n0.5 1\n", 2, {"0 to 9 or all", "'every'"}},
+      {"no threads", {"--threads", "0", "-"}, "1\n0.5 1\n", 2, {"--threads", "1 to 64", "'0'"}},
+      {"negative threads", {"--threads=-2", "-"}, "1\n0.5 1\n", 2, {"--threads", "'-2'"}},
+      {"threads not a number", {"--threads", "many", "-"}, "1\n0.5 1\n", 2, {"--threads", "'many'"}},
+      {"too many threads", {"--threads", "65", "-"}, "1\n0.5 1\n", 2, {"--threads", "1 to 64", "'65'"}},
+      {"threads without a value", {"--threads"}, "", 2, {"--threads needs a value"}},
+      // 10^10 trials pass the arguments; the matrix is refused before any trial.
+      {"ten billion trials, bad matrix", {"--trials", "10000000000", "-"}, "1\n0.5 0.9\n", 2, {"diagonal"}},
       {"two files", {"a.txt", "b.txt"}, "", 2, {"only one MATRIX_FILE"}},
       {"short row", {"-"}, "1\n0.5 1\n0.2 1\n", 2, {"standard input:3:", "row 3 holds 2 numbers"}},
       {"long row", {"-"}, "1\n0.5 1 0.3\n", 2, {"standard input:2:", "row 2 holds 3 numbers"}},
@@ -289,6 +319,380 @@ TEST(Cli, HelpListsTheTenLevels) {
   EXPECT_NE(r.out.find("Usage: tessaline-cli"), std::string::npos);
   EXPECT_NE(r.out.find("0  Below 25th percentie"), std::string::npos);
   EXPECT_NE(r.out.find("9  Below 1st percentile"), std::string::npos);
+}
+
+// --level all tallies the ten levels from one simulation; each equals a run
+// at that level alone, in every format.
+TEST(Cli, AllLevelsEqualTenSeparateRuns) {
+  const std::vector<std::string> common = {"--trials", "3000", "-"};
+  auto run = [&](const std::string& format, const std::string& level) {
+    std::vector<std::string> args = {"--format", format, "--level", level};
+    args.insert(args.end(), common.begin(), common.end());
+    const Result r = runCli(args, kBattery4);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+
+  // Report: the ten reports one after another; every one after the first
+  // opens with the rule line, as in the results window after ten runs.
+  std::string reports;
+  for (int level = 0; level < 10; ++level) {
+    if (level > 0) reports += std::string(102, '_') + "\n";
+    reports += run("report", std::to_string(level));
+  }
+  EXPECT_EQ(run("report", "all"), reports);
+
+  // CSV: a level column first, then each level's rows.
+  std::vector<std::string> rows;
+  for (int level = 0; level < 10; ++level) {
+    const std::vector<std::string> separate = lines(run("csv", std::to_string(level)));
+    if (level == 0) rows.push_back("level," + separate[0]);
+    for (std::size_t n = 1; n < separate.size(); ++n) rows.push_back(std::to_string(level) + "," + separate[n]);
+  }
+  EXPECT_EQ(lines(run("csv", "all")), rows);
+
+  // JSON: an array of the ten objects.
+  std::string array = "[\n";
+  for (int level = 0; level < 10; ++level) {
+    std::vector<std::string> object = lines(run("json", std::to_string(level)));
+    for (std::size_t n = 0; n < object.size(); ++n) {
+      array += "  " + object[n];
+      array += n + 1 < object.size() ? "\n" : level < 9 ? ",\n" : "\n";
+    }
+  }
+  array += "]\n";
+  EXPECT_EQ(run("json", "all"), array);
+}
+
+// The standard error of every percentage: 100 sqrt(p (1 - p) / N), p = tally / N.
+TEST(Cli, StandardErrorsFollowFromTheTallies) {
+  const std::int64_t trials = 4000;
+  const Result r = runCli({"--format", "csv", "--trials", std::to_string(trials), "-"}, kBattery4);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 7u);
+  int checked = 0;
+  for (std::size_t n = 1; n < rows.size(); ++n) {
+    std::vector<std::string> cells;
+    std::istringstream row(rows[n]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    cells.resize(7);
+    for (int column = 1; column <= 3; ++column) {
+      if (cells[column].empty()) {
+        EXPECT_TRUE(cells[column + 3].empty()) << rows[n];
+        continue;
+      }
+      const double percent = std::stod(cells[column]);
+      const double tally = std::round(percent / 100 * trials);
+      const double p = tally / trials;
+      EXPECT_DOUBLE_EQ(std::stod(cells[column + 3]), 100 * std::sqrt(p * (1 - p) / trials)) << rows[n];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4 + 4 + 6);
+}
+
+TEST(Cli, ThreadCountDoesNotChangeTheOutput) {
+  for (const char* format : {"csv", "report"}) {
+    const Result all = runCli({"--format", format, "--trials", "30000", "--level", "all", "-"}, kBattery4);
+    ASSERT_EQ(all.status, 0) << all.err;
+    for (const char* threads : {"1", "3"}) {
+      const Result r =
+          runCli({"--format", format, "--trials", "30000", "--level", "all", "--threads", threads, "-"}, kBattery4);
+      EXPECT_EQ(r.out, all.out) << format << ", " << threads << " threads";
+    }
+  }
+}
+
+// Progress goes to standard error only when it is a terminal, after the
+// delay, and is wiped at the end: the results on standard output are the same.
+TEST(Cli, ProgressOnlyOnATerminal) {
+  const std::vector<std::string> args = {"--format", "csv", "--trials", "200000", "--threads", "2", "-"};
+  const std::string matrix = [] {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) text += "0.3 ";
+      text += "1\n";
+    }
+    return text;
+  }();
+  const Result quiet = runCli(args, matrix, {false, 0});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+
+  const Result shown = runCli(args, matrix, {true, 0});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, quiet.out);
+  EXPECT_NE(shown.err.find("tessaline-cli: "), std::string::npos);
+  EXPECT_NE(shown.err.find("% done, about "), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find(" left"), std::string::npos);
+  ASSERT_FALSE(shown.err.empty());
+  EXPECT_EQ(shown.err.back(), '\r');  // the line is wiped
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+
+  // A run shorter than the delay shows nothing.
+  EXPECT_EQ(runCli(args, matrix, {true, 60}).err, "");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- one person's profile
+
+namespace {
+
+struct ProfileRun : ::testing::Test {
+  // The scores file, written for one test.
+  std::string scoresFile(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "tessaline_scores_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ProfileRun, TheReportGainsTheSectionQuotingItsOwnLines) {
+  const Result plain = runCli({"--trials", "20000", data("k3.txt")});
+  const Result profiled =
+      runCli({"--trials", "20000", "--scale", "T", "--scores", scoresFile("31\n52\n38\n"), data("k3.txt")});
+  ASSERT_EQ(profiled.status, 0) << profiled.err;
+  EXPECT_EQ(profiled.err, "");
+  // The report as it was, then the section.
+  ASSERT_EQ(profiled.out.compare(0, plain.out.size(), plain.out), 0);
+  const std::vector<std::string> section = linesOf(profiled.out.substr(plain.out.size()));
+  ASSERT_GT(section.size(), 10u);
+  EXPECT_EQ(section[0], std::string(30, ' ') + std::string(37, '-'));
+  EXPECT_EQ(section[3], " PROFILE OF ONE PERSON:  ABNORMAL SCORES, DEVIATIONS AND PAIRWISE DIFFERENCES");
+  EXPECT_EQ(section[4], " Battery: the 3 tests of the report above. Level of abnormality: Below 5th percentile");
+  EXPECT_EQ(section[7], " Scores entered as T scores (mean 50, SD 10).");
+  // Test 1 (z -1.9) is abnormally low; the report's own line for one or more is quoted.
+  const std::vector<std::string> report = linesOf(plain.out);
+  const std::string quoted = " Estimated percentage of population with  1 or more abnormally low scores = ";
+  const auto line =
+      std::find_if(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(quoted, 0) == 0; });
+  ASSERT_NE(line, report.end());
+  EXPECT_NE(std::find(section.begin(), section.end(), "    " + *line), section.end()) << profiled.out;
+}
+
+TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
+  const std::string scores = scoresFile("-2.1\n-2.2\n1.5\n");
+  const Result json = runCli({"--format", "json", "--trials", "20000", "--scores", scores, data("k3.txt")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::size_t at = json.out.find("  \"profile\": {\n");
+  ASSERT_NE(at, std::string::npos) << json.out;
+  const std::vector<std::string> object = linesOf(json.out.substr(at));
+  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 11);
+  const std::vector<std::string> expectedStarts = {
+      "    \"z\": [-2.1, -2.2, 1.5],",  "    \"abnormal_low\": [1, 2],",
+      "    \"abnormal_deviations\": [", "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
+      "    \"low_count\": 2,",          "    \"deviation_count\": ",
+      "    \"difference_count\": 2,",   "    \"low_percent\": ",
+      "    \"deviation_percent\": ",    "    \"difference_percent\": "};
+  for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
+  EXPECT_EQ(object[11], "  }");
+  EXPECT_EQ(object[12], "}");
+
+  // The same run as CSV: the rates, a blank line, then the same fields.
+  const Result csv = runCli({"--format", "csv", "--trials", "20000", "--scores", scores, data("k3.txt")});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = linesOf(csv.out);
+  ASSERT_EQ(rows.size(), 4u + 1 + 11);
+  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(rows[5], "field,value");
+  EXPECT_EQ(rows[6], "z,-2.1 -2.2 1.5");
+  EXPECT_EQ(rows[7], "abnormal_low,1 2");
+  EXPECT_EQ(rows[9], "abnormal_pairs,1-3 2-3");
+  EXPECT_EQ(rows[10], "low_count,2");
+  // The percentage of two or more low scores is the rates' second row.
+  EXPECT_EQ(rows[13], "low_percent," + rows[2].substr(2, rows[2].find(',', 2) - 2));
+  EXPECT_NE(json.out.find("\"low_percent\": " + rows[13].substr(12) + ",\n"), std::string::npos);
+}
+
+TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
+  const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, "0.1 0 -0.1\n");
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const char* field : {"\"abnormal_low\": [],", "\"abnormal_pairs\": [],", "\"low_count\": 0,",
+                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100\n"})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field;
+}
+
+TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
+  const auto profileOf = [&](std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--format", "json", "--trials", "2000"});
+    args.push_back(data("k3.txt"));
+    const Result r = runCli(args, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(std::min(r.out.size(), r.out.find("\"profile\"")));
+  };
+  const std::string expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
+  ASSERT_NE(expected, "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"one line", {"--scores", "-"}, "-1.5 -2.2 0.6\n"},
+      {"commas, CR LF", {"--scores", "-"}, "-1.5,-2.2,0.6\r\n"},
+      {"names and tabs", {"--scores", "-"}, "Vocabulary\t-1.5\nDigit Span\t-2.2\nCoding\t0.6\n"},
+      {"names and blanks, a heading", {"--scores", "-"}, "Test Score\nVocabulary -1.5\nDigit Span -2.2\nCoding 0.6\n"},
+      {"semicolons and decimal commas", {"--scores", "-"}, "Vocabulary;-1,5\nDigit Span;-2,2\n\nCoding;0,6\n"},
+      {"T scores", {"--scores", "-", "--scale", "T"}, "35 28 56\n"},
+      {"index scores", {"--scores", "-", "--scale=index"}, "77.5 67 109\n"},
+      {"scaled scores", {"--scores", "-", "--scale", "scaled"}, "5.5 3.4 11.8\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(profileOf(c.args, c.input), expected) << c.name;
+}
+
+TEST_F(ProfileRun, NamesComeFromTheScoresThenTheMatrix) {
+  const std::string matrix = "Vocabulary,Digit Span,Coding\n1\n0.5 1\n0.25 -0.1 1\n";
+  const std::string matrixFile = scoresFile(matrix);
+  const Result r = runCli({"--trials", "2000", "--scores", "-", matrixFile}, "-1.5\nDigit span (forward) -2.2\n0.6\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* row : {"   1  Vocabulary ", "   2  Digit span (forward) ", "   3  Coding "})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+}
+
+TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
+  const std::string k3 = data("k3.txt");
+  const BadCase cases[] = {
+      {"too few scores",
+       {"--scores", "-", k3},
+       "1 2\n",
+       2,
+       {"standard input: the text holds 2 scores; the battery has 3"}},
+      {"too many scores", {"--scores", "-", k3}, "1\n2\n3\n4\n", 2, {"standard input:4: more scores than"}},
+      {"decimal commas split", {"--scores", "-", k3}, "7,5\n8,5\n9,5\n", 2, {":2: more scores", "decimal commas"}},
+      {"decimal commas short", {"--scores", "-", k3}, "7,5\n", 2, {"holds 2 scores", "decimal commas"}},
+      {"a word for a score", {"--scores", "-", k3}, "1\nDigit Span\n3\n", 2, {":2: no score in 'Digit Span'"}},
+      {"a missing score in a list", {"--scores", "-", k3}, "1\n2 x 3\n", 2, {":2: '2 x 3' is neither"}},
+      {"percentile 0",
+       {"--scores", "-", "--scale", "percentile", k3},
+       "12\n0\n50\n",
+       2,
+       {"standard input:2: score of test 2 (Test 2): '0' is not a percentile rank strictly between 0 and 100"}},
+      {"matrix and scores both on standard input",
+       {"--scores", "-", "--scale", "percentile", "-"},
+       "",
+       2,
+       {"standard input can hold the matrix or the scores, not both"}},
+      {"too many digits",
+       {"--scores", "-", k3},
+       "1\n2\n0.123456789012345678\n",
+       2,
+       {":3: score of test 3", "too many digits"}},
+      {"scale without scores", {"--scale", "T", k3}, "", 2, {"--scale needs --scores"}},
+      {"unknown scale", {"--scale", "IQ", "--scores", "-", k3}, "1 2 3\n", 2, {"--scale must be z, T, index"}},
+      {"scores file missing",
+       {"--scores", "/nonexistent/scores.txt", k3},
+       "",
+       2,
+       {"/nonexistent/scores.txt", "cannot open"}},
+      {"scores file a folder", {"--scores", "/", k3}, "", 2, {"/: is a folder; expected a file of scores"}},
+      {"plot without extension", {"--plot", "chart", k3}, "", 2, {"--plot needs a file name ending in .svg or .png"}},
+      {"plot as PDF", {"--plot", "chart.pdf", k3}, "", 2, {"'chart.pdf'"}},
+      {"PNG without Qt", {"--plot", "chart.png", k3}, "", 2, {"writes SVG charts only"}},
+      {"plot of ten levels",
+       {"--level", "all", "--plot", "chart.svg", k3},
+       "",
+       2,
+       {"--plot draws the chart of one level"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+// With --level all the profile is given at every level, each the profile a
+// run at that level alone gives.
+TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
+  const std::string scores = "-1.2 -2.1 0.4\n";
+  auto profileOf = [&](const std::string& out, std::size_t from = 0) {
+    const std::size_t at = out.find("\"profile\": {", from);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('}', at) - at);
+  };
+  const Result all =
+      runCli({"--format", "json", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::size_t from = 0;
+  for (int level = 0; level < 10; ++level) {
+    const Result one = runCli(
+        {"--format", "json", "--level", std::to_string(level), "--trials", "3000", "--scores", "-", data("k3.txt")},
+        scores);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string expected = profileOf(one.out);
+    ASSERT_NE(expected, "");
+    from = all.out.find("\"profile\": {", from);
+    ASSERT_NE(from, std::string::npos) << "level " << level;
+    // The same fields, one level deeper in the array.
+    std::string shifted = profileOf(all.out, from);
+    for (std::size_t p = shifted.find("\n  "); p != std::string::npos; p = shifted.find("\n  ", p + 1))
+      shifted.erase(p + 1, 2);
+    EXPECT_EQ(shifted, expected) << "level " << level;
+    ++from;
+  }
+
+  const Result csv =
+      runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = linesOf(csv.out.substr(csv.out.find("\n\n") + 2));
+  ASSERT_EQ(rows.size(), 1u + 10 * 10);
+  EXPECT_EQ(rows[0], "level,field,value");
+  EXPECT_EQ(rows[1], "0,z,-1.2 -2.1 0.4");
+  EXPECT_EQ(rows[91], "9,z,-1.2 -2.1 0.4");
+
+  const Result report = runCli({"--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  ASSERT_EQ(report.status, 0) << report.err;
+  std::size_t sections = 0;
+  for (std::size_t p = report.out.find(" PROFILE OF ONE PERSON"); p != std::string::npos;
+       p = report.out.find(" PROFILE OF ONE PERSON", p + 1))
+    ++sections;
+  EXPECT_EQ(sections, 10u);
+  // Each section follows its own level's report.
+  EXPECT_LT(report.out.find("Level of abnormality: Below 25th percentie"),
+            report.out.find("RESULTS (A)", report.out.find(std::string(102, '_'))));
+}
+
+TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
+  const std::string svg = ::testing::TempDir() + "tessaline_chart.svg";
+  std::remove(svg.c_str());
+  const Result written =
+      runCli({"--trials", "2000", "--plot", svg, "--scores", "-", data("k3.txt")}, "-2.1 -2.2 1.5\n");
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::string picture = readFile(svg);
+  for (const char* part : {"<svg ", "id=\"series-A\"", "id=\"series-C\"", "id=\"person-A\"", "</svg>"})
+    EXPECT_NE(picture.find(part), std::string::npos) << part;
+
+  std::string handedSvg, handedPath;
+  std::istringstream in;
+  std::ostringstream out, err;
+  const cli::PngWriter writer = [&](const std::string& s, const std::string& path) {
+    handedSvg = s;
+    handedPath = path;
+    return std::string("No space left on device");
+  };
+  const int status =
+      cli::RunCli({"--trials", "2000", "--plot", "out/Chart.PNG", data("k3.txt")}, in, out, err, {}, writer);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(handedPath, "out/Chart.PNG");
+  EXPECT_NE(handedSvg.find("id=\"series-B\""), std::string::npos);
+  EXPECT_EQ(handedSvg.find("person-"), std::string::npos) << "no profile, no marks";
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "tessaline-cli: out/Chart.PNG: No space left on device\n");
+
+  const Result unwritable = runCli({"--trials", "2000", "--plot", "/nonexistent/chart.svg", data("k3.txt")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_NE(unwritable.err.find("/nonexistent/chart.svg: cannot create the file"), std::string::npos) << unwritable.err;
 }
 
 }  // namespace

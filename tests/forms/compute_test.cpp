@@ -148,6 +148,24 @@ TEST_F(ComputeTest, ARunAppendsTheReportTheCommandLinePrints) {
   EXPECT_EQ(results->MemoText(), golden("k3_level7_notes.txt"));
 }
 
+TEST_F(ComputeTest, ARunLeavesItsBatteryForAProfile) {
+  Start();
+  EXPECT_FALSE(results->LastRun());
+  worksheet->RadioGroup1->setItemIndex(3);
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  ASSERT_TRUE(results->LastRun());
+  const simulation::RunRecord& run = *results->LastRun();
+  EXPECT_EQ(run.k, 3);
+  EXPECT_EQ(run.level, 3);
+  EXPECT_EQ(run.R(3, 2), -0.1);
+  EXPECT_EQ(run.trialCount, 1000000);
+  EXPECT_TRUE(run.names.empty());
+  // The rates are the report's.
+  EXPECT_NE(results->MemoText().indexOf(
+                QString::fromStdString(simulation::ResultLine(simulation::Analysis::Differences, 2, run.rates, '.'))),
+            -1);
+}
+
 TEST_F(ComputeTest, TwoRunsAppendTwoIdenticalReportsWithTheRuleBetween) {
   Start();
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
@@ -364,6 +382,14 @@ TEST_F(ComputeTest, AMatrixPastedFromASpreadsheetRunsWithTheValuesTheCommandLine
   ASSERT_TRUE(results->isVisible());
   // Pasted or read by the command line, the battery gives the same report.
   EXPECT_EQ(results->MemoText(), reportOf(copied));
+  // The pasted names go with the run, for a profile; a run of a matrix not
+  // pasted this time names no test.
+  ASSERT_TRUE(results->LastRun());
+  EXPECT_EQ(results->LastRun()->names, std::vector<std::string>(std::begin(names), std::end(names)));
+  results->cmdReturnClick();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  EXPECT_EQ(results->LastRun()->k, 3);
+  EXPECT_TRUE(results->LastRun()->names.empty());
 }
 
 TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {

@@ -1,0 +1,107 @@
+#include "forms/ChartWindow.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "forms/WindowStyle.h"
+#include "platform/Platform.h"
+#include "render/svg_image.h"
+
+namespace ChartWindow {
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(WindowStyle::SystemFont(true));
+  button->setMinimumSize(161, 37);
+  return button;
+}
+
+}  // namespace
+
+TfrmChart::TfrmChart(const QByteArray& chart, QWidget* parent) : QDialog(parent), svg(chart) {
+  setObjectName(QStringLiteral("frmChart"));
+  setWindowTitle(QStringLiteral("Chart of the base rates"));
+  setFont(WindowStyle::SystemFont(false));
+  WindowStyle::UseButtonFace(*this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 12, 12, 12);
+  imgChart = new QLabel(this);
+  imgChart->setObjectName(QStringLiteral("imgChart"));
+  imgChart->setAlignment(Qt::AlignCenter);
+  // Drawn at the screen's pixel density, and smaller where the screen is
+  // smaller than the chart.
+  const QSize natural = render::SvgSize(svg);
+  qreal fit = 1;
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !natural.isEmpty()) {
+    const QSize room = screen->availableGeometry().size() - QSize(60, 140);
+    fit =
+        std::clamp(std::min(qreal(room.width()) / natural.width(), qreal(room.height()) / natural.height()), 0.25, 1.0);
+  }
+  const qreal ratio = devicePixelRatioF();
+  QPixmap pixmap = QPixmap::fromImage(render::RenderSvg(svg, fit * ratio));
+  pixmap.setDevicePixelRatio(ratio);
+  imgChart->setPixmap(pixmap);
+  layout->addWidget(imgChart);
+
+  auto* buttons = new QHBoxLayout;
+  cmdSaveChart = Button(this, "cmdSaveChart", QStringLiteral("Save Chart..."));
+  cmdClose = Button(this, "cmdClose", QStringLiteral("Close"));
+  cmdClose->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(cmdSaveChart);
+  buttons->addWidget(cmdClose);
+  layout->addLayout(buttons);
+
+  connect(cmdSaveChart, &QPushButton::clicked, this, platform::guarded([this] { cmdSaveChartClick(); }));
+  connect(cmdClose, &QPushButton::clicked, this, platform::guarded([this] { cmdCloseClick(); }));
+}
+
+void TfrmChart::cmdSaveChartClick() {
+  const std::optional<QString> chosen =
+      platform::current().saveFileName(this, SaveDialog1.FileName, SaveDialog1.Filter);
+  if (!chosen) return;
+  const QString suffix = chosen->section(QLatin1Char('.'), -1).toLower();
+  const bool asSvg = chosen->contains(QLatin1Char('.')) && suffix == QLatin1String("svg");
+  const bool asPng = chosen->contains(QLatin1Char('.')) && suffix == QLatin1String("png");
+  if (!asSvg && !asPng) {
+    platform::showMessage(platform::MessageKind::Warning,
+                          QStringLiteral("Please give the file name the extension .png (a picture) or .svg (a "
+                                         "drawing); nothing was saved."));
+    return;
+  }
+  SaveDialog1.FileName = *chosen;
+  const QString shownName = QDir::toNativeSeparators(*chosen);
+  if (asPng) {
+    const QString error = render::WritePng(svg, *chosen);
+    if (!error.isEmpty()) platform::current().errorBox(error);
+    return;
+  }
+  // Written beside the target and put in its place only when complete.
+  QSaveFile file(*chosen);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) {
+    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
+    return;
+  }
+  if (file.write(svg) != svg.size() || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
+  }
+}
+
+void TfrmChart::cmdCloseClick() { accept(); }
+
+}  // namespace ChartWindow

@@ -1,0 +1,44 @@
+#pragma once
+// ChartWindow: the chart of the last run's base rates, opened by "Chart..."
+// in the results window, with the counts of the last profile added for that
+// run ringed. The picture is the core's description of the chart
+// (simulation/chart.h) drawn by render/, so it is the picture the saved
+// files and tessaline-cli --plot hold; "Save Chart..." writes it as PNG or
+// SVG through the platform's save dialog.
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+namespace ChartWindow {
+
+class TfrmChart : public QDialog {
+ public:
+  // `svg`: the chart as ChartSvg wrote it.
+  explicit TfrmChart(const QByteArray& svg, QWidget* parent = nullptr);
+
+  // The save dialog's settings; after each save FileName holds the name
+  // last chosen.
+  struct SaveDialogSettings {
+    QString FileName = QStringLiteral("chart.png");
+    QString Filter = QStringLiteral("PNG image (*.png);;SVG image (*.svg)");
+  };
+  SaveDialogSettings SaveDialog1;
+
+  // "Save Chart...": a name ending in .png writes the picture as PNG, one
+  // ending in .svg as SVG (any case); any other name is refused with a
+  // warning and nothing is written.
+  void cmdSaveChartClick();
+  void cmdCloseClick();
+
+  QLabel* imgChart = nullptr;
+  QPushButton* cmdSaveChart = nullptr;
+  QPushButton* cmdClose = nullptr;
+
+ private:
+  const QByteArray svg;
+};
+
+}  // namespace ChartWindow

@@ -1,0 +1,170 @@
+#include "forms/ProfileWindow.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "forms/WindowStyle.h"
+#include "numerics/format.h"
+#include "platform/Platform.h"
+#include "simulation/criteria.h"
+
+namespace ProfileWindow {
+namespace {
+
+QString FromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(WindowStyle::SystemFont(true));
+  button->setMinimumSize(161, 37);
+  return button;
+}
+
+}  // namespace
+
+TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntry& entry, QWidget* parent)
+    : QDialog(parent), run(lastRun) {
+  setObjectName(QStringLiteral("frmProfile"));
+  setWindowTitle(QStringLiteral("Profile of one person"));
+  setFont(WindowStyle::SystemFont(false));
+  WindowStyle::UseButtonFace(*this);
+  const int k = run.k;
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(10);
+
+  auto* intro =
+      new QLabel(QStringLiteral("The battery of the last run: %1 tests; abnormally low: %2.\n"
+                                "Type the person's scores, one for each test; the names are printed with them.")
+                     .arg(k)
+                     .arg(FromStd(simulation::abnormality_level(run.level).caption).toLower()),
+                 this);
+  intro->setObjectName(QStringLiteral("lblBattery"));
+  layout->addWidget(intro);
+
+  auto* scaleRow = new QHBoxLayout;
+  auto* scaleLabel = new QLabel(QStringLiteral("Scores are:"), this);
+  cboScale = new QComboBox(this);
+  cboScale->setObjectName(QStringLiteral("cboScale"));
+  for (int s = 0; s < simulation::scaleCount; ++s)
+    cboScale->addItem(FromStd(simulation::scale_facts(static_cast<simulation::ScoreScale>(s)).caption));
+  cboScale->setCurrentIndex(static_cast<int>(entry.scale));
+  scaleLabel->setBuddy(cboScale);
+  scaleRow->addWidget(scaleLabel);
+  scaleRow->addWidget(cboScale);
+  scaleRow->addStretch(1);
+  layout->addLayout(scaleRow);
+
+  // One row per test: its number, its score, its name.
+  auto* rows = new QWidget;
+  auto* grid = new QGridLayout(rows);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(4);
+  const QFont bold = WindowStyle::SystemFont(true);
+  const char* headings[] = {"Test", "Score", "Name"};
+  for (int column = 0; column < 3; ++column) {
+    auto* heading = new QLabel(QLatin1String(headings[column]), rows);
+    heading->setFont(bold);
+    grid->addWidget(heading, 0, column);
+  }
+  for (int i = 1; i <= k; ++i) {
+    const auto n = static_cast<qsizetype>(i - 1);
+    auto* number = new QLabel(QString::number(i), rows);
+    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(number, i, 0);
+
+    auto* score = new QLineEdit(rows);
+    score->setObjectName(QStringLiteral("txtScore%1").arg(i));
+    score->setFixedWidth(110);
+    score->setAlignment(Qt::AlignRight);
+    if (n < entry.scores.size()) score->setText(entry.scores[n]);
+    grid->addWidget(score, i, 1);
+    txtScore.push_back(score);
+
+    auto* name = new QLineEdit(rows);
+    name->setObjectName(QStringLiteral("txtName%1").arg(i));
+    name->setMinimumWidth(260);
+    if (n < entry.names.size())
+      name->setText(entry.names[n]);
+    else
+      name->setText(QString::fromStdString(simulation::TestName(run, {}, i)));
+    grid->addWidget(name, i, 2);
+    txtName.push_back(name);
+  }
+  grid->setColumnStretch(2, 1);
+  auto* scroller = new QScrollArea(this);
+  scroller->setWidget(rows);
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Every row shows up to 20 tests; a smaller screen scrolls.
+  scroller->setMinimumHeight(std::min(rows->sizeHint().height(), 560));
+  layout->addWidget(scroller, 1);
+
+  auto* buttons = new QHBoxLayout;
+  cmdAddProfile = Button(this, "cmdAddProfile", QStringLiteral("Add to Results"));
+  cmdCancel = Button(this, "cmdCancel", QStringLiteral("Cancel"));
+  cmdAddProfile->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(cmdAddProfile);
+  buttons->addWidget(cmdCancel);
+  layout->addLayout(buttons);
+
+  // The scores first, down the column, then the names.
+  QWidget* previous = cboScale;
+  for (QLineEdit* field : txtScore) setTabOrder(std::exchange(previous, field), field);
+  for (QLineEdit* field : txtName) setTabOrder(std::exchange(previous, field), field);
+  setTabOrder(previous, cmdAddProfile);
+  setTabOrder(cmdAddProfile, cmdCancel);
+  txtScore.front()->setFocus();
+
+  connect(cmdAddProfile, &QPushButton::clicked, this, platform::guarded([this] { cmdAddProfileClick(); }));
+  connect(cmdCancel, &QPushButton::clicked, this, platform::guarded([this] { cmdCancelClick(); }));
+}
+
+ProfileEntry TfrmProfile::Entry() const {
+  ProfileEntry entry;
+  entry.scale = static_cast<simulation::ScoreScale>(cboScale->currentIndex());
+  for (const QLineEdit* field : txtName) entry.names << field->text();
+  for (const QLineEdit* field : txtScore) entry.scores << field->text();
+  return entry;
+}
+
+void TfrmProfile::cmdAddProfileClick() {
+  const ProfileEntry entry = Entry();
+  simulation::ProfileInput input;
+  input.scale = entry.scale;
+  for (const QString& name : entry.names) input.names.push_back(name.toStdString());
+  for (const QString& score : entry.scores) input.scores.push_back(score.toStdString());
+
+  simulation::Profile result;
+  simulation::ProfileError error;
+  if (!simulation::EvaluateProfile(run, input, result, error)) {
+    const QString name = QString::fromStdString(simulation::TestName(run, input, error.test));
+    const QString field = name == QStringLiteral("Test %1").arg(error.test)
+                              ? QStringLiteral("The score of test %1").arg(error.test)
+                              : QStringLiteral("The score of test %1 (%2)").arg(error.test).arg(name);
+    const QString problem =
+        QString::fromStdString(simulation::DescribeScoreFault(error.fault, error.text, input.scale));
+    platform::showMessage(platform::MessageKind::Warning, field + QStringLiteral(": ") + problem + QLatin1Char('.'));
+    QLineEdit* faulty = txtScore[static_cast<std::size_t>(error.test - 1)];
+    faulty->setFocus();
+    faulty->selectAll();
+    return;
+  }
+  profile = std::move(result);
+  accept();
+}
+
+void TfrmProfile::cmdCancelClick() { reject(); }
+
+}  // namespace ProfileWindow

@@ -1,0 +1,361 @@
+// The profile of one person: scores on every scale to z, the verdicts on the
+// thresholds (strict), a 20-test profile against a plain recount, and the
+// section that quotes the report's own lines.
+#include "simulation/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "simulation/criteria.h"
+#include "simulation/run.h"
+
+namespace {
+
+using simulation::CorrelationMatrix;
+using simulation::EvaluateProfile;
+using simulation::Profile;
+using simulation::ProfileError;
+using simulation::ProfileInput;
+using simulation::RunRecord;
+using simulation::ScoreFault;
+using simulation::ScoreScale;
+using simulation::ScoreToZ;
+
+// A battery of k tests with every correlation r (r = 0.5 makes every
+// standard deviation of a k = 2 battery exact: deviations 0.5, difference 1).
+RunRecord Battery(int k, double r, int level) {
+  RunRecord run;
+  run.k = k;
+  run.level = level;
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) run.R(i, j) = i == j ? 1.0 : r;
+  // Distinct rates, so that a quoted line shows which j it is.
+  for (int j = 1; j <= k; ++j) {
+    run.rates.lowScorePercent[j] = 50.0L / j;
+    run.rates.deviationPercent[j] = 40.0L / j;
+  }
+  for (int j = 1; j <= simulation::pairCount(k); ++j) run.rates.differencePercent[j] = 30.0 / j;
+  return run;
+}
+
+Profile Evaluate(const RunRecord& run, ScoreScale scale, std::vector<std::string> scores) {
+  ProfileInput input;
+  input.scale = scale;
+  input.scores = std::move(scores);
+  Profile profile;
+  ProfileError error;
+  EXPECT_TRUE(EvaluateProfile(run, input, profile, error))
+      << "test " << error.test << ": " << simulation::DescribeScoreFault(error.fault, error.text, scale);
+  return profile;
+}
+
+std::string Text(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+// ---------------------------------------------------------------- scales
+
+TEST(ProfileScales, TheSameScoreOnEveryScaleGivesTheSameZ) {
+  struct Case {
+    const char* name;
+    double z;
+    const char* zText;
+    const char* t;  // null where no T score of 15 digits is exactly that z
+    const char* index;
+    const char* scaled;
+  };
+  const Case cases[] = {
+      {"one SD below", -1.0, "-1", "40", "85", "7"},
+      {"at the level-5 cut-off", -1.644854, "-1.644854", "33.55146", "75.32719", "5.065438"},
+      {"two thirds above", 2.0 / 3, "0.6666666666666666", nullptr, "110", "12"},
+      {"with a decimal comma", -1.5, "-1,5", "35,0", "77,5", "5,5"},
+      {"the mean", 0.0, "0", "50", "100", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ScoreToZ(c.zText, ScoreScale::Z).z, c.z);
+    EXPECT_EQ(ScoreToZ(c.index, ScoreScale::Index).z, c.z);
+    EXPECT_EQ(ScoreToZ(c.scaled, ScoreScale::Scaled).z, c.z);
+    if (c.t) {
+      EXPECT_EQ(ScoreToZ(c.t, ScoreScale::T).z, c.z);
+    }
+  }
+}
+
+TEST(ProfileScales, PercentileRanksGoThroughTheNormalQuantile) {
+  EXPECT_EQ(ScoreToZ("50", ScoreScale::Percentile).z, 0.0);
+  EXPECT_NEAR(ScoreToZ("15.865525393145705", ScoreScale::Percentile).z, -1.0, 1e-9);
+  EXPECT_NEAR(ScoreToZ("5", ScoreScale::Percentile).z, -1.6448536269514722, 1e-9);
+  EXPECT_NEAR(ScoreToZ("97,5", ScoreScale::Percentile).z, 1.959963984540054, 1e-9);
+  EXPECT_EQ(ScoreToZ("5", ScoreScale::Percentile).z, -ScoreToZ("95", ScoreScale::Percentile).z);
+}
+
+TEST(ProfileScales, ScoresThatGiveNoZ) {
+  struct Case {
+    const char* text;
+    ScoreScale scale;
+    ScoreFault fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", ScoreScale::T, ScoreFault::Missing, "the score is missing"},
+      {"   ", ScoreScale::Z, ScoreFault::Missing, "the score is missing"},
+      {"45a", ScoreScale::T, ScoreFault::NotANumber, "'45a' is not a number (such as -1.25 or 85)"},
+      {"n/a", ScoreScale::Percentile, ScoreFault::NotANumber, "'n/a' is not a number (a percentile rank such as 2.5)"},
+      {"1e2", ScoreScale::Index, ScoreFault::NotANumber, "'1e2' is not a number (such as -1.25 or 85)"},
+      {"1234567890.12345678", ScoreScale::Z, ScoreFault::TooManyDigits,
+       "'1234567890.12345678' has too many digits (at most 17, and 20 after the decimal separator)"},
+      {"0", ScoreScale::Percentile, ScoreFault::PercentileOutside,
+       "'0' is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score)"},
+      {"100", ScoreScale::Percentile, ScoreFault::PercentileOutside,
+       "'100' is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score)"},
+      {"-3", ScoreScale::Percentile, ScoreFault::PercentileOutside,
+       "'-3' is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score)"},
+      {"100.5", ScoreScale::Percentile, ScoreFault::PercentileOutside,
+       "'100.5' is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score)"},
+      {"0.0000000001", ScoreScale::Percentile, ScoreFault::PercentileTooClose,
+       "'0.0000000001' is too close to 0 or 100: the normal distribution gives it no z score"},
+      {"99.9999999999", ScoreScale::Percentile, ScoreFault::PercentileTooClose,
+       "'99.9999999999' is too close to 0 or 100: the normal distribution gives it no z score"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScoreToZ(c.text, c.scale).fault, c.fault) << '"' << c.text << '"';
+    EXPECT_EQ(simulation::DescribeScoreFault(c.fault, c.text, c.scale), c.message);
+  }
+}
+
+// ---------------------------------------------------------------- verdicts
+
+TEST(ProfileVerdicts, NothingAbnormal) {
+  const RunRecord run = Battery(3, 0.5, 5);
+  const Profile p = Evaluate(run, ScoreScale::T, {"48", "52", "50"});
+  EXPECT_EQ(p.counts.low, 0);
+  EXPECT_EQ(p.counts.deviation, 0);
+  EXPECT_EQ(p.counts.difference, 0);
+  EXPECT_EQ(p.lowPercent, 100);
+  EXPECT_EQ(p.deviationPercent, 100);
+  EXPECT_EQ(p.differencePercent, 100);
+  ASSERT_EQ(p.pairs.size(), 3u);
+  EXPECT_EQ(p.names, (std::vector<std::string>{"Test 1", "Test 2", "Test 3"}));
+  EXPECT_EQ(p.scores, (std::vector<std::string>{"48", "52", "50"}));
+}
+
+TEST(ProfileVerdicts, AValueExactlyOnItsCutOffIsNotAbnormal) {
+  // k = 2, r = 0.5: deviation i = (z_i - mean) / 0.5 and difference = z_1 - z_2,
+  // both exact, so z = (c/2, -c/2) puts both deviations and the difference
+  // exactly on the two-tailed cut-off c.
+  for (int level = 0; level < simulation::levelCount; ++level) {
+    SCOPED_TRACE(level);
+    const auto& cutoffs = simulation::abnormality_level(level);
+    const RunRecord run = Battery(2, 0.5, level);
+    const double c = cutoffs.twoTailedCutoff;
+
+    Profile on = Evaluate(run, ScoreScale::Z, {Text(cutoffs.lowCutoff), Text(-cutoffs.lowCutoff)});
+    EXPECT_EQ(on.counts.low, 0);
+    on = Evaluate(run, ScoreScale::Z, {Text(c / 2), Text(-c / 2)});
+    EXPECT_EQ(on.deviation[1], c);
+    EXPECT_EQ(on.pairs.at(0).value, c);
+    EXPECT_EQ(on.counts.deviation, 0);
+    EXPECT_EQ(on.counts.difference, 0);
+
+    const Profile beyond =
+        Evaluate(run, ScoreScale::Z, {Text(std::nextafter(cutoffs.lowCutoff, -10.0)), Text(std::nextafter(c, 10.0))});
+    EXPECT_EQ(beyond.counts.low, 1);
+    EXPECT_TRUE(beyond.low[1]);
+    EXPECT_FALSE(beyond.low[2]);
+    // One step beyond on each side: z_1 - z_2 = c plus one step of c, which
+    // the rounding to a double keeps (half a step would round back to c).
+    const Profile apart =
+        Evaluate(run, ScoreScale::Z, {Text(std::nextafter(c / 2, 10.0)), Text(std::nextafter(-c / 2, -10.0))});
+    EXPECT_EQ(apart.counts.deviation, 2);
+    EXPECT_EQ(apart.counts.difference, 1);
+    EXPECT_TRUE(apart.pairs.at(0).abnormal);
+  }
+}
+
+TEST(ProfileVerdicts, ALowScoreOnTheCutOffOnEveryScale) {
+  // -1.644854 is level 5's low cut-off; each text below is that z exactly.
+  const RunRecord run = Battery(4, 0.3, 5);
+  const Profile on[] = {
+      Evaluate(run, ScoreScale::Z, {"-1.644854", "0", "0", "0"}),
+      Evaluate(run, ScoreScale::T, {"33.55146", "50", "50", "50"}),
+      Evaluate(run, ScoreScale::Index, {"75.32719", "100", "100", "100"}),
+      Evaluate(run, ScoreScale::Scaled, {"5.065438", "10", "10", "10"}),
+  };
+  for (const Profile& p : on) {
+    EXPECT_EQ(p.z[1], -1.644854);
+    EXPECT_FALSE(p.low[1]) << simulation::scale_facts(p.scale).caption;
+  }
+  const Profile below[] = {
+      Evaluate(run, ScoreScale::Z, {"-1.6448541", "0", "0", "0"}),
+      Evaluate(run, ScoreScale::T, {"33.551459", "50", "50", "50"}),
+      Evaluate(run, ScoreScale::Index, {"75.327189", "100", "100", "100"}),
+      Evaluate(run, ScoreScale::Scaled, {"5.0654379", "10", "10", "10"}),
+  };
+  for (const Profile& p : below) EXPECT_TRUE(p.low[1]) << simulation::scale_facts(p.scale).caption;
+}
+
+// The counts of a 20-test profile, recounted here in the plainest way: the
+// standard deviations from their formulas, the arithmetic in long double.
+TEST(ProfileVerdicts, TwentyTestsAgreeWithAPlainRecount) {
+  const int k = 20;
+  RunRecord run;
+  run.k = k;
+  run.level = 3;
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) run.R(i, j) = std::pow(0.7, std::abs(i - j));  // positive definite
+  std::vector<std::string> scores;
+  std::vector<long double> z;
+  for (int i = 1; i <= k; ++i) {
+    // Index scores from 62 to 131, in a scrambled order.
+    const int score = 62 + (i * 37) % 70;
+    scores.push_back(std::to_string(score));
+    z.push_back((score - 100) / 15.0L);
+  }
+  const Profile p = Evaluate(run, ScoreScale::Index, scores);
+
+  const auto& cutoffs = simulation::abnormality_level(run.level);
+  const long double c = std::fabs(cutoffs.twoTailedCutoff);
+  long double mean = 0, meanR = 0;
+  for (int i = 0; i < k; ++i) mean += z[i] / k;
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) meanR += run.R(i, j) / (k * k);
+  int low = 0, deviation = 0, difference = 0;
+  long double closest = 1;  // how near any value comes to its cut-off
+  for (int i = 1; i <= k; ++i) {
+    const long double zi = z[i - 1];
+    if (zi < cutoffs.lowCutoff) ++low;
+    long double meanRi = 0;
+    for (int j = 1; j <= k; ++j) meanRi += run.R(i, j) / k;
+    const long double d = (zi - mean) / std::sqrt(1 - 2 * meanRi + meanR);
+    if (std::fabs(d) > c) ++deviation;
+    closest = std::min({closest, std::fabs(std::fabs(d) - c), std::fabs(zi - cutoffs.lowCutoff)});
+    for (int j = i + 1; j <= k; ++j) {
+      const long double diff = (zi - z[j - 1]) / std::sqrt(2 - 2 * static_cast<long double>(run.R(i, j)));
+      if (std::fabs(diff) > c) ++difference;
+      closest = std::min(closest, std::fabs(std::fabs(diff) - c));
+    }
+  }
+  ASSERT_GT(closest, 1e-6L) << "a value so near its cut-off that rounding may decide";
+  EXPECT_EQ(p.counts.low, low);
+  EXPECT_EQ(p.counts.deviation, deviation);
+  EXPECT_EQ(p.counts.difference, difference);
+  // The scores are spread enough that each analysis has something to count.
+  EXPECT_GT(low, 0);
+  EXPECT_GT(deviation, 0);
+  EXPECT_GT(difference, 0);
+  EXPECT_EQ(p.lowPercent, run.rates.lowScorePercent[static_cast<std::size_t>(low)]);
+}
+
+TEST(ProfileVerdicts, NamesComeFromTheProfileThenTheRunThenTheirNumbers) {
+  RunRecord run = Battery(3, 0.2, 5);
+  run.names = {"Vocabulary", "Digit Span", "Coding"};
+  ProfileInput input;
+  input.scores = {"0", "0", "0"};
+  input.names = {"Similarities", "  ", ""};
+  Profile p;
+  ProfileError error;
+  ASSERT_TRUE(EvaluateProfile(run, input, p, error));
+  EXPECT_EQ(p.names, (std::vector<std::string>{"Similarities", "Digit Span", "Coding"}));
+  run.names.clear();
+  ASSERT_TRUE(EvaluateProfile(run, input, p, error));
+  EXPECT_EQ(p.names, (std::vector<std::string>{"Similarities", "Test 2", "Test 3"}));
+}
+
+TEST(ProfileVerdicts, TheFirstScoreWithoutAZStopsTheProfile) {
+  const RunRecord run = Battery(4, 0.2, 5);
+  ProfileInput input;
+  input.scale = ScoreScale::Percentile;
+  input.scores = {"12", " 100 ", "abc", ""};
+  Profile p;
+  ProfileError error;
+  EXPECT_FALSE(EvaluateProfile(run, input, p, error));
+  EXPECT_EQ(error.test, 2);
+  EXPECT_EQ(error.fault, ScoreFault::PercentileOutside);
+  EXPECT_EQ(error.text, "100");
+
+  input.scores = {"1", "2"};
+  EXPECT_THROW(EvaluateProfile(run, input, p, error), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- the section
+
+TEST(ProfileSection, QuotesTheReportsOwnLineForEachCount) {
+  simulation::RunRequest request;
+  request.k = 4;
+  const double r[4][4] = {{1, .62, .45, .30}, {.62, 1, .51, .38}, {.45, .51, 1, .56}, {.30, .38, .56, 1}};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) request.R(i, j) = r[i - 1][j - 1];
+  request.trialCount = 20000;
+  request.layout.decimalSeparator = ',';
+  const simulation::RunResult result = simulation::RunBaseRates(request);
+  ASSERT_EQ(result.status, simulation::RunStatus::Completed);
+
+  const Profile p = Evaluate(result.record, ScoreScale::T, {"38", "31", "62", "45"});
+  ASSERT_EQ(p.counts.low, 1);
+  ASSERT_EQ(p.counts.deviation, 2);
+  ASSERT_EQ(p.counts.difference, 2);
+  const std::vector<std::string> section = simulation::ProfileReportLines(p, result.record, ',');
+  const auto contains = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  const std::vector<std::string>& report = result.reportLines;
+  const std::string quoted[] = {" Estimated percentage of population with  1 or more abnormally low scores = ",
+                                " Percentage of individuals with  2 or more abnormally large deviation scores = ",
+                                " Percentage of individuals with  2 or more abnormal pairwise difference scores = "};
+  for (const std::string& start : quoted) {
+    const auto line =
+        std::find_if(report.begin(), report.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    ASSERT_NE(line, report.end()) << start;
+    EXPECT_TRUE(contains(section, *line)) << *line;
+  }
+  for (const std::string& line : section) EXPECT_LE(line.size(), 102u) << line;
+  EXPECT_TRUE(contains(section, "   2      31     -1,900      yes        -2,205     yes"));
+}
+
+TEST(ProfileSection, ACountOfNoneSaysSo) {
+  const RunRecord run = Battery(3, 0.5, 5);
+  const Profile p = Evaluate(run, ScoreScale::Z, {"-2", "-1.9", "-1.8"});
+  ASSERT_EQ(p.counts.low, 3);
+  ASSERT_EQ(p.counts.deviation, 0);
+  const std::vector<std::string> section = simulation::ProfileReportLines(p, run);
+  const std::vector<std::string> tail(section.end() - 5, section.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      " HOW COMMON IS THIS PROFILE?",
+                      " (A) 3 abnormally low scores (tests 1, 2 and 3):",
+                      "     Estimated percentage of population with  3 or more abnormally low scores =    16.6667%",
+                      " (B) No abnormally large deviation (0 of 3).",
+                      " (C) No abnormally large pairwise difference (0 of 3).",
+                  }));
+  for (const std::string& line : section) EXPECT_EQ(line.find("100.0000%"), std::string::npos) << line;
+}
+
+TEST(ProfileSection, ValuesNearACutOffShowWhichSideTheyAreOn) {
+  struct Case {
+    long double value;
+    double cutoff;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-1.2, -1.644854, "-1.200"},
+      {-1.6448, -1.644854, "-1.6448"},
+      {-1.64486, -1.644854, "-1.64486"},
+      {-1.644854, -1.644854, "-1.644854"},
+      {2.0, -2.0, "2.000"},
+      {1.9999, 2.0, "1.9999"},
+      {2.27761, 2.27760487, "2.27761"},
+      {-2.2776049, 2.27760487, "-2.27760490"},
+      {2.0000000001, -2.0, "2.000000000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(simulation::FormatAgainstCutoff(c.value, c.cutoff), c.text);
+}
+
+}  // namespace
