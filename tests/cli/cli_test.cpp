@@ -185,6 +185,115 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
   }
 }
 
+// Forms of the arguments that read as a plainer form: the same output and
+// messages, byte for byte. CLI11 left to itself reads several otherwise: a
+// value that looks like an option, an empty value after '=', -h.
+struct SameReading {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> sameAs;
+};
+
+TEST(Cli, OptionFormsAndRepeatsReadAsTheirPlainForm) {
+  const SameReading cases[] = {
+      {"--option=value",
+       {"--format=csv", "--level=3", "--trials=2000", "-"},
+       {"--format", "csv", "--level", "3", "--trials", "2000", "-"}},
+      {"an option given again keeps its last value",
+       {"--format", "json", "--trials", "1", "--level", "2", "--format", "csv", "--trials", "2000", "--level", "3",
+        "-"},
+       {"--format", "csv", "--trials", "2000", "--level", "3", "-"}},
+      {"a level after all",
+       {"--level", "all", "--trials", "2000", "--level", "3", "-"},
+       {"--level", "3", "--trials", "2000", "-"}},
+      {"all after a level",
+       {"--level", "3", "--trials", "2000", "--level", "all", "-"},
+       {"--level", "all", "--trials", "2000", "-"}},
+      {"options after MATRIX_FILE",
+       {"-", "--trials", "2000", "--level", "1"},
+       {"--trials", "2000", "--level", "1", "-"}},
+      {"an empty value after '='", {"--notes=", "--trials", "2000", "-"}, {"--notes", "", "--trials", "2000", "-"}},
+      {"values that look like options",
+       {"--notes", "--level", "--notes", "-h", "--notes", "--", "--trials", "2000", "-"},
+       {"--notes=--level", "--notes=-h", "--notes=--", "--trials", "2000", "-"}},
+      {"an argument of the form --option= as a value",
+       {"--notes", "--level=", "--trials", "2000", "-"},
+       {"--notes=--level=", "--trials", "2000", "-"}},
+      {"-h", {"-h"}, {"--help"}},
+      {"--help with a value", {"--help=levels"}, {"--help"}},
+      {"--help after other options, no MATRIX_FILE", {"--level", "3", "--repair", "--help"}, {"--help"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, kBattery4);
+    const Result expected = runCli(c.sameAs, kBattery4);
+    EXPECT_EQ(expected.status, 0) << c.name << ": " << expected.err;
+    EXPECT_EQ(r.status, expected.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, expected.out) << c.name;
+    EXPECT_EQ(r.err, expected.err) << c.name;
+  }
+  // One --notes is one line, a text written as a list too.
+  EXPECT_NE(runCli({"--notes", "[a,b]", "--trials", "2000", "-"}, kBattery4).out.find(" User's Notes: [a,b]\n"),
+            std::string::npos);
+}
+
+// Arguments refused with the message told in full; the first fault in the
+// arguments is the one named.
+struct RefusedArguments {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(Cli, RefusedArgumentsAreNamedInTheProgramsWords) {
+  const std::string trials = "--trials must be a whole number from 1 to 1000000000000, not ";
+  const RefusedArguments cases[] = {
+      {"unknown option with a value", {"--colour=red", "-"}, "unknown option '--colour=red'"},
+      {"unknown short option", {"-x", "-"}, "unknown option '-x'"},
+      {"-h joined with more letters", {"-hx", "-"}, "unknown option '-hx'"},
+      {"a dash and a digit", {"-5"}, "unknown option '-5'"},
+      {"three dashes", {"---level", "3", "-"}, "unknown option '---level'"},
+      {"--", {"--", "-"}, "unknown option '--'"},
+      {"a value for --repair", {"--repair=no", "-"}, "unknown option '--repair=no'"},
+      {"a second MATRIX_FILE", {"-", "b.txt"}, "only one MATRIX_FILE may be given ('-' and 'b.txt')"},
+      {"--level last", {"-", "--level"}, "--level needs a value, 0 to 9 or all"},
+      {"--notes last", {"-", "--notes"}, "--notes needs a text"},
+      {"--format last", {"-", "--format"}, "--format needs a value: report, csv or json"},
+      {"--trials last", {"-", "--trials"}, "--trials needs a value, 1 to 1000000000000"},
+      {"--scores last", {"-", "--scores"}, "--scores needs a file, or '-' for standard input"},
+      {"--scale last", {"-", "--scale"}, "--scale needs a value: z, T, index, scaled or percentile"},
+      {"--plot last", {"-", "--plot"}, "--plot needs a file name ending in .svg or .png"},
+      {"an empty --level", {"--level=", "-"}, "--level must be a whole number from 0 to 9 or all, not ''"},
+      {"an empty --scores", {"--scores=", "-"}, "--scores needs a file, or '-' for standard input"},
+      {"an empty --plot", {"--plot=", "-"}, "--plot needs a file name ending in .svg or .png"},
+      {"trials with an exponent", {"--trials", "1e6", "-"}, trials + "'1e6'"},
+      {"trials with letters after", {"--trials", "10x", "-"}, trials + "'10x'"},
+      {"trials in hexadecimal", {"--trials", "0x10", "-"}, trials + "'0x10'"},
+      {"trials with a plus sign", {"--trials=+5", "-"}, trials + "'+5'"},
+      {"trials after a blank", {"--trials", " 5", "-"}, trials + "' 5'"},
+      {"threads with a leading zero are decimal",
+       {"--threads", "0100", "-"},
+       "--threads must be a whole number from 1 to 64, not '0100'"},
+      {"a level with decimals",
+       {"--level", "3.0", "-"},
+       "--level must be a whole number from 0 to 9 or all, not '3.0'"},
+      {"a refused value, then a good one", {"--trials", "x", "--trials", "5", "-"}, trials + "'x'"},
+      {"two refused values", {"--trials", "x", "--level", "10", "-"}, trials + "'x'"},
+      {"a refused value before a missing one", {"--trials", "x", "-", "--threads"}, trials + "'x'"},
+      {"an unknown option before a refused value", {"--colour", "--level", "10", "-"}, "unknown option '--colour'"},
+      {"a second MATRIX_FILE before a refused value",
+       {"a", "b", "--trials", "x"},
+       "only one MATRIX_FILE may be given ('a' and 'b')"},
+      {"an unknown option before a missing value", {"--colour", "-", "--threads"}, "unknown option '--colour'"},
+      {"--help does not hide a fault", {"--help", "--colour"}, "unknown option '--colour'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, kBattery4);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "tessaline-cli: " + c.message + "\nTry 'tessaline-cli --help'.\n") << c.name;
+  }
+}
+
 TEST(Cli, ByteOrderMarkAndTinyValuesAreRead) {
   // A value too small for a double is its nearest double, 0.
   const Result plain = runCli({"--format", "csv", "--trials", "2000", "-"}, "1\n0 1\n");
