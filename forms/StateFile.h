@@ -89,8 +89,8 @@ std::string Compose(const std::vector<std::string>& inputs, int k, const simulat
 // previous file: the content goes to a new file in the same folder, which is
 // flushed to disk and then renamed over `path`. On any failure the temporary
 // file is removed, `path` is as it was, and Error is thrown; a write beyond
-// the process's file size limit is such a failure ("Disk full"), not the
-// SIGXFSZ that would end the program.
+// the process's file size limit is such a failure ("Disk full"): the
+// SIGXFSZ it raises is ignored while the file is written.
 void Replace(const std::string& path, const std::string& content);
 
 // Deletes the file at `path` when there is one. A failure is not reported.

@@ -185,8 +185,8 @@ void TfrmTemplateResults::AddLine(const QString& line) {
 QString TfrmTemplateResults::MemoText() const {
   // Every line break of the memo, between paragraphs or inside one, is one
   // CR LF; nothing is added after the last line, and every other character
-  // stays as it is (the plain-text export would turn no-break spaces into
-  // blanks).
+  // stays as it is (no-break spaces included, which the plain-text export
+  // turns into blanks).
   QString text;
   for (QTextBlock block = memoResults->document()->begin(); block.isValid(); block = block.next()) {
     if (block != memoResults->document()->begin()) text += kLineEnd;

@@ -246,8 +246,8 @@ TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
   EXPECT_TRUE(second.contains(QStringLiteral(" 2:  0.600  1.000 ")));
 }
 
-// The state file keeps three decimals. A value it would keep as 1.000 or
-// -1.000 (0.9996) is refused in the matrix window before anything runs or is
+// The state file keeps three decimals. A value it keeps as 1.000 or -1.000
+// (0.9996) is refused in the matrix window before anything runs or is
 // stored, so the matrix the next start offers is always accepted again.
 TEST_F(ComputeTest, TheStoredMatrixIsAcceptedAgainAtTheNextStart) {
   const Message range{QStringLiteral("Information"),

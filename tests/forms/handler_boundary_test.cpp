@@ -1,7 +1,7 @@
 // Every handler of the windows is a boundary: an exception it lets out is
 // shown in the error box there and never unwinds through Qt's event dispatch
-// (this suite runs under a plain QApplication, which catches nothing, so an
-// exception that crossed a handler would reach the test).
+// (this suite runs under a plain QApplication, which catches nothing: an
+// exception that crosses a handler reaches the test and fails it).
 #include <gtest/gtest.h>
 
 #include <QAction>

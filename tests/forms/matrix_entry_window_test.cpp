@@ -198,8 +198,8 @@ TEST_F(MatrixWindow, AcceptsOnlyOffDiagonalValuesStrictlyBetweenMinusOneAndOne) 
       {"0", true, 0, {}},
       {"1.000", false, 0, {information(kRangeMessage)}},
       {"-1.000", false, 0, {information(kRangeMessage)}},
-      // The state file keeps three decimals: a value it would keep as 1.000
-      // or -1.000 is refused, so that a stored matrix is accepted again.
+      // The state file keeps three decimals: a value it keeps as 1.000 or
+      // -1.000 is refused, so that a stored matrix is accepted again.
       {"0.9995", true, 0.9 + 0.09 + 0.009 + 0.0005, {}},
       {"-.9995", true, -(0.9 + 0.09 + 0.009 + 0.0005), {}},
       {"0.9996", false, 0, {information(kRangeMessage)}},

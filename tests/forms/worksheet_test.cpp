@@ -339,8 +339,8 @@ TEST_F(WorksheetTest, KFieldChecksWhileTyping) {
 
 // A message box closed with Enter or Escape takes the key press; the release
 // then reaches the k field, which has the focus again. Only a key pressed in
-// the field counts: else that release would show the warning again, and the
-// next Enter would bring it back, endlessly.
+// the field counts, so that release shows no warning again (else every Enter
+// on the warning brings it back, endlessly).
 TEST_F(WorksheetTest, TheKeyThatClosesAWarningDoesNotBringItBack) {
   struct Case {
     const char* name;
