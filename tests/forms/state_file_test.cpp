@@ -172,6 +172,12 @@ TEST_F(StateFileTest, ReaderTakesOneNumberPerLineWhateverSurroundsIt) {
       {"no line end after the last number", "3\r\n-0.25", {3, -0.25}},
       {"signs, trailing stop and exponents", "+2.5e-1\r\n5.\r\n-0.050\r\n1E2\r\n-3e+1\r\n", {0.25, 5, -0.05, 100, -30}},
       {"tab ends a token", "7\t8\r\n9\r\n", {7, 9}},
+      // Found by fuzz_state_file: every character up to code 32 is a blank.
+      {"control characters and NULs count as blanks",
+       std::string("3\r\x01\0\0\0\0\0\0\0"
+                   "56\n07",
+                   15),
+       {3, 56, 7}},
   };
   for (const ReadCase& c : cases)
     EXPECT_EQ(ReadNumbers(c.bytes, static_cast<int>(c.expected.size())), c.expected) << c.name;
