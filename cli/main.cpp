@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <istream>
 #include <string>
@@ -12,6 +13,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Output beyond the file size limit is a write error, reported with exit
+  // status 1, rather than the end of the program by SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Standard input through its descriptor, so that a closed or unreadable
   // one is reported as such rather than read as an empty text.

@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include <csignal>
 #include <exception>
 
 #include "platform/Platform.h"
@@ -12,6 +13,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // message box closed then would otherwise count as the last window closing
   // and end the program in the middle of a run.
   setQuitOnLastWindowClosed(false);
+  // A write beyond the process's file size limit fails with EFBIG, which the
+  // writer reports, instead of raising SIGXFSZ, whose default action would end
+  // the program and lose the results it holds.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -4,7 +4,8 @@
 // platform::runHandler); notify() is the last resort for anything that still
 // escapes, shown in the standard error box with its text, and the windows
 // stay usable. The program ends only when told to (platform terminate),
-// never because no window happens to be visible.
+// never because no window happens to be visible, nor because a write went
+// beyond the process's file size limit (that write fails and is reported).
 #include <QApplication>
 
 namespace platform {

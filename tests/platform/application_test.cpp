@@ -9,6 +9,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "modal_player.h"
@@ -101,10 +107,27 @@ TEST(ApplicationLifetime, AMessageBoxClosedWhileTheMainWindowIsHiddenDoesNotEndT
   platform::install(nullptr);
 }
 
+// Under a file size limit a write beyond it fails and is reported by whoever
+// writes (the results, the matrix, the chart, the state file), and the
+// program goes on: the limit's signal does not end it, losing the results.
+TEST(ApplicationLimits, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  QTemporaryDir folder;
+  const auto write = [&] {
+    rlimit tight{};
+    ::getrlimit(RLIMIT_FSIZE, &tight);
+    tight.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    QFile file(folder.filePath(QStringLiteral("results.txt")));
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    const QByteArray text(4096, 'x');
+    const bool written = file.write(text) == text.size() && file.flush();
+    return written ? 1 : 0;
+  };
+  EXPECT_EXIT(::_exit(write()), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
-// This suite needs the program's own application object in place of the
-// plain QApplication of the other window suites.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   platform::Application app(argc, argv);
