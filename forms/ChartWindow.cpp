@@ -1,33 +1,21 @@
 #include "forms/ChartWindow.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
 #include "platform/Platform.h"
 #include "render/svg_image.h"
 
 namespace ChartWindow {
-namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setFont(WindowStyle::SystemFont(true));
-  button->setMinimumSize(161, 37);
-  return button;
-}
-
-}  // namespace
 
 TfrmChart::TfrmChart(const QByteArray& chart, QWidget* parent) : QDialog(parent), svg(chart) {
   setObjectName(QStringLiteral("frmChart"));
@@ -56,8 +44,8 @@ TfrmChart::TfrmChart(const QByteArray& chart, QWidget* parent) : QDialog(parent)
   layout->addWidget(imgChart);
 
   auto* buttons = new QHBoxLayout;
-  cmdSaveChart = Button(this, "cmdSaveChart", QStringLiteral("Save Chart..."));
-  cmdClose = Button(this, "cmdClose", QStringLiteral("Close"));
+  cmdSaveChart = WindowStyle::DialogButton(this, "cmdSaveChart", QStringLiteral("Save Chart..."));
+  cmdClose = WindowStyle::DialogButton(this, "cmdClose", QStringLiteral("Close"));
   cmdClose->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(cmdSaveChart);
@@ -82,24 +70,12 @@ void TfrmChart::cmdSaveChartClick() {
     return;
   }
   SaveDialog1.FileName = *chosen;
-  const QString shownName = QDir::toNativeSeparators(*chosen);
   if (asPng) {
     const QString error = render::WritePng(svg, *chosen);
     if (!error.isEmpty()) platform::current().errorBox(error);
     return;
   }
-  // Written beside the target and put in its place only when complete.
-  QSaveFile file(*chosen);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
-    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
-    return;
-  }
-  if (file.write(svg) != svg.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
-  }
+  WholeFile::Save(*chosen, svg);
 }
 
 void TfrmChart::cmdCloseClick() { accept(); }

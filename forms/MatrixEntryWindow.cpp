@@ -1,4 +1,5 @@
 #include "forms/MatrixEntryWindow.h"
+#include "forms/WholeFile.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -453,20 +453,7 @@ void MatrixEntryWindow::SaveMatrix() {
       this, MatrixFileName.isEmpty() ? QStringLiteral("Matrix.txt") : MatrixFileName, kMatrixFileFilter);
   if (!chosen) return;
   MatrixFileName = *chosen;
-  const QString shownName = QDir::toNativeSeparators(*chosen);
-  // Written beside the target and put in its place only when complete.
-  QSaveFile file(*chosen);
-  file.setDirectWriteFallback(true);
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly)) {
-    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
-    return;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
-  }
+  WholeFile::Save(*chosen, text.toUtf8());
 }
 
 void MatrixEntryWindow::Finish(int result) {

@@ -19,14 +19,6 @@ namespace {
 
 QString FromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setFont(WindowStyle::SystemFont(true));
-  button->setMinimumSize(161, 37);
-  return button;
-}
-
 }  // namespace
 
 TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntry& entry, QWidget* parent)
@@ -111,8 +103,8 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   layout->addWidget(scroller, 1);
 
   auto* buttons = new QHBoxLayout;
-  cmdAddProfile = Button(this, "cmdAddProfile", QStringLiteral("Add to Results"));
-  cmdCancel = Button(this, "cmdCancel", QStringLiteral("Cancel"));
+  cmdAddProfile = WindowStyle::DialogButton(this, "cmdAddProfile", QStringLiteral("Add to Results"));
+  cmdCancel = WindowStyle::DialogButton(this, "cmdCancel", QStringLiteral("Cancel"));
   cmdAddProfile->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(cmdAddProfile);

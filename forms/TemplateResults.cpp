@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,7 +10,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -21,6 +19,7 @@
 
 #include "forms/ChartWindow.h"
 #include "forms/ProfileWindow.h"
+#include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
 #include "platform/Platform.h"
 #include "simulation/chart.h"
@@ -208,22 +207,7 @@ void TfrmTemplateResults::cmdSaveOutputClick() {
 
   // The report is plain ASCII; the user's notes and edits may not be, and
   // UTF-8 keeps every character of them.
-  const QByteArray bytes = MemoText().toUtf8();
-  const QString shownName = QDir::toNativeSeparators(*chosen);
-  // Written beside the target and put in its place only when complete, so a
-  // failed save never leaves a half-written or emptied file behind. Where no
-  // file can be made beside it, the target is written directly.
-  QSaveFile file(*chosen);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
-    platform::current().errorBox(QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
-    return;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    platform::current().errorBox(QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
-  }
+  WholeFile::Save(*chosen, MemoText().toUtf8());
 }
 
 void TfrmTemplateResults::cmdClearResultsClick() { memoResults->clear(); }

@@ -1,6 +1,7 @@
 #include "forms/WindowStyle.h"
 
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace WindowStyle {
@@ -23,6 +24,14 @@ QFont CourierFont(int pixelSize) {
   font.setFixedPitch(true);
   font.setPixelSize(pixelSize);
   return font;
+}
+
+QPushButton* DialogButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(SystemFont(true));
+  button->setMinimumSize(161, 37);
+  return button;
 }
 
 void UseButtonFace(QWidget& window) {

@@ -4,6 +4,7 @@
 // background.
 #include <QFont>
 
+class QPushButton;
 class QWidget;
 
 namespace WindowStyle {
@@ -15,6 +16,10 @@ QFont SystemFont(bool bold);
 // "Courier New" at `pixelSize` pixels, or the nearest fixed-pitch face
 // installed.
 QFont CourierFont(int pixelSize);
+
+// A push button of the dialogs' buttons row: `caption` in the bold System
+// face, at least 161 x 37 pixels, named `name` for tests.
+QPushButton* DialogButton(QWidget* parent, const char* name, const QString& caption);
 
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);
