@@ -418,33 +418,45 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
+// Hands `path` ('-': `in`) as a stream to `read`, which returns whether it
+// accepted the text. A file that cannot be opened, or a folder, is refused
+// with its message in `refusal`; a stream that failed while it was read
+// leaves its reason in `readFailure`.
+template <class Read>
+bool read_input(const std::string& path, const std::string& name, std::istream& in, const char* expected, Read read,
+                std::string& refusal, std::string& readFailure) {
+  if (path == "-") {
+    const bool accepted = read(in);
+    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
+      readFailure = source->readFailure();
+    return accepted;
+  }
+  FileInput file(path);
+  if (!file.isOpen()) {
+    refusal = name + ": cannot open the file: " + file.errorText();
+    return false;
+  }
+  if (file.isFolder()) {
+    refusal = name + ": is a folder; expected " + expected;
+    return false;
+  }
+  std::istream stream(&file);
+  const bool accepted = read(stream);
+  if (file.error() != 0) readFailure = file.readFailure();
+  return accepted;
+}
+
 // Reads the scores of a battery of k tests from `path` ('-': `in`). On a
 // fault writes its message to `err` and returns false.
 bool read_scores(const std::string& path, std::istream& in, int k, simulation::ScoresText& scores, std::ostream& err) {
   simulation::ScoresTextError error;
   const std::string name = path == "-" ? "standard input" : path;
-  bool read = false;
-  std::string readFailure;
-  if (path == "-") {
-    read = simulation::ReadScoresText(in, k, scores, error);
-    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
-      readFailure = source->readFailure();
-  } else {
-    FileInput file(path);
-    if (!file.isOpen()) {
-      err << kProgram << ": " << name << ": cannot open the file: " << file.errorText() << "\n";
-      return false;
-    }
-    if (file.isFolder()) {
-      err << kProgram << ": " << name << ": is a folder; expected a file of scores\n";
-      return false;
-    }
-    std::istream stream(&file);
-    read = simulation::ReadScoresText(stream, k, scores, error);
-    if (file.error() != 0) readFailure = file.readFailure();
-  }
-  if (read) return true;
-  if (!readFailure.empty())
+  std::string refusal, readFailure;
+  const auto read = [&](std::istream& stream) { return simulation::ReadScoresText(stream, k, scores, error); };
+  if (read_input(path, name, in, "a file of scores", read, refusal, readFailure)) return true;
+  if (!refusal.empty())
+    err << kProgram << ": " << refusal << "\n";
+  else if (!readFailure.empty())
     err << kProgram << ": " << name << readFailure << "\n";
   else
     err << kProgram << ": " << name << (error.line > 0 ? ":" + std::to_string(error.line) : "") << ": " << error.message
@@ -511,27 +523,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   // The matrix text is read as a stream and never held whole.
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
-  bool read = false;
-  std::string name = options.matrixFile;
-  std::string readFailure;  // why the stream failed, when its source tells
-  if (options.matrixFile == "-") {
-    name = "standard input";
-    read = simulation::ReadMatrixText(in, matrix, error);
-    if (const auto* source = dynamic_cast<const FileInput*>(in.rdbuf()); source && source->error() != 0)
-      readFailure = source->readFailure();
-  } else {
-    FileInput file(options.matrixFile);
-    if (!file.isOpen()) {
-      err << kProgram << ": " << name << ": cannot open the file: " << file.errorText() << "\n";
-      return kUsageError;
-    }
-    if (file.isFolder()) {
-      err << kProgram << ": " << name << ": is a folder; expected a matrix file\n";
-      return kUsageError;
-    }
-    std::istream stream(&file);
-    read = simulation::ReadMatrixText(stream, matrix, error);
-    if (file.error() != 0) readFailure = file.readFailure();
+  const std::string name = options.matrixFile == "-" ? "standard input" : options.matrixFile;
+  std::string refusal, readFailure;
+  const auto readMatrix = [&](std::istream& stream) { return simulation::ReadMatrixText(stream, matrix, error); };
+  const bool read = read_input(options.matrixFile, name, in, "a matrix file", readMatrix, refusal, readFailure);
+  if (!refusal.empty()) {
+    err << kProgram << ": " << refusal << "\n";
+    return kUsageError;
   }
   if (!read) {
     if (error.fault == simulation::MatrixTextFault::Unreadable) {
