@@ -71,30 +71,15 @@ void BM_Fast(benchmark::State& state) { runFast(state, 0, false); }
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
-BENCHMARK(BM_Reference)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_Fast)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_FastOneThread)
-    ->Arg(2)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+// Every engine is timed on the same four batteries, in wall time and in the
+// processor time of all its threads.
+void FourBatteries(benchmark::internal::Benchmark* b) {
+  b->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_Reference)->Apply(FourBatteries);
+BENCHMARK(BM_Fast)->Apply(FourBatteries);
+BENCHMARK(BM_FastOneThread)->Apply(FourBatteries);
 BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
