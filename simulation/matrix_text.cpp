@@ -9,171 +9,21 @@
 #include <vector>
 
 #include "numerics/number_text.h"
+#include "simulation/text_lines.h"
 
 namespace simulation {
 namespace {
 
-// ---------------------------------------------------------------- lines
-
-// Blank characters: a line holding nothing else is a blank line.
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == ',' || c == ';'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-
-enum class Next { Line, End, TooLong, ReadError, Utf16 };
-
-// The non-blank lines of a stream, each without its line end (LF, CR LF or
-// CR), read in chunks: at most one chunk and one line are held at a time.
-class LineSource {
- public:
-  explicit LineSource(std::istream& in) : in_(in), buffer_(kChunk) {}
-
-  // The next line that is not blank, and its number (blank lines count).
-  Next next(std::string& line, int& number) {
-    if (!started_ && !start()) return failure_;
-    line.clear();
-    bool blank = true;
-    for (;;) {
-      if (pos_ == size_ && !fill()) {
-        if (readError_) return Next::ReadError;
-        if (blank) return Next::End;
-        number = ++lineNumber_;
-        return Next::Line;
-      }
-      const char* const begin = buffer_.data() + pos_;
-      const char* const end = buffer_.data() + size_;
-      const char* p = begin;
-      const char* lineStart = begin;
-      while (p != end) {
-        const char c = *p++;
-        if (skipLf_) {
-          skipLf_ = false;
-          if (c == '\n') {
-            lineStart = p;
-            continue;
-          }
-        }
-        if (c == '\n' || c == '\r') {
-          ++lineNumber_;
-          skipLf_ = c == '\r';
-          if (!blank) {
-            line.append(lineStart, p - 1);
-            pos_ = static_cast<std::size_t>(p - buffer_.data());
-            number = lineNumber_;
-            return line.size() > maxMatrixTextLine ? Next::TooLong : Next::Line;
-          }
-          line.clear();
-          lineStart = p;
-          continue;
-        }
-        if (blank && !isBlankChar(c)) blank = false;
-      }
-      line.append(lineStart, end);
-      pos_ = size_;
-      if (line.size() > maxMatrixTextLine) {
-        number = lineNumber_ + 1;
-        return Next::TooLong;
-      }
-    }
-  }
-
- private:
-  static constexpr std::size_t kChunk = 65536;
-
-  bool fill() {
-    if (ended_) return false;
-    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    size_ = static_cast<std::size_t>(in_.gcount());
-    pos_ = 0;
-    if (in_.bad()) {
-      readError_ = true;
-      ended_ = true;
-      size_ = 0;
-      return false;
-    }
-    if (size_ < buffer_.size()) ended_ = true;
-    return size_ > 0;
-  }
-
-  // The first chunk: a UTF-8 byte-order mark is skipped, UTF-16 refused.
-  bool start() {
-    started_ = true;
-    if (!fill()) {
-      failure_ = readError_ ? Next::ReadError : Next::End;
-      return !readError_;
-    }
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(buffer_[i]); };
-    if (size_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-      failure_ = Next::Utf16;
-      return false;
-    }
-    // Without a mark, UTF-16 shows as NUL bytes at every other position.
-    const std::size_t sample = std::min<std::size_t>(size_, 64) & ~std::size_t{1};
-    std::size_t evenNuls = 0, oddNuls = 0;
-    for (std::size_t i = 0; i < sample; ++i)
-      if (byte(i) == 0) ++(i % 2 == 0 ? evenNuls : oddNuls);
-    const std::size_t half = std::max<std::size_t>(1, sample / 4);
-    if ((oddNuls >= half && evenNuls == 0) || (evenNuls >= half && oddNuls == 0)) {
-      failure_ = Next::Utf16;
-      return false;
-    }
-    if (size_ >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) pos_ = 3;
-    return true;
-  }
-
-  std::istream& in_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t size_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-  bool readError_ = false;
-  bool skipLf_ = false;
-  Next failure_ = Next::End;
-  int lineNumber_ = 0;
-};
-
-// A streambuf over text that is already in memory, read in place.
-class ViewBuffer : public std::streambuf {
- public:
-  explicit ViewBuffer(std::string_view text) {
-    char* begin = const_cast<char*>(text.data());
-    setg(begin, begin, begin + text.size());
-  }
-};
-
-// ---------------------------------------------------------------- fields
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Non-empty fields of `line`, split at any character of `separators`, trimmed
-// of blanks and of one pair of double quotes around a field.
-std::vector<std::string_view> split(std::string_view line, std::string_view separators) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && separators.find(line[i]) == std::string_view::npos) continue;
-    std::string_view field = trim(line.substr(start, i - start));
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-      field = trim(field.substr(1, field.size() - 2));
-    if (!field.empty()) fields.push_back(field);
-    start = i + 1;
-  }
-  return fields;
-}
-
-bool hasTabOrSemicolon(std::string_view line) { return line.find_first_of("\t;") != std::string_view::npos; }
-
-// A comma between two digits, as in 0,52.
-bool hasDecimalCommaPattern(std::string_view line) {
-  for (std::size_t i = 1; i + 1 < line.size(); ++i)
-    if (line[i] == ',' && line[i - 1] >= '0' && line[i - 1] <= '9' && line[i + 1] >= '0' && line[i + 1] <= '9')
-      return true;
-  return false;
-}
+using text::Field;
+using text::HasDecimalCommaPattern;
+using text::HasTabOrSemicolon;
+using text::IsSpace;
+using text::LineSource;
+using text::Next;
+using text::Split;
+using text::Trim;
+using text::Unquote;
+using text::ViewBuffer;
 
 // ---------------------------------------------------------------- numbers
 
@@ -394,8 +244,8 @@ class Reading {
   bool takeHeader(int line, std::string_view text) {
     Header& header = headers_[headersSeen_++];
     header.line = line;
-    header.text = std::string(trim(text));
-    for (std::string_view field : nameFields(text)) header.fields.emplace_back(field);
+    header.text = std::string(Trim(text));
+    for (const Field& field : nameFields(text)) header.fields.emplace_back(field.text);
     const bool labelLine = headerLines_ == 2 && headersSeen_ == 2;
     if (header.fields.empty() || isNumber(header.fields.front()))
       return fail(line, "expected a title or the tests' names, found " + QuoteText(header.text));
@@ -408,11 +258,11 @@ class Reading {
 
   // The fields a line of names splits into: at tabs, semicolons or commas,
   // the first of those the line holds, else at blanks.
-  static std::vector<std::string_view> nameFields(std::string_view text) {
-    if (text.find('\t') != std::string_view::npos) return split(text, "\t");
-    if (text.find(';') != std::string_view::npos) return split(text, ";");
-    if (text.find(',') != std::string_view::npos) return split(text, ",");
-    return split(text, " \f\v");
+  static std::vector<Field> nameFields(std::string_view text) {
+    if (text.find('\t') != std::string_view::npos) return Split(text, "\t");
+    if (text.find(';') != std::string_view::npos) return Split(text, ";");
+    if (text.find(',') != std::string_view::npos) return Split(text, ",");
+    return Split(text, " \f\v");
   }
 
   // Numbers are separated by tabs, semicolons and blanks in a line that holds
@@ -422,8 +272,8 @@ class Reading {
   std::optional<Row> makeRow(int line, std::string_view text) {
     Row row;
     row.line = line;
-    row.decimalCommaPattern = hasDecimalCommaPattern(text);
-    const bool decimalComma = hasTabOrSemicolon(text) || conventions_.decimalComma;
+    row.decimalCommaPattern = HasDecimalCommaPattern(text);
+    const bool decimalComma = HasTabOrSemicolon(text) || conventions_.decimalComma;
     row.commasSeparate = !decimalComma;
     const std::string_view numberSeparators =
         decimalComma ? std::string_view("\t; \f\v") : std::string_view("\t, \f\v");
@@ -431,40 +281,35 @@ class Reading {
     if (labelled_) {
       // The rest of the line begins after the separator that follows the
       // name's last field.
-      const auto after = [&](std::string_view field, std::string_view separators) {
-        const std::size_t end = static_cast<std::size_t>(field.data() + field.size() - text.data());
-        const std::size_t next = text.find_first_of(separators, end);
-        return next == std::string_view::npos ? std::string_view() : text.substr(next + 1);
+      const auto after = [&](const Field& field) {
+        return field.end < text.size() ? text.substr(field.end + 1) : std::string_view();
       };
-      if (hasTabOrSemicolon(text)) {
+      if (HasTabOrSemicolon(text)) {
         // The first field, up to its tab or semicolon, names the test.
-        const std::vector<std::string_view> fields = split(text, "\t;");
+        const std::vector<Field> fields = Split(text, "\t;");
         if (!fields.empty()) {
-          row.label = std::string(fields.front());
-          rest = after(fields.front(), "\t;");
+          row.label = std::string(fields.front().text);
+          rest = after(fields.front());
         }
       } else {
         // The words before the first number name the test.
-        const std::vector<std::string_view> words = split(text, numberSeparators);
+        const std::vector<Field> words = Split(text, numberSeparators);
         std::size_t w = 0;
-        while (w < words.size() && !isNumber(words[w])) ++w;
+        while (w < words.size() && !isNumber(words[w].text)) ++w;
         if (w > 0) {
-          const std::size_t end = static_cast<std::size_t>(words[w - 1].data() + words[w - 1].size() - text.data());
-          std::string_view name = trim(text.substr(0, end));
-          if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-            name = trim(name.substr(1, name.size() - 2));
+          std::string_view name = Unquote(text.substr(0, words[w - 1].end));
           if (!name.empty() && name.front() == '"') name.remove_prefix(1);
-          row.label = std::string(trim(name));
-          rest = after(words[w - 1], numberSeparators);
+          row.label = std::string(Trim(name));
+          rest = after(words[w - 1]);
         }
       }
       if (row.label.empty() || isNumber(row.label)) {
-        fail(line, "the row " + QuoteText(trim(text)) +
+        fail(line, "the row " + QuoteText(Trim(text)) +
                        " starts with a number; expected the name of its test first, as in the rows above");
         return std::nullopt;
       }
     }
-    for (std::string_view field : split(rest, numberSeparators)) row.numbers.emplace_back(field);
+    for (const Field& field : Split(rest, numberSeparators)) row.numbers.emplace_back(field.text);
     return row;
   }
 
@@ -698,7 +543,7 @@ class Reading {
 // Lines whose first character is not part of a number, at the top of the
 // text, may be a title; they do not decide how the numbers are separated.
 bool startsLikeNumber(std::string_view line) {
-  line = trim(line);
+  line = Trim(line);
   return !line.empty() && std::string_view("0123456789+-.,").find(line.front()) != std::string_view::npos;
 }
 
@@ -707,7 +552,7 @@ TextConventions conventionsOf(const std::vector<std::pair<int, std::string>>& li
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n].second;
     if (n == 0 && !startsLikeNumber(line)) continue;
-    if (hasTabOrSemicolon(line) && hasDecimalCommaPattern(line)) conventions.decimalComma = true;
+    if (HasTabOrSemicolon(line) && HasDecimalCommaPattern(line)) conventions.decimalComma = true;
   }
   return conventions;
 }
@@ -741,7 +586,7 @@ constexpr std::size_t kLookahead = 5;
 }  // namespace
 
 bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error) {
-  LineSource source(in);
+  LineSource source(in, maxMatrixTextLine);
   std::vector<std::pair<int, std::string>> head;
   std::string line;
   int number = 0;
@@ -805,7 +650,7 @@ bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& 
 }
 
 bool HoldsSeveralNumbers(std::string_view text) {
-  const auto outer = [](char c) { return isSpace(c) || c == '\r' || c == '\n'; };
+  const auto outer = [](char c) { return IsSpace(c) || c == '\r' || c == '\n'; };
   while (!text.empty() && outer(text.front())) text.remove_prefix(1);
   while (!text.empty() && outer(text.back())) text.remove_suffix(1);
   return text.find_first_of("\r\n\t; \f\v") != std::string_view::npos;
