@@ -495,6 +495,112 @@ std::string write_whole_file(const std::string& path, const std::string& content
   return "cannot write the file: " + std::string(std::strerror(failure));
 }
 
+// Reads the battery's matrix named by `path` ('-': `in`). On a fault writes
+// its message to `err` and returns false.
+bool read_matrix(const std::string& path, const std::string& name, std::istream& in, simulation::MatrixText& matrix,
+                 std::ostream& err) {
+  // The matrix text is read as a stream and never held whole.
+  simulation::MatrixTextError error;
+  std::string refusal, readFailure;
+  const auto read = [&](std::istream& stream) { return simulation::ReadMatrixText(stream, matrix, error); };
+  if (read_input(path, name, in, "a matrix file", read, refusal, readFailure)) return true;
+  if (!refusal.empty())
+    err << kProgram << ": " << refusal << "\n";
+  else if (error.fault == simulation::MatrixTextFault::Unreadable)
+    err << kProgram << ": " << name << (readFailure.empty() ? ": cannot be read" : readFailure) << "\n";
+  else
+    err << kProgram << ": " << simulation::DescribeMatrixTextError(error, name) << "\n";
+  return false;
+}
+
+// Reads and checks the person's scores before the simulation, so a mistake is
+// told at once. On a fault writes its message to `err` and returns false.
+bool read_profile_input(const Options& options, std::istream& in, const simulation::MatrixText& matrix,
+                        simulation::ProfileInput& input, std::ostream& err) {
+  simulation::ScoresText scores;
+  if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return false;
+  input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
+  const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
+  for (int i = 1; i <= matrix.k; ++i) {
+    const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
+    const simulation::ScoreFault fault = simulation::ScoreToZ(text, input.scale).fault;
+    if (fault == simulation::ScoreFault::None) continue;
+    err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
+        << scores.lines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
+        << simulation::TestName(battery, input, i) << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+        << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Runs `request`; a matrix that is not positive definite is reported and,
+// with --repair, replaced by the nearest valid one, whose changes go to
+// `err`. Returns 0, or the exit status of the failure.
+int run_with_repair(simulation::RunRequest& request, const Options& options, const std::string& name,
+                    const Terminal& terminal, std::ostream& err, simulation::RunResult& run, bool& repaired) {
+  ProgressLine progress(err, terminal.progressAfterSeconds);
+  if (terminal.errIsTerminal)
+    request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
+  run = simulation::RunBaseRates(request);
+  progress.finish();
+  repaired = false;
+  if (run.status == simulation::RunStatus::Completed) return 0;
+
+  const simulation::MatrixRepair repair = run.repair;
+  err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
+      << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
+  if (!options.repair || !repair.found) {
+    err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+    return kNotPositiveDefinite;
+  }
+  err << "\n"
+      << kProgram << ": " << name
+      << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
+      << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
+      << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
+      << repair.change_column << "); its changes:\n";
+  write_changes(err, request.k, request.R, repair);
+  request.R = repair.R;
+  run = simulation::RunBaseRates(request);
+  progress.finish();
+  repaired = true;
+  if (run.status == simulation::RunStatus::Completed) return 0;
+  err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
+      << "\n";
+  return kNotPositiveDefinite;
+}
+
+// The results in the chosen format.
+std::string format_results(const Options& options, const simulation::RunRequest& request, bool repaired,
+                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles) {
+  std::ostringstream result;
+  switch (options.format) {
+    case Format::Report:
+      // Ten levels: the ten reports one after another, every one after the
+      // first opening with the rule line, as ten runs fill the results window;
+      // each followed by the profile at its level, as "Profile..." adds it.
+      for (std::size_t n = 0; n < run.levels.size(); ++n) {
+        for (const std::string& line : run.levels[n].reportLines) result << line << '\n';
+        if (n < profiles.size())
+          for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
+            result << line << '\n';
+      }
+      break;
+    case Format::Csv:
+      write_csv(result, request.k, options.trials, run, options.allLevels);
+      if (!profiles.empty()) {
+        result << '\n';
+        write_csv_profiles(result, profiles, options.allLevels);
+      }
+      break;
+    case Format::Json:
+      write_json(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
+      break;
+  }
+  return result.str();
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -520,25 +626,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
 
-  // The matrix text is read as a stream and never held whole.
-  simulation::MatrixText matrix;
-  simulation::MatrixTextError error;
   const std::string name = options.matrixFile == "-" ? "standard input" : options.matrixFile;
-  std::string refusal, readFailure;
-  const auto readMatrix = [&](std::istream& stream) { return simulation::ReadMatrixText(stream, matrix, error); };
-  const bool read = read_input(options.matrixFile, name, in, "a matrix file", readMatrix, refusal, readFailure);
-  if (!refusal.empty()) {
-    err << kProgram << ": " << refusal << "\n";
-    return kUsageError;
-  }
-  if (!read) {
-    if (error.fault == simulation::MatrixTextFault::Unreadable) {
-      err << kProgram << ": " << name << (readFailure.empty() ? ": cannot be read" : readFailure) << "\n";
-    } else {
-      err << kProgram << ": " << simulation::DescribeMatrixTextError(error, name) << "\n";
-    }
-    return kUsageError;
-  }
+  simulation::MatrixText matrix;
+  if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
+  std::optional<simulation::ProfileInput> profileInput;
+  if (options.scoresFile && !read_profile_input(options, in, matrix, profileInput.emplace(), err)) return kUsageError;
 
   simulation::RunRequest request;
   request.k = matrix.k;
@@ -549,60 +641,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.threads = options.threads;
   request.layout.notes = options.notes;
   request.names = matrix.names;
-
-  // The scores are checked before the simulation, so a mistake is told at once.
-  std::optional<simulation::ProfileInput> profileInput;
-  std::vector<int> scoreLines;
-  if (options.scoresFile) {
-    simulation::ScoresText scores;
-    if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return kUsageError;
-    profileInput =
-        simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
-    scoreLines = scores.lines;
-    const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
-    for (int i = 1; i <= matrix.k; ++i) {
-      const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
-      const simulation::ScoreFault fault = simulation::ScoreToZ(text, profileInput->scale).fault;
-      if (fault == simulation::ScoreFault::None) continue;
-      err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
-          << scoreLines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
-          << simulation::TestName(battery, *profileInput, i)
-          << "): " << simulation::DescribeScoreFault(fault, text, profileInput->scale) << "\n";
-      return kUsageError;
-    }
-  }
-
-  ProgressLine progress(err, terminal.progressAfterSeconds);
-  if (terminal.errIsTerminal)
-    request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
-  simulation::RunResult run = simulation::RunBaseRates(request);
-  progress.finish();
+  simulation::RunResult run;
   bool repaired = false;
-  if (run.status != simulation::RunStatus::Completed) {
-    const simulation::MatrixRepair repair = run.repair;
-    err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
-        << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
-    if (!options.repair || !repair.found) {
-      err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
-      return kNotPositiveDefinite;
-    }
-    err << "\n"
-        << kProgram << ": " << name
-        << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
-        << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
-        << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
-        << repair.change_column << "); its changes:\n";
-    write_changes(err, matrix.k, matrix.R, repair);
-    request.R = repair.R;
-    run = simulation::RunBaseRates(request);
-    progress.finish();
-    repaired = true;
-    if (run.status != simulation::RunStatus::Completed) {
-      err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
-          << "\n";
-      return kNotPositiveDefinite;
-    }
-  }
+  if (const int status = run_with_repair(request, options, name, terminal, err, run, repaired); status != 0)
+    return status;
 
   // The profile at every level run, from that level's record.
   std::vector<simulation::Profile> profiles;
@@ -626,31 +668,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
-  std::ostringstream result;
-  switch (options.format) {
-    case Format::Report:
-      // Ten levels: the ten reports one after another, every one after the
-      // first opening with the rule line, as ten runs fill the results window;
-      // each followed by the profile at its level, as "Profile..." adds it.
-      for (std::size_t n = 0; n < run.levels.size(); ++n) {
-        for (const std::string& line : run.levels[n].reportLines) result << line << '\n';
-        if (n < profiles.size())
-          for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
-            result << line << '\n';
-      }
-      break;
-    case Format::Csv:
-      write_csv(result, matrix.k, options.trials, run, options.allLevels);
-      if (!profiles.empty()) {
-        result << '\n';
-        write_csv_profiles(result, profiles, options.allLevels);
-      }
-      break;
-    case Format::Json:
-      write_json(result, matrix.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
-      break;
-  }
-  out << result.str();
+  out << format_results(options, request, repaired, run, profiles);
   out.flush();
   if (!out) {
     err << kProgram << ": could not write the results\n";
