@@ -6,13 +6,19 @@
 //   BM_Fast/k                 the fast engine on every core
 //   BM_FastOneThread/k        the fast engine on one core
 //   BM_FastAllLevels/k        the fast engine, all ten levels in one pass
+//   BM_FastOn/<set>/20        the fast engine on one core, k = 20, on each
+//                             instruction set this machine runs (the run
+//                             chooses the widest; the others show what the
+//                             choice gains)
 //
 // Time is wall-clock (UseRealTime); CPU is the whole process's, over every
 // thread (MeasureProcessCPUTime), so CPU / Time shows how many cores a run
 // had, and the CPU columns compare the engines core for core.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "numerics/distrib.h"
@@ -68,6 +74,13 @@ void runFast(benchmark::State& state, int threads, bool allLevels) {
 }
 
 void BM_Fast(benchmark::State& state) { runFast(state, 0, false); }
+
+// Runs on one instruction set only; the engine's choice is restored after.
+void runFastOn(benchmark::State& state, std::int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
+  runFast(state, 1, false);
+  hwy::SetSupportedTargetsForTest(0);
+}
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
@@ -84,4 +97,16 @@ BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
+    benchmark::RegisterBenchmark((std::string("BM_FastOn/") + hwy::TargetName(target)).c_str(), runFastOn, target)
+        ->Arg(20)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
