@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "forms/WholeFile.h"
+
 class QLabel;
 class QPushButton;
 
@@ -19,13 +21,8 @@ class TfrmChart : public QDialog {
   // `svg`: the chart as ChartSvg wrote it.
   explicit TfrmChart(const QByteArray& svg, QWidget* parent = nullptr);
 
-  // The save dialog's settings; after each save FileName holds the name
-  // last chosen.
-  struct SaveDialogSettings {
-    QString FileName = QStringLiteral("chart.png");
-    QString Filter = QStringLiteral("PNG image (*.png);;SVG image (*.svg)");
-  };
-  SaveDialogSettings SaveDialog1;
+  WholeFile::SaveDialogSettings SaveDialog1{QStringLiteral("chart.png"),
+                                            QStringLiteral("PNG image (*.png);;SVG image (*.svg)")};
 
   // "Save Chart...": a name ending in .png writes the picture as PNG, one
   // ending in .svg as SVG (any case); any other name is refused with a

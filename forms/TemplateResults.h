@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "forms/ProfileWindow.h"
+#include "forms/WholeFile.h"
 #include "simulation/profile.h"
 #include "simulation/run.h"
 
@@ -59,13 +60,7 @@ class TfrmTemplateResults : public QWidget {
   // The last profile added for the last run, ringed on the chart.
   const std::optional<simulation::Profile>& LastProfile() const { return lastProfile; }
 
-  // The save dialog's settings. FileName is the name offered; after each save
-  // it holds the name last chosen.
-  struct SaveDialogSettings {
-    QString FileName = QStringLiteral("results.txt");
-    QString Filter = QStringLiteral("*.txt");
-  };
-  SaveDialogSettings SaveDialog1;
+  WholeFile::SaveDialogSettings SaveDialog1{QStringLiteral("results.txt"), QStringLiteral("*.txt")};
 
   void FormCreate();
   void FormShow();
