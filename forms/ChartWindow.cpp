@@ -1,7 +1,6 @@
 #include "forms/ChartWindow.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -43,14 +42,10 @@ TfrmChart::TfrmChart(const QByteArray& chart, QWidget* parent) : QDialog(parent)
   imgChart->setPixmap(pixmap);
   layout->addWidget(imgChart);
 
-  auto* buttons = new QHBoxLayout;
   cmdSaveChart = WindowStyle::DialogButton(this, "cmdSaveChart", QStringLiteral("Save Chart..."));
   cmdClose = WindowStyle::DialogButton(this, "cmdClose", QStringLiteral("Close"));
   cmdClose->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(cmdSaveChart);
-  buttons->addWidget(cmdClose);
-  layout->addLayout(buttons);
+  WindowStyle::AddButtonRow(*layout, cmdSaveChart, cmdClose);
 
   connect(cmdSaveChart, &QPushButton::clicked, this, platform::guarded([this] { cmdSaveChartClick(); }));
   connect(cmdClose, &QPushButton::clicked, this, platform::guarded([this] { cmdCloseClick(); }));

@@ -102,14 +102,10 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   scroller->setMinimumHeight(std::min(rows->sizeHint().height(), 560));
   layout->addWidget(scroller, 1);
 
-  auto* buttons = new QHBoxLayout;
   cmdAddProfile = WindowStyle::DialogButton(this, "cmdAddProfile", QStringLiteral("Add to Results"));
   cmdCancel = WindowStyle::DialogButton(this, "cmdCancel", QStringLiteral("Cancel"));
   cmdAddProfile->setDefault(true);
-  buttons->addStretch(1);
-  buttons->addWidget(cmdAddProfile);
-  buttons->addWidget(cmdCancel);
-  layout->addLayout(buttons);
+  WindowStyle::AddButtonRow(*layout, cmdAddProfile, cmdCancel);
 
   // The scores first, down the column, then the names.
   QWidget* previous = cboScale;

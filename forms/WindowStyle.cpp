@@ -1,5 +1,6 @@
 #include "forms/WindowStyle.h"
 
+#include <QBoxLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -32,6 +33,14 @@ QPushButton* DialogButton(QWidget* parent, const char* name, const QString& capt
   button->setFont(SystemFont(true));
   button->setMinimumSize(161, 37);
   return button;
+}
+
+void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(left);
+  row->addWidget(right);
+  layout.addLayout(row);
 }
 
 void UseButtonFace(QWidget& window) {

@@ -4,6 +4,7 @@
 // background.
 #include <QFont>
 
+class QBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -20,6 +21,10 @@ QFont CourierFont(int pixelSize);
 // A push button of the dialogs' buttons row: `caption` in the bold System
 // face, at least 161 x 37 pixels, named `name` for tests.
 QPushButton* DialogButton(QWidget* parent, const char* name, const QString& caption);
+
+// A dialog's closing row: `left` and `right` (made with DialogButton),
+// right-aligned, added to the bottom of `layout`.
+void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right);
 
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);
