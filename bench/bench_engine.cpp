@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/fast_engine.h"
+#include "engine/reference_engine.h"
+#include "model/criteria.h"
 #include "numerics/distrib.h"
-#include "simulation/criteria.h"
-#include "simulation/engine.h"
-#include "simulation/fast_engine.h"
 
 namespace {
 

@@ -15,14 +15,16 @@
 #include <sstream>
 
 #include "cli/file_input.h"
+#include "engine/fast_engine.h"
+#include "engine/run.h"
+#include "formats/matrix_text.h"
+#include "formats/scores_text.h"
+#include "model/criteria.h"
+#include "model/profile.h"
 #include "numerics/format.h"
-#include "simulation/chart.h"
-#include "simulation/criteria.h"
-#include "simulation/fast_engine.h"
-#include "simulation/matrix_text.h"
-#include "simulation/profile.h"
-#include "simulation/run.h"
-#include "simulation/scores_text.h"
+#include "outputs/chart.h"
+#include "outputs/profile_report.h"
+#include "outputs/report.h"
 
 namespace cli {
 namespace {
@@ -48,19 +50,6 @@ struct Options {
   std::optional<std::string> plotFile;
   bool help = false;
 };
-
-enum class PlotFormat { Svg, Png };
-
-// The chart's format from its file name's extension, in any case.
-std::optional<PlotFormat> plotFormat(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (extension == "svg") return PlotFormat::Svg;
-  if (extension == "png") return PlotFormat::Png;
-  return std::nullopt;
-}
 
 const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
 const std::string kMaxThreads = std::to_string(simulation::maxThreads);
@@ -194,7 +183,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     } else if (arg == "--plot") {
       const auto v = take();
       if (!v || v->empty()) return "--plot needs a file name ending in .svg or .png";
-      if (!plotFormat(*v)) return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
+      if (!simulation::ChartFileFormatOf(*v))
+        return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
       options.plotFile = *v;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
@@ -218,12 +208,7 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
 }
 
 // Shortest text that reads back as the same double: exact, locale-free.
-std::string number(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  return std::string(buffer, end);
-}
+std::string number(double value) { return numerics::format_shortest(value); }
 
 // The whole k x k matrix as JSON rows.
 std::string square(int k, const simulation::CorrelationMatrix& R) {
@@ -548,7 +533,8 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
   if (run.status == simulation::RunStatus::Completed) return 0;
 
   const simulation::MatrixRepair repair = run.repair;
-  err << kProgram << ": " << name << ": the correlation matrix is not positive definite: " << run.failureText
+  err << kProgram << ": " << name
+      << ": the correlation matrix is not positive definite: " << simulation::FailureText(run)
       << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
   if (!options.repair || !repair.found) {
     err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
@@ -566,8 +552,8 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
   progress.finish();
   repaired = true;
   if (run.status == simulation::RunStatus::Completed) return 0;
-  err << kProgram << ": " << name << ": the repaired matrix is not positive definite either: " << run.failureText
-      << "\n";
+  err << kProgram << ": " << name
+      << ": the repaired matrix is not positive definite either: " << simulation::FailureText(run) << "\n";
   return kNotPositiveDefinite;
 }
 
@@ -576,17 +562,21 @@ std::string format_results(const Options& options, const simulation::RunRequest&
                            const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles) {
   std::ostringstream result;
   switch (options.format) {
-    case Format::Report:
+    case Format::Report: {
+      simulation::ReportLayout layout;
+      layout.notes = options.notes;
+      const auto reports = simulation::RunReports(request, run, layout);
       // Ten levels: the ten reports one after another, every one after the
       // first opening with the rule line, as ten runs fill the results window;
       // each followed by the profile at its level, as "Profile..." adds it.
       for (std::size_t n = 0; n < run.levels.size(); ++n) {
-        for (const std::string& line : run.levels[n].reportLines) result << line << '\n';
+        for (const std::string& line : reports[n]) result << line << '\n';
         if (n < profiles.size())
           for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
             result << line << '\n';
       }
       break;
+    }
     case Format::Csv:
       write_csv(result, request.k, options.trials, run, options.allLevels);
       if (!profiles.empty()) {
@@ -620,7 +610,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (options.plotFile && plotFormat(*options.plotFile) == PlotFormat::Png && !writePng) {
+  if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png &&
+      !writePng) {
     err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
         << ".svg\n";
     return kUsageError;
@@ -639,7 +630,6 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.allLevels = options.allLevels;
   request.trialCount = options.trials;
   request.threads = options.threads;
-  request.layout.notes = options.notes;
   request.names = matrix.names;
   simulation::RunResult run;
   bool repaired = false;
@@ -659,7 +649,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (options.plotFile) {
     const std::string svg = simulation::ChartSvg(
         simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
-    const std::string problem = plotFormat(*options.plotFile) == PlotFormat::Svg
+    const std::string problem = simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Svg
                                     ? write_whole_file(*options.plotFile, svg)
                                     : writePng(svg, *options.plotFile);
     if (!problem.empty()) {

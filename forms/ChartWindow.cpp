@@ -11,6 +11,7 @@
 
 #include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
+#include "outputs/chart.h"
 #include "platform/Platform.h"
 #include "render/svg_image.h"
 
@@ -55,17 +56,15 @@ void TfrmChart::cmdSaveChartClick() {
   const std::optional<QString> chosen =
       platform::current().saveFileName(this, SaveDialog1.FileName, SaveDialog1.Filter);
   if (!chosen) return;
-  const QString suffix = chosen->section(QLatin1Char('.'), -1).toLower();
-  const bool asSvg = chosen->contains(QLatin1Char('.')) && suffix == QLatin1String("svg");
-  const bool asPng = chosen->contains(QLatin1Char('.')) && suffix == QLatin1String("png");
-  if (!asSvg && !asPng) {
+  const std::optional<simulation::ChartFileFormat> format = simulation::ChartFileFormatOf(chosen->toStdString());
+  if (!format) {
     platform::showMessage(platform::MessageKind::Warning,
                           QStringLiteral("Please give the file name the extension .png (a picture) or .svg (a "
                                          "drawing); nothing was saved."));
     return;
   }
   SaveDialog1.FileName = *chosen;
-  if (asPng) {
+  if (*format == simulation::ChartFileFormat::Png) {
     const QString error = render::WritePng(svg, *chosen);
     if (!error.isEmpty()) platform::current().errorBox(error);
     return;

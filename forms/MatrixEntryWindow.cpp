@@ -20,17 +20,15 @@
 #include <cstring>
 #include <fstream>
 
+#include "formats/matrix_text.h"
 #include "numerics/format.h"
 #include "numerics/nearest_correlation.h"
 #include "platform/Platform.h"
-#include "simulation/matrix_text.h"
 
 namespace Metrics_Papers {
 
 MatrixEntryWindow* MatrixForm = nullptr;
 MatrixCellTable CellIndex;
-QString MatrixFileName;
-std::vector<std::string> MatrixNames;
 
 namespace {
 
@@ -62,12 +60,13 @@ constexpr int kScrollIncrement = 4;
 int heldToMatrix(int count) { return std::clamp(count, 0, MaxEntryOrder); }
 
 QString cellText(double value) {
-  return QString::fromStdString(numerics::format_fixed(value, 5, 3, platform::current().decimalSeparator().toLatin1()));
+  return QString::fromStdString(numerics::format_fixed(value, 5, 3, platform::CoreDecimalSeparator()));
 }
 
 QString number(int value) { return QString::fromStdString(numerics::format_int(value)); }
 
 const QString kClipboard = QStringLiteral("The clipboard");
+const QString kRangeMessage = QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values");
 const QString kMatrixFileFilter = QStringLiteral("Matrix files (*.txt *.csv);;All files (*)");
 
 void warn(const QString& text) { platform::showMessage(platform::MessageKind::Warning, text); }
@@ -134,9 +133,7 @@ void MatrixButton::Click() {
         return;
       }
       if (!MatrixValueInRange(value, r == c)) {
-        platform::showMessage(
-            platform::MessageKind::Information,
-            QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
+        platform::showMessage(platform::MessageKind::Information, kRangeMessage);
         form->FocusCell(cell);
         return;
       }
@@ -188,10 +185,7 @@ void MatrixCell::keyPressEvent(QKeyEvent* event) {
   event->accept();
   platform::runHandler([this] {
     const QString text = platform::current().clipboardText();
-    if (simulation::HoldsSeveralNumbers(text.toStdString())) {
-      if (MatrixForm) MatrixForm->FillFromText(text.toStdString(), kClipboard);
-      return;
-    }
+    if (MatrixForm && MatrixForm->PasteWholeMatrix(text)) return;
     // A single cell copied from a spreadsheet ends with a line end.
     if (!isReadOnly()) insert(text.trimmed());
   });
@@ -230,9 +224,10 @@ void SaveMatrixButton::Click() {
   if (MatrixForm) MatrixForm->SaveMatrix();
 }
 
-MatrixEntryWindow::MatrixEntryWindow(QWidget* owner)
+MatrixEntryWindow::MatrixEntryWindow(QWidget* owner, MatrixEntryContext& context)
     // A title bar without system menu: no close, minimize or maximize button.
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      context_(context) {
   MatrixForm = this;
   CellIndex = {};
   setModal(true);
@@ -393,7 +388,7 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
       cell->setText(cellText(shown));
       cell->setCursorPosition(0);
     }
-  MatrixNames = matrix.names;
+  context_.names = matrix.names;
   if (rounded)
     platform::showMessage(platform::MessageKind::Information,
                           QStringLiteral("Some values have more than three decimals: the cells show them rounded to "
@@ -401,9 +396,9 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
 }
 
 void MatrixEntryWindow::LoadMatrix() {
-  const std::optional<QString> chosen = platform::current().openFileName(this, MatrixFileName, kMatrixFileFilter);
+  const std::optional<QString> chosen = platform::current().openFileName(this, context_.fileName, kMatrixFileFilter);
   if (!chosen) return;
-  MatrixFileName = *chosen;
+  context_.fileName = *chosen;
   const QString shownName = QFileInfo(*chosen).fileName();
   std::ifstream file(QFile::encodeName(*chosen).toStdString(), std::ios::binary);
   if (!file) {
@@ -420,6 +415,13 @@ void MatrixEntryWindow::LoadMatrix() {
   FillFromMatrix(matrix, shownName);
 }
 
+bool MatrixEntryWindow::PasteWholeMatrix(const QString& clipboardText) {
+  const std::string text = clipboardText.toStdString();
+  if (!simulation::HoldsSeveralNumbers(text)) return false;
+  FillFromText(text, kClipboard);
+  return true;
+}
+
 void MatrixEntryWindow::SaveMatrix() {
   // The cells must hold what "Continue" would take, in its order and with
   // its messages; the question about a default 0.000 is not asked.
@@ -432,10 +434,8 @@ void MatrixEntryWindow::SaveMatrix() {
         FocusCell(cell);
         return;
       }
-      if ((r != c && value >= 1) || value <= -1) {
-        platform::showMessage(
-            platform::MessageKind::Information,
-            QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values"));
+      if (!MatrixValueInRange(value, r == c)) {
+        platform::showMessage(platform::MessageKind::Information, kRangeMessage);
         FocusCell(cell);
         return;
       }
@@ -450,9 +450,9 @@ void MatrixEntryWindow::SaveMatrix() {
   }
 
   const std::optional<QString> chosen = platform::current().saveFileName(
-      this, MatrixFileName.isEmpty() ? QStringLiteral("Matrix.txt") : MatrixFileName, kMatrixFileFilter);
+      this, context_.fileName.isEmpty() ? QStringLiteral("Matrix.txt") : context_.fileName, kMatrixFileFilter);
   if (!chosen) return;
-  MatrixFileName = *chosen;
+  context_.fileName = *chosen;
   WholeFile::Save(*chosen, text.toUtf8());
 }
 
@@ -485,10 +485,7 @@ void MatrixEntryWindow::keyPressEvent(QKeyEvent* event) {
   // Ctrl+V on a button pastes a whole matrix, as in a cell.
   if (event->matches(QKeySequence::Paste)) {
     event->accept();
-    platform::runHandler([this] {
-      const QString text = platform::current().clipboardText();
-      if (simulation::HoldsSeveralNumbers(text.toStdString())) FillFromText(text.toStdString(), kClipboard);
-    });
+    platform::runHandler([this] { PasteWholeMatrix(platform::current().clipboardText()); });
     return;
   }
   switch (event->key()) {
@@ -505,11 +502,12 @@ void MatrixEntryWindow::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner) {
+void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner,
+                     MatrixEntryContext& context) {
   MatrixData = &matrix;
   MatrixDims = {heldToMatrix(dims.columns), heldToMatrix(dims.rows)};
 
-  MatrixEntryWindow window(owner);
+  MatrixEntryWindow window(owner, context);
   MatrixCancelled = false;
   window.Build(caption);
 

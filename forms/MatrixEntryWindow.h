@@ -107,7 +107,8 @@ class MatrixEntryWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit MatrixEntryWindow(QWidget* owner);
+  // `context` outlives the window, which reads and updates it.
+  MatrixEntryWindow(QWidget* owner, MatrixEntryContext& context);
   ~MatrixEntryWindow() override;
 
   // Lays out the panels, buttons, cells and numbers for MatrixDims and fills
@@ -131,6 +132,10 @@ class MatrixEntryWindow : public QDialog {
   // filled.
   void FillFromText(const std::string& text, const QString& source);
   void FillFromMatrix(const simulation::MatrixText& matrix, const QString& source);
+  // Ctrl+V anywhere in the window: a clipboard text that holds several
+  // numbers fills the whole matrix (true); anything else is left to the
+  // focused cell (false).
+  bool PasteWholeMatrix(const QString& clipboardText);
   // "Load Matrix..." and "Save Matrix...": through the platform's dialogs.
   void LoadMatrix();
   void SaveMatrix();
@@ -143,6 +148,7 @@ class MatrixEntryWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  MatrixEntryContext& context_;
   QScrollArea* scrollArea_ = nullptr;
   QWidget* surface_ = nullptr;  // the scrolled client area: form coordinates
   QFrame* upperPanel_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "forms/StateFile.h"
+#include "model/correlation.h"
 #include "numerics/format.h"
 #include "numerics/number_text.h"
 #include "platform/Platform.h"
@@ -18,7 +18,7 @@ namespace {
 
 void warn(const QString& text) { platform::showMessage(platform::MessageKind::Warning, text); }
 
-char decimalSeparator() { return platform::current().decimalSeparator().toLatin1(); }
+char decimalSeparator() { return platform::CoreDecimalSeparator(); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ double ReadFieldValue(const QString& text, const QString& label) {
 
 bool MatrixValueInRange(double value, bool onDiagonal) {
   if (onDiagonal) return value > -1;
-  return value > -1 && value < 1 && std::abs(StateFile::StoredValue(value)) < 1;
+  return simulation::CorrelationAccepted(value);
 }
 
 bool CheckIntegerAboveOne(const QString& label, double x) {

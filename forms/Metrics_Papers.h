@@ -52,28 +52,28 @@ extern bool MatrixCancelled;
 // The matrix entry window while it exists, else null.
 extern MatrixEntryWindow* MatrixForm;
 
-// The matrix file last loaded or saved in the matrix entry window, offered by
-// the next file dialog; empty until then.
-extern QString MatrixFileName;
-
-// The tests' names of the matrix text last pasted or loaded into the cells
-// during this Compute, empty when it named none or none was. Compute
-// empties it before the window opens (not when the window shows a repaired
-// matrix: the same tests) and hands it to the run, so a profile offers these
-// names.
-extern std::vector<std::string> MatrixNames;
-
 // The edit cells of the window that exists, in the orientation of CellValue:
 // (c, r) is the cell of column c and row r (both from 1), filled for
 // c <= r <= rows, null elsewhere and while no window exists.
 using MatrixCellTable = numerics::tSquare_matrix<MatrixCell*, MaxEntryOrder>;
 extern MatrixCellTable CellIndex;
 
+// What the matrix entry window hands over besides the matrix, and keeps for
+// the next window: the file its file dialogs offer (the one last loaded or
+// saved; empty for none yet) and the tests' names of the matrix text last
+// pasted or loaded into the cells (empty when it named none). The worksheet
+// owns it.
+struct MatrixEntryContext {
+  QString fileName;
+  std::vector<std::string> names;
+};
+
 // Builds the matrix entry window for `dims`, shows it modally (through the
 // platform) and returns once it has closed and been destroyed. The outcome
-// is MatrixCancelled and the contents of `matrix`. Dimensions beyond the
-// 50 x 50 of an EntryMatrix are held to it.
-void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner);
+// is MatrixCancelled, the contents of `matrix` and `context` as the window
+// left it. Dimensions beyond the 50 x 50 of an EntryMatrix are held to it.
+void ShowMatrixEntry(EntryMatrix& matrix, MatrixDimensions dims, const QString& caption, QWidget* owner,
+                     MatrixEntryContext& context);
 
 // True when the text last given to ReadEntryValue or ReadFieldValue was
 // unusable. Only those two write it; nothing else resets it.

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "forms/WindowStyle.h"
+#include "model/criteria.h"
 #include "numerics/format.h"
 #include "platform/Platform.h"
-#include "simulation/criteria.h"
 
 namespace ProfileWindow {
 namespace {
@@ -138,7 +138,7 @@ void TfrmProfile::cmdAddProfileClick() {
   simulation::ProfileError error;
   if (!simulation::EvaluateProfile(run, input, result, error)) {
     const QString name = QString::fromStdString(simulation::TestName(run, input, error.test));
-    const QString field = name == QStringLiteral("Test %1").arg(error.test)
+    const QString field = name == QString::fromStdString(simulation::DefaultTestName(error.test))
                               ? QStringLiteral("The score of test %1").arg(error.test)
                               : QStringLiteral("The score of test %1 (%2)").arg(error.test).arg(name);
     const QString problem =

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "simulation/profile.h"
-#include "simulation/run.h"
+#include "engine/run.h"
+#include "model/profile.h"
 
 class QComboBox;
 class QLabel;

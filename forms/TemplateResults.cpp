@@ -21,8 +21,9 @@
 #include "forms/ProfileWindow.h"
 #include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
+#include "outputs/chart.h"
+#include "outputs/profile_report.h"
 #include "platform/Platform.h"
-#include "simulation/chart.h"
 
 namespace TemplateResults {
 
@@ -259,14 +260,14 @@ void TfrmTemplateResults::mnuProfileClick() {
   profileEntry = window.Entry();
   if (result != QDialog::Accepted || !window.Result()) return;
   lastProfile = window.Result();
-  const char separator = platform::current().decimalSeparator().toLatin1();
+  const char separator = platform::CoreDecimalSeparator();
   for (const std::string& line : simulation::ProfileReportLines(*lastProfile, *lastRun, separator))
     AddLine(QString::fromStdString(line));
 }
 
 void TfrmTemplateResults::mnuChartClick() {
   if (!lastRun) return;
-  const char separator = platform::current().decimalSeparator().toLatin1();
+  const char separator = platform::CoreDecimalSeparator();
   const std::string svg = simulation::ChartSvg(
       simulation::DescribeBaseRateChart(*lastRun, lastProfile ? &*lastProfile : nullptr, separator));
   ChartWindow::TfrmChart window(QByteArray::fromStdString(svg), this);

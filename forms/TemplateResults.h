@@ -17,10 +17,10 @@
 
 #include <optional>
 
+#include "engine/run.h"
 #include "forms/ProfileWindow.h"
 #include "forms/WholeFile.h"
-#include "simulation/profile.h"
-#include "simulation/run.h"
+#include "model/profile.h"
 
 class QAction;
 class QCloseEvent;

@@ -22,15 +22,16 @@
 #include <memory>
 #include <string>
 
+#include "engine/run.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/WindowStyle.h"
 #include "forms/WorksheetControls.h"
+#include "model/criteria.h"
 #include "numerics/format.h"
 #include "numerics/square_matrix.h"
+#include "outputs/report.h"
 #include "platform/Platform.h"
-#include "simulation/criteria.h"
-#include "simulation/run.h"
 
 namespace proflimForm {
 
@@ -228,7 +229,7 @@ void TfrmTemplate::LoadPreviousData() {
   if (StateFile::FileExists(path)) {
     try {
       StateFile::Reader reader(path);
-      const char separator = platform::current().decimalSeparator().toLatin1();
+      const char separator = platform::CoreDecimalSeparator();
       // Setting the text runs the k field's change handler, as typing does.
       for (int n = 1; n <= NumStoredInputs; ++n)
         Input(n)->setText(QString::fromStdString(numerics::format_general(reader.ReadNumber(), 1, 6, separator)));
@@ -316,8 +317,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
   // The repaired matrix is the same tests': their names stay.
-  if (!offered) MatrixNames.clear();
-  ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this);
+  if (!offered) matrixEntry.names.clear();
+  ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this, matrixEntry);
   MatrixData = nullptr;
   if (MatrixCancelled) {
     MatrixCancelled = false;
@@ -335,14 +336,15 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   request.R = StoredMatrix;
   request.level = RadioGroup1->ItemIndex();
   request.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
-  for (const QString& line : NotesLines()) request.layout.notes.push_back(line.toStdString());
-  request.layout.notesCaption = lblComments->text().toStdString();
-  request.layout.decimalSeparator = platform.decimalSeparator().toLatin1();
-  request.layout.memoHasLines = results->LineCount() > 0;
-  if (static_cast<int>(Metrics_Papers::MatrixNames.size()) == k) request.names = Metrics_Papers::MatrixNames;
+  simulation::ReportLayout layout;
+  for (const QString& line : NotesLines()) layout.notes.push_back(line.toStdString());
+  layout.notesCaption = lblComments->text().toStdString();
+  layout.decimalSeparator = platform::CoreDecimalSeparator();
+  layout.memoHasLines = results->LineCount() > 0;
+  if (static_cast<int>(matrixEntry.names.size()) == k) request.names = matrixEntry.names;
 
   const simulation::RunResult run = simulation::RunBaseRates(request);
-  const QString failure = QString::fromStdString(run.failureText);
+  const QString failure = QString::fromStdString(simulation::FailureText(run, layout.decimalSeparator));
   switch (run.status) {
     case simulation::RunStatus::InvalidOperation:
       platform.errorBox(failure);
@@ -354,7 +356,8 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
       results->show();
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-      for (const std::string& line : run.reportLines) results->AddLine(QString::fromStdString(line));
+      for (const std::string& line : simulation::RunReports(request, run, layout).front())
+        results->AddLine(QString::fromStdString(line));
       results->SetLastRun(run.record);
       return std::nullopt;
   }
@@ -362,7 +365,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   // After the message, the way past it: the nearest valid correlation
   // matrix, which the run found, for the matrix window to show.
   if (!run.repair.found) return std::nullopt;
-  const char separator = request.layout.decimalSeparator;
+  const char separator = layout.decimalSeparator;
   const QString question =
       QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is ") +
       QString::fromStdString(numerics::format_general(run.repair.smallest_eigenvalue, 0, 3, separator)) +

@@ -18,7 +18,8 @@
 #include <optional>
 #include <set>
 
-#include "forms/StateFile.h"
+#include "formats/state_file.h"
+#include "forms/Metrics_Papers.h"
 
 class QFrame;
 class QLabel;
@@ -138,6 +139,9 @@ class TfrmTemplate : public QWidget {
   // focus: only their release is a key-up of the field. The release of the
   // Enter or Escape that closed a message box is not.
   std::set<int> keysDownInKField_;
+  // What the matrix window keeps from one Compute to the next: the file its
+  // dialogs offer and the tests' names of the last matrix pasted or loaded.
+  Metrics_Papers::MatrixEntryContext matrixEntry;
 };
 
 // The worksheet; created first by main(), so it is the main window.

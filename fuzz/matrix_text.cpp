@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "formats/matrix_text.h"
 #include "fuzz/check.h"
 #include "fuzz/text_checks.h"
 #include "numerics/square_matrix.h"
-#include "simulation/matrix_text.h"
 
 namespace {
 

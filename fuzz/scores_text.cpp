@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "formats/scores_text.h"
 #include "fuzz/check.h"
 #include "fuzz/text_checks.h"
 #include "numerics/number_text.h"
-#include "simulation/scores_text.h"
 
 namespace {
 

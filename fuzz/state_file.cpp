@@ -25,9 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "forms/Metrics_Papers.h"
-#include "forms/StateFile.h"
+#include "formats/state_file.h"
 #include "fuzz/check.h"
+#include "model/correlation.h"
 #include "numerics/format.h"
 #include "numerics/number_text.h"
 #include "numerics/square_matrix.h"
@@ -121,7 +121,7 @@ void WriteAndReadBack(std::string_view bytes) {
       const std::string_view cell = cells.substr(0, 6);
       cells.remove_prefix(cell.size());
       const numerics::tNumber_scan scan = numerics::scan_typed_number(cell, true);
-      const double value = !scan.invalid && Metrics_Papers::MatrixValueInRange(scan.value, false) ? scan.value : 0.0;
+      const double value = !scan.invalid && simulation::CorrelationAccepted(scan.value) ? scan.value : 0.0;
       stored(i, j) = stored(j, i) = value;
     }
   }
@@ -146,7 +146,7 @@ void WriteAndReadBack(std::string_view bytes) {
       FUZZ_CHECK(std::abs(value - stored(i, j)) <= 0.0005 + 1e-12);
       // The matrix window shows it with three decimals; Continue reads that.
       const numerics::tNumber_scan shown = numerics::scan_typed_number(numerics::format_fixed(value, 5, 3, '.'), true);
-      FUZZ_CHECK(!shown.invalid && Metrics_Papers::MatrixValueInRange(shown.value, false));
+      FUZZ_CHECK(!shown.invalid && simulation::CorrelationAccepted(shown.value));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numerics/format.h"
+#include "numerics/random_stream.h"
 
 namespace numerics {
 
@@ -15,20 +16,13 @@ void reseed_uniform_random(std::int32_t seed1, std::int32_t seed2) {
 }
 
 extended uniform_random() {
-  // Schrage: m = a*q + r with r < q keeps a*(s mod q) and r*(s div q) below 2^31.
-  std::int32_t k = uniform_seed1 / 53668;  // 2147483563 = 53668 * 40014 + 12211
-  uniform_seed1 = 40014 * (uniform_seed1 - k * 53668) - k * 12211;
-  if (uniform_seed1 < 0) uniform_seed1 += 2147483563;
-
-  k = uniform_seed2 / 52774;  // 2147483399 = 52774 * 40692 + 3791
-  uniform_seed2 = 40692 * (uniform_seed2 - k * 52774) - k * 3791;
-  if (uniform_seed2 < 0) uniform_seed2 += 2147483399;
-
-  std::int32_t z = uniform_seed1 - uniform_seed2;
-  // The wrap is by the first modulus minus one, so z stays in 1..2147483562.
-  if (z < 1) z += 2147483562;
+  // The one step of the generator, on the program-wide state words.
+  RandomStream stream(uniform_seed1, uniform_seed2);
+  const std::int32_t z = stream.next();
+  uniform_seed1 = stream.word1();
+  uniform_seed2 = stream.word2();
   // The published constant, not 1/2147483563: the results depend on it.
-  return static_cast<extended>(z) * 4.656613e-10L;
+  return RandomStream::uniform(z);
 }
 
 std::string resource_text(int /*identifier*/) { return {}; }

@@ -48,4 +48,11 @@ std::string format_general(long double value, int width, int precision, char dec
   return pad_left(with_separator(std::string(buffer, end), decimal_separator), width);
 }
 
+std::string format_shortest(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return "?";
+  return std::string(buffer, end);
+}
+
 }  // namespace numerics

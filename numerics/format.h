@@ -17,4 +17,8 @@ std::string format_int(long long value, int width = 0);
 // "%<width>.<precision>g" with `decimal_separator` in place of the point.
 std::string format_general(long double value, int width, int precision, char decimal_separator = '.');
 
+// The shortest text that reads back as the same double ("0.57",
+// "0.5700000000000001", "1e-07"), with a full stop: what CSV and JSON hold.
+std::string format_shortest(double value);
+
 }  // namespace numerics

@@ -25,6 +25,17 @@ namespace numerics {
 struct tCongruential {
   std::int32_t multiplier;
   std::int32_t modulus;
+
+  // One step for 1 <= s < modulus, by Schrage's decomposition: with
+  // modulus = multiplier * q + r and r < q, a * (s mod q) and r * (s div q)
+  // both stay below 2^31, so the step is exact in 32-bit integers.
+  constexpr std::int32_t step(std::int32_t s) const {
+    const std::int32_t q = modulus / multiplier;
+    const std::int32_t r = modulus % multiplier;
+    const std::int32_t k = s / q;
+    s = multiplier * (s - k * q) - k * r;
+    return s < 0 ? s + modulus : s;
+  }
 };
 
 inline constexpr tCongruential first_component{40014, 2147483563};
@@ -66,15 +77,11 @@ class RandomStream {
   // Advances both words once, the first before the second, and returns the
   // combined word z, 1 <= z <= 2147483562: the same steps as uniform_random.
   std::int32_t next() {
-    // Schrage: m = a*q + r with r < q keeps every product below 2^31.
-    std::int32_t k = word1_ / 53668;  // 2147483563 = 53668 * 40014 + 12211
-    word1_ = 40014 * (word1_ - k * 53668) - k * 12211;
-    if (word1_ < 0) word1_ += 2147483563;
-    k = word2_ / 52774;  // 2147483399 = 52774 * 40692 + 3791
-    word2_ = 40692 * (word2_ - k * 52774) - k * 3791;
-    if (word2_ < 0) word2_ += 2147483399;
+    word1_ = first_component.step(word1_);
+    word2_ = second_component.step(word2_);
+    // The wrap is by the first modulus minus one, so z stays in 1..2147483562.
     std::int32_t z = word1_ - word2_;
-    if (z < 1) z += 2147483562;
+    if (z < 1) z += first_component.modulus - 1;
     return z;
   }
 

@@ -27,6 +27,8 @@ Platform& current() {
 
 void install(Platform* platform) { installed = platform; }
 
+char CoreDecimalSeparator() { return current().decimalSeparator() == QLatin1Char(',') ? ',' : '.'; }
+
 void showHandlerError() {
   try {
     throw;

@@ -88,6 +88,12 @@ class Platform {
 Platform& current();
 void install(Platform* platform);
 
+// The decimal separator the core formats and reads numbers with: ',' where
+// the user's separator is a comma, else '.'. The core takes one byte; a
+// separator outside ASCII (the Arabic U+066B, the Persian U+066B as well)
+// falls back to the full stop rather than becoming a byte no reader takes.
+char CoreDecimalSeparator();
+
 // Convenience for the windows: a message box through the current platform.
 inline Answer showMessage(MessageKind kind, const QString& text) { return current().messageBox(kind, text); }
 

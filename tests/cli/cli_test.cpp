@@ -140,6 +140,13 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"two files", {"a.txt", "b.txt"}, "", 2, {"only one MATRIX_FILE"}},
       {"short row", {"-"}, "1\n0.5 1\n0.2 1\n", 2, {"standard input:3:", "row 3 holds 2 numbers"}},
       {"long row", {"-"}, "1\n0.5 1 0.3\n", 2, {"standard input:2:", "row 2 holds 3 numbers"}},
+      // The windows refuse a value kept as 1.000; so does the command line, and
+      // no report prints 1.000 off the diagonal.
+      {"value kept as 1.000 off the diagonal",
+       {"-"},
+       "1\n0.9996 1\n",
+       2,
+       {"standard input:2:", "row 2, column 1: '0.9996' is kept as 1.000", "0.999 at most"}},
       {"value 1 off the diagonal",
        {"-"},
        "title\n1\n1.0 1\n",

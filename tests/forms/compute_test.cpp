@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/run.h"
+#include "formats/matrix_text.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/WorksheetControls.h"
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
+#include "outputs/report.h"
 #include "platform/RecordingPlatform.h"
-#include "simulation/matrix_text.h"
-#include "simulation/run.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
 
@@ -346,7 +347,8 @@ QString reportOf(const std::string& text) {
   request.R = matrix.R;
   const simulation::RunResult run = simulation::RunBaseRates(request);
   QString memo;
-  for (const std::string& line : run.reportLines) memo += QString::fromStdString(line) + QStringLiteral("\r\n");
+  for (const std::string& line : simulation::RunReports(request, run, {}).front())
+    memo += QString::fromStdString(line) + QStringLiteral("\r\n");
   return memo;
 }
 
@@ -461,6 +463,16 @@ TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
     EXPECT_EQ(numerics::uniform_seed1, 12345);
     EXPECT_EQ(numerics::uniform_seed2, 67890);
   }
+}
+
+// A separator outside ASCII (Arabic and Persian U+066B) is no byte the core
+// can write or read: the windows fall back to the full stop, and the run
+// gives the report a point-separated system gives.
+TEST_F(ComputeTest, ASeparatorOutsideAsciiFallsBackToThePoint) {
+  fake->separator = QChar(0x066B);
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  EXPECT_EQ(results->MemoText(), golden("k3_level5.txt"));
 }
 
 TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_text.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "numerics/number_text.h"
 #include "platform/RecordingPlatform.h"
-#include "simulation/matrix_text.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
 
@@ -90,12 +90,13 @@ class MatrixWindow : public ::testing::Test {
       EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
       play(window);
     });
-    ShowMatrixEntry(matrix, {k, k}, QStringLiteral("Matrix Entry"), nullptr);
+    ShowMatrixEntry(matrix, {k, k}, QStringLiteral("Matrix Entry"), nullptr, context);
     EXPECT_TRUE(fake->modalScript.empty()) << "the window was never shown";
   }
 
   test_support::ScriptedPlatform fake;
   EntryMatrix matrix;
+  MatrixEntryContext context;
 };
 
 // ---------------------------------------------------------------- building
@@ -365,7 +366,7 @@ TEST_F(MatrixWindow, ModalLoopEndingWithoutEitherButtonCountsAsCancelled) {
   identity(2);
   MatrixCancelled = false;
   fake->modalScript.push_back([](QDialog&) {});  // the loop ends with the window untouched
-  ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr);
+  ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr, context);
   EXPECT_TRUE(MatrixCancelled);
 }
 
@@ -766,6 +767,7 @@ TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {
                                      6));
   write(path("four.csv"), QByteArray("1,0.5,0.25,0.1\n0.5,1,-0.1,0.2\n0.25,-0.1,1,0.3\n0.1,0.2,0.3,1\n"));
   write(path("broken.txt"), QByteArray("Battery\n1\n0.5 1\n0.25\n"));
+  write(path("nearly.txt"), QByteArray("1\n0.5 1\n-0.9996 0.25 1\n"));
   struct Case {
     const char* name;
     std::function<void(QDialog&)> act;
@@ -806,6 +808,20 @@ TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {
          click(window, "SaveBtn");
        },
        information(kRangeMessage)},
+      // "Continue" refuses 0.9996 (kept as 1.000): a saved file must not hold it either.
+      {"saving a value kept as 1.000: no dialog",
+       [&](QDialog& window) {
+         cell(window, 2, 3)->setText(QStringLiteral("0.9996"));
+         click(window, "SaveBtn");
+       },
+       information(kRangeMessage)},
+      {"loading a value kept as -1.000",
+       [&](QDialog& window) {
+         fake->openAnswers.push_back(path("nearly.txt"));
+         click(window, "LoadBtn");
+       },
+       warning(QStringLiteral("nearly.txt, line 3: row 3, column 1: '-0.9996' is kept as -1.000 with three decimals; "
+                              "values off the diagonal must stay strictly between -1 and 1 (0.999 at most)"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

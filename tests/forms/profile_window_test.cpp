@@ -20,8 +20,8 @@
 #include "forms/ChartWindow.h"
 #include "forms/ProfileWindow.h"
 #include "forms/TemplateResults.h"
+#include "model/profile.h"
 #include "platform/RecordingPlatform.h"
-#include "simulation/profile.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
 

@@ -1,6 +1,6 @@
 // The state file's format on its own: what is written, how it is read back,
 // and that a failed save never costs the previous file.
-#include "forms/StateFile.h"
+#include "formats/state_file.h"
 
 #include <gtest/gtest.h>
 

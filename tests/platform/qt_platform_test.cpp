@@ -181,7 +181,8 @@ TEST_F(QtPlatformTest, MatrixWindowRunsModallyWithRealMessageBoxes) {
       answerBox(question, Act::ClickYes),
   });
   Metrics_Papers::MatrixCancelled = true;
-  Metrics_Papers::ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr);
+  Metrics_Papers::MatrixEntryContext context;
+  Metrics_Papers::ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr, context);
   EXPECT_TRUE(player.done());
   EXPECT_TRUE(survivedEscapeAndClose);
   EXPECT_TRUE(centred);

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-#include "simulation/chart.h"
+#include "outputs/chart.h"
 
 namespace {
 

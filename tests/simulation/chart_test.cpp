@@ -1,6 +1,6 @@
 // The chart's description: the three curves where they belong, the person's
 // counts ringed on them, and an SVG that names each part.
-#include "simulation/chart.h"
+#include "outputs/chart.h"
 
 #include <gtest/gtest.h>
 

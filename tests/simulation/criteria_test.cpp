@@ -1,4 +1,4 @@
-#include "simulation/criteria.h"
+#include "model/criteria.h"
 
 #include <gtest/gtest.h>
 

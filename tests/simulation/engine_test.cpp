@@ -1,12 +1,12 @@
-#include "simulation/engine.h"
+#include "engine/reference_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "model/criteria.h"
 #include "numerics/distrib.h"
-#include "simulation/criteria.h"
 
 namespace {
 

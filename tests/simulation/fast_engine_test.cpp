@@ -1,6 +1,6 @@
 // The fast engine against the reference engine: every tally of every level,
 // and the generator state each leaves, must be the same bits.
-#include "simulation/fast_engine.h"
+#include "engine/fast_engine.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/criteria.h"
 #include "numerics/distrib.h"
-#include "simulation/criteria.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ simulation::MultiLevelOutcome fast(int k, const CorrelationMatrix& R, std::span<
 void expectSameAsReference(int k, const CorrelationMatrix& R, std::int64_t trials, int threads, double guardScale = 1) {
   const auto levels = allLevels();
   const auto outcome = fast(k, R, levels, trials, threads, guardScale);
-  const std::int32_t word1 = numerics::uniform_seed1, word2 = numerics::uniform_seed2;
+  const std::int32_t word1 = outcome.engine.end.word1(), word2 = outcome.engine.end.word2();
   for (int level = 0; level < simulation::levelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     const ReferenceRun expected = reference(k, R, levels[level], trials);
@@ -198,8 +198,8 @@ TEST(FastEngine, EqualsTheReferenceOnFullRuns) {
     const auto outcome = fast(c.k, c.R, std::span(&levels[c.level], 1), simulation::defaultTrialCount, 0);
     ASSERT_TRUE(outcome.completed);
     EXPECT_TRUE(sameRates(c.k, expected.outcome.rates, outcome.rates[0]));
-    EXPECT_EQ(numerics::uniform_seed1, expected.word1);
-    EXPECT_EQ(numerics::uniform_seed2, expected.word2);
+    EXPECT_EQ(outcome.engine.end.word1(), expected.word1);
+    EXPECT_EQ(outcome.engine.end.word2(), expected.word2);
   }
 }
 

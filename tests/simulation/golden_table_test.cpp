@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/run.h"
 #include "numerics/format.h"
 #include "numerics/number_text.h"
-#include "simulation/run.h"
 
 namespace {
 

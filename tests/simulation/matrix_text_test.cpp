@@ -1,4 +1,4 @@
-#include "simulation/matrix_text.h"
+#include "formats/matrix_text.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +250,13 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
       refuses("1 off the diagonal", "1\n1.000 1\n", 2, "row 2, column 1: '1.000' is not strictly between -1 and 1"),
       refuses("-1 off the diagonal", "1\n0.21 1\n-1 0.32 1\n", 3, "row 3, column 1: '-1' is not strictly between -1 and 1"),
       refuses("1.5 off the diagonal", "1\n1.5 1\n", 2, "row 2, column 1: '1.5' is not strictly between -1 and 1"),
+      // One rule on every road: a value the state file keeps as 1.000 is refused as a cell refuses it.
+      refuses("kept as 1.000", "1\n0.9996 1\n", 2,
+              "row 2, column 1: '0.9996' is kept as 1.000 with three decimals; values off the diagonal must stay "
+              "strictly between -1 and 1 (0.999 at most)"),
+      refuses("kept as -1.000 in a full matrix", "1 -0.9998\n-0.9998 1\n", 1,
+              "row 1, column 2: '-0.9998' is kept as -1.000 with three decimals; values off the diagonal must stay "
+              "strictly between -1 and 1 (0.999 at most)"),
       refuses("rounds to 1", "1\n0.99999999999999999999 1\n", 2,
               "row 2, column 1: '0.99999999999999999999' rounds to 1; values off the diagonal must lie strictly "
               "between -1 and 1"),
@@ -453,7 +460,7 @@ TEST(MatrixText, QuotedTextIsShortAndShowsControls) {
       {"40 characters, then an ellipsis", std::string(41, 'y'), "'" + std::string(40, 'y') + "...'"},
       {"exactly 40 characters", std::string(40, 'y'), "'" + std::string(40, 'y') + "'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(simulation::QuoteText(c.text), c.quoted) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(simulation::text::QuoteText(c.text), c.quoted) << c.name;
 }
 
 }  // namespace

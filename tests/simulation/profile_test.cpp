@@ -1,7 +1,7 @@
 // The profile of one person: scores on every scale to z, the verdicts on the
 // thresholds (strict), a 20-test profile against a plain recount, and the
 // section that quotes the report's own lines.
-#include "simulation/profile.h"
+#include "model/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "simulation/criteria.h"
-#include "simulation/run.h"
+#include "engine/run.h"
+#include "model/criteria.h"
+#include "outputs/profile_report.h"
+#include "outputs/report.h"
 
 namespace {
 
@@ -294,7 +296,6 @@ TEST(ProfileSection, QuotesTheReportsOwnLineForEachCount) {
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 4; ++j) request.R(i, j) = r[i - 1][j - 1];
   request.trialCount = 20000;
-  request.layout.decimalSeparator = ',';
   const simulation::RunResult result = simulation::RunBaseRates(request);
   ASSERT_EQ(result.status, simulation::RunStatus::Completed);
 
@@ -307,7 +308,9 @@ TEST(ProfileSection, QuotesTheReportsOwnLineForEachCount) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
-  const std::vector<std::string>& report = result.reportLines;
+  simulation::ReportLayout layout;
+  layout.decimalSeparator = ',';
+  const std::vector<std::string> report = simulation::RunReports(request, result, layout).front();
   const std::string quoted[] = {" Estimated percentage of population with  1 or more abnormally low scores = ",
                                 " Percentage of individuals with  2 or more abnormally large deviation scores = ",
                                 " Percentage of individuals with  2 or more abnormal pairwise difference scores = "};

@@ -1,4 +1,4 @@
-#include "simulation/report.h"
+#include "outputs/report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/criteria.h"
 #include "numerics/distrib.h"
-#include "simulation/criteria.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The one run that both front ends call, on the fast engine.
-#include "simulation/run.h"
+#include "engine/run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/fast_engine.h"
+#include "formats/matrix_text.h"
 #include "numerics/distrib.h"
 #include "numerics/nearest_correlation.h"
-#include "simulation/fast_engine.h"
-#include "simulation/matrix_text.h"
+#include "outputs/report.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ TEST(Run, AMatrixTheEngineRefusesComesWithItsRepair) {
     // The repaired matrix runs, and the report shows it.
     request.R = repair.R;
     const simulation::RunResult repaired = simulation::RunBaseRates(request);
-    EXPECT_EQ(repaired.status, RunStatus::Completed) << repaired.failureText;
-    EXPECT_FALSE(repaired.reportLines.empty());
+    EXPECT_EQ(repaired.status, RunStatus::Completed) << simulation::FailureText(repaired);
+    EXPECT_FALSE(simulation::RunReports(request, repaired, {}).front().empty());
     EXPECT_FALSE(repaired.repair.found) << "a completed run offers nothing";
   }
 }
@@ -102,6 +103,7 @@ TEST(Run, AllLevelsEqualTenSeparateRuns) {
   const simulation::RunResult all = simulation::RunBaseRates(request);
   ASSERT_EQ(all.status, simulation::RunStatus::Completed);
   ASSERT_EQ(all.levels.size(), 10u);
+  const auto reports = simulation::RunReports(request, all, {});
   request.allLevels = false;
   for (int level = 0; level < 10; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -114,15 +116,16 @@ TEST(Run, AllLevelsEqualTenSeparateRuns) {
     EXPECT_EQ(mine.tallies, one.levels[0].tallies);
     EXPECT_TRUE(sameRates(mine.rates, simulation::Percentages(request.k, mine.tallies, request.trialCount)));
     // After the first, each report follows another: the rule line opens it.
-    std::vector<std::string> expected = one.reportLines;
+    std::vector<std::string> expected = simulation::RunReports(request, one, {}).front();
     if (level > 0) expected.insert(expected.begin(), std::string(102, '_'));
-    EXPECT_EQ(mine.reportLines, expected);
+    EXPECT_EQ(reports[level], expected);
   }
   EXPECT_TRUE(sameRates(all.rates, all.levels[0].rates));
 }
 
-// The run's engine gives the reference engine's numbers, and leaves the
-// generator where the reference leaves it.
+// The run's engine gives the reference engine's numbers; the program-wide
+// generator is left at the seeds, which the run sets and the fast engine
+// never reads or writes.
 TEST(Run, GivesTheReferenceEnginesResults) {
   simulation::RunRequest request = battery();
   request.level = 8;
@@ -135,8 +138,8 @@ TEST(Run, GivesTheReferenceEnginesResults) {
     const simulation::SimulationOutcome reference =
         simulation::SimulateBaseRates(request.k, request.R, level.lowCutoff, level.twoTailedCutoff, request.trialCount);
     EXPECT_TRUE(sameRates(run.rates, reference.rates)) << threads << " threads";
-    EXPECT_EQ(word1, numerics::uniform_seed1);
-    EXPECT_EQ(word2, numerics::uniform_seed2);
+    EXPECT_EQ(word1, numerics::uniform_seed1_start);
+    EXPECT_EQ(word2, numerics::uniform_seed2_start);
   }
 }
 

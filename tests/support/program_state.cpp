@@ -19,8 +19,6 @@ void ResetProgramState() {
   Metrics_Papers::MatrixDims = {};
   Metrics_Papers::MatrixCancelled = false;
   Metrics_Papers::MatrixForm = nullptr;
-  Metrics_Papers::MatrixFileName.clear();
-  Metrics_Papers::MatrixNames.clear();
   Metrics_Papers::CellIndex = {};
 }
 

@@ -1,0 +1,548 @@
+#include "engine/fast_engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/fast_kernels.h"
+#include "model/prepare.h"
+#include "numerics/distrib.h"
+
+namespace simulation {
+namespace {
+
+using numerics::extended;
+using numerics::RandomStream;
+
+// Attempts per chunk: a task of some tens of microseconds, whose deviates
+// (128 KB) stay in cache until they are counted.
+constexpr std::int64_t kMaxChunk = 16384;
+// Chunks held at once: how far generation may run ahead of counting, so that
+// a thread that the system holds back does not stop the others. 32 chunks
+// take 4.3 MB, whatever k, the trial count or the number of threads.
+constexpr std::int64_t kRing = 32;
+// Individuals per call of the counting kernel.
+constexpr std::size_t kBatch = 512;
+// Deviates with u below 2^-12 are counted on the exact path: their error in
+// double, up to 16e/u, is too large for the guard bands of the others.
+constexpr double kSmallU = 0x1p-12;
+// Decisions of an attempt are off by less than 2^-42.9 (1 + 1/u^2); see the
+// kernel. The band is a hundred times wider.
+constexpr double kAttemptGuard = 0x1p-36;
+
+bool ExactAttempt(extended ratioBound, std::int32_t zu, std::int32_t zv, double* x) {
+  extended value;
+  const bool accepted =
+      numerics::ratio_of_uniforms_attempt(RandomStream::uniform(zu), RandomStream::uniform(zv), ratioBound, value);
+  *x = static_cast<double>(value);
+  return accepted;
+}
+
+// The attempt number, counted from the chunk's first, of the accepted
+// attempt of rank `index` (from 0) in a chunk's acceptance bitmap. Scans from
+// the nearer end.
+std::int64_t acceptedAttempt(const std::uint64_t* words, std::int64_t wordCount, std::int64_t count,
+                             std::int64_t index) {
+  auto nth = [](std::uint64_t word, int rank) {
+    for (int i = 0; i < rank; ++i) word &= word - 1;
+    return std::countr_zero(word);
+  };
+  if (2 * index < count) {
+    for (std::int64_t w = 0;; ++w) {
+      const int here = std::popcount(words[w]);
+      if (index < here) return 64 * w + nth(words[w], static_cast<int>(index));
+      index -= here;
+    }
+  }
+  std::int64_t after = count - 1 - index;  // accepted attempts after the one sought
+  for (std::int64_t w = wordCount - 1;; --w) {
+    const int here = std::popcount(words[w]);
+    if (after < here) return 64 * w + nth(words[w], here - 1 - static_cast<int>(after));
+    after -= here;
+  }
+}
+
+// One slot of the ring: the deviates of one chunk of attempts, in stream order.
+struct Chunk {
+  std::unique_ptr<double[]> x;                // accepted deviates; NaN where u was tiny
+  std::unique_ptr<std::uint64_t[]> accepted;  // one bit per attempt
+  std::int64_t index = -1;                    // the chunk held
+  std::int64_t count = 0;                     // accepted deviates
+  std::int64_t start = 0;                     // stream position of the first, once every earlier chunk is in
+  bool generated = false;
+  bool counted = false;
+};
+
+struct Worker {
+  std::vector<std::int64_t> histogram;
+  std::vector<std::uint32_t> undecided;
+  std::vector<double> edge;  // one individual that straddles two chunks
+  std::int64_t attemptsDecidedExactly = 0;
+  std::int64_t individualsCountedExactly = 0;
+};
+
+// The run: chunk c holds attempts c C .. c C + C - 1 of the stream from the
+// start state. Threads take tasks from one queue: generate the next chunk
+// into the ring, or count the individuals that begin in the oldest chunk not
+// yet handed out. Individual g is made of stream positions g k .. g k + k - 1,
+// whichever chunks hold them.
+class FastRun {
+ public:
+  FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+          RandomStream start, const FastEngineOptions& options);
+  FastEngineResult execute();
+
+ private:
+  struct Task {
+    bool count = false;  // else generate
+    std::int64_t chunk = 0;
+  };
+
+  void work(Worker& worker);
+  bool takeTask(std::unique_lock<std::mutex>& lock, Task& task);
+  bool countReady(std::int64_t c) const;
+  bool generateReady(std::int64_t c) const;
+  void generate(Worker& worker, std::int64_t c);
+  void generated(std::int64_t c);
+  void count(Worker& worker, std::int64_t c);
+  void counted(std::int64_t c);
+  Chunk& slot(std::int64_t c) { return ring_[c % ringSize_]; }
+  const Chunk& slot(std::int64_t c) const { return ring_[c % ringSize_]; }
+  // The chunk holding stream position `position`, searched from chunk c on.
+  const Chunk& holding(std::int64_t c, std::int64_t position) const;
+  double xAt(std::int64_t c, std::int64_t position) const;
+  std::int64_t attemptAt(std::int64_t c, std::int64_t position) const;
+  void countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z, std::size_t count);
+  void countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition);
+
+  int k_;
+  int levelCount_;
+  std::int64_t trialCount_;
+  std::int64_t positions_;  // k * trialCount: the stream positions the run uses
+  RandomStream start_;
+  FastEngineOptions options_;
+  numerics::tNormal_distribution normal_{0.0L, 1.0L};
+  numerics::tMatrix L_;
+  DeviationSDs deviationSD_;
+  DifferenceSDs differenceSD_;
+  std::vector<LevelCutoffs> levels_;
+  fast::AttemptParams attemptParams_;
+  fast::TrialParams trialParams_;
+
+  int threads_ = 1;
+  std::int64_t chunk_ = 0;
+  double deviatesPerChunk_ = 0;
+  std::int64_t ringSize_ = 0;
+  std::vector<Chunk> ring_;
+  std::vector<Worker> workers_;
+
+  // Under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::int64_t nextGenerate_ = 0;  // the next chunk to generate
+  std::int64_t generated_ = 0;     // chunks 0 .. generated_ - 1 are in, with their starts
+  std::int64_t streamEnd_ = 0;     // deviates in those chunks
+  std::int64_t nextCount_ = 0;     // the next chunk whose individuals to count
+  std::int64_t counted_ = 0;       // chunks 0 .. counted_ - 1 are counted
+  std::int64_t lastChunk_ = -1;    // the chunk where the last individual begins, once known
+  std::int64_t done_ = 0;          // individuals counted
+  bool finished_ = false;
+  std::int64_t lastAttempt_ = -1;  // the attempt of the run's last deviate
+
+  std::mutex progressMutex_;
+  std::int64_t reported_ = 0;  // under progressMutex_
+};
+
+FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+                 RandomStream start, const FastEngineOptions& options)
+    : k_(battery.k),
+      levelCount_(static_cast<int>(levels.size())),
+      trialCount_(trialCount),
+      start_(start),
+      options_(options),
+      L_(battery.L),
+      deviationSD_(battery.deviationSD),
+      differenceSD_(battery.differenceSD),
+      levels_(levels.begin(), levels.end()) {
+  // The double path takes a deviate to be x itself.
+  if (normal_.sigma != 1 || normal_.mu != 0) throw std::logic_error("the standard normal is not standard");
+
+  const double scale = options.guardScale;
+  attemptParams_.ratioBound = normal_.ratio_bound;
+  attemptParams_.guard = kAttemptGuard * scale;
+  attemptParams_.smallU = kSmallU;
+  attemptParams_.exact = &ExactAttempt;
+  for (int l = 0; l < fast::kMaxLanes; ++l) {
+    const std::uint64_t steps = 2 * static_cast<std::uint64_t>(l) * fast::kStepsPerLane;
+    attemptParams_.laneJump1[l] =
+        numerics::power_mod(numerics::first_component.multiplier, steps, numerics::first_component.modulus);
+    attemptParams_.laneJump2[l] =
+        numerics::power_mod(numerics::second_component.multiplier, steps, numerics::second_component.modulus);
+  }
+
+  // The guard band of an individual's comparisons. With e = 2^-53, a deviate
+  // in double is within 16e/u <= 2^-37 of the reference's (u >= 2^-12; see
+  // the kernel) and |z| <= 9.3 (an accepted x has x^2 <= -4 ln u < 86.1).
+  // With S the largest sum of |L[i][j]| over a row (at most sqrt(k)), a score
+  // x[i] = sum of L[i][j] z[j], formed in double in any order, is within
+  //   Bx = S (2^-37 + 23 e 10) < S 2^-36.9
+  // of the reference's extended sum (rounding of L to doubles, at most 20
+  // additions in either format). The mean of the scores, summed in double,
+  // is within Bx + 2^-42 of the reference's, |x[i] - mean| and |x[i] - x[j]|
+  // within 2 Bx + 2^-41. The reference compares a quotient by a standard
+  // deviation, rounded to extended and for a difference to a double, so its
+  // decision changes within a relative 2^-51 of cutoff * SD. The bands below
+  // are eight times and 2^11 times wider: G = 2 S 2^-34 + 2^-40 absolute and
+  // 2^-40 relative.
+  double S = 0;
+  for (int i = 1; i <= k_; ++i) {
+    double row = 0;
+    for (int j = 1; j <= i; ++j) {
+      trialParams_.L[i - 1][j - 1] = static_cast<double>(L_(i, j));
+      row += std::fabs(trialParams_.L[i - 1][j - 1]);
+    }
+    S = std::max(S, row);
+  }
+  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40);
+  const double rho = scale * 0x1p-40;
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  // A standard deviation that is zero or not finite never occurs for a
+  // factored matrix; should it, the comparison goes to the exact path.
+  auto sure = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 + rho) + G : infinity; };
+  auto clear = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 - rho) - G : -infinity; };
+  trialParams_.k = k_;
+  trialParams_.levels = levelCount_;
+  for (int level = 0; level < levelCount_; ++level) {
+    const double low = levels_[level].lowCutoff;
+    const double c = std::fabs(levels_[level].twoTailedCutoff);
+    trialParams_.lowSure[level] = low - G;
+    trialParams_.lowClear[level] = low + G;
+    for (int i = 1; i <= k_; ++i) {
+      trialParams_.deviationSure[level][i - 1] = sure(c * deviationSD_[i]);
+      trialParams_.deviationClear[level][i - 1] = clear(c * deviationSD_[i]);
+    }
+    int p = 0;
+    for (int i = 1; i < k_; ++i)
+      for (int j = i + 1; j <= k_; ++j, ++p) {
+        trialParams_.differenceSure[level][p] = sure(c * differenceSD_(i, j));
+        trialParams_.differenceClear[level][p] = clear(c * differenceSD_(i, j));
+      }
+  }
+
+  threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  threads_ = std::clamp(threads_, 1, maxThreads);
+
+  // A short run takes smaller chunks, a few per thread; an attempt is
+  // accepted with probability 0.73. The chunk size changes where the stream
+  // is cut, never the stream.
+  constexpr double acceptance = 0.73;
+  positions_ = trialCount * k_;
+  const double attempts = static_cast<double>(positions_) / acceptance / (4.0 * threads_);
+  std::int64_t chunk = attempts < static_cast<double>(kMaxChunk) ? static_cast<std::int64_t>(attempts) : kMaxChunk;
+  chunk = (chunk / fast::kChunkGranule + 1) * fast::kChunkGranule;
+  chunk_ = std::min(chunk, kMaxChunk);
+  deviatesPerChunk_ = acceptance * static_cast<double>(chunk_);
+
+  // No more slots than the run can fill; left uninitialised, as the kernel
+  // writes every value it later reads.
+  const auto chunksNeeded = static_cast<std::int64_t>(static_cast<double>(positions_) / deviatesPerChunk_) + 2;
+  ringSize_ = std::min(kRing, chunksNeeded + 2 * threads_);
+  ring_.resize(ringSize_);
+  for (Chunk& c : ring_) {
+    c.x.reset(new double[chunk_ + fast::kMaxVectorLanes]);
+    c.accepted.reset(new std::uint64_t[chunk_ / 64]);
+  }
+  workers_.resize(threads_);
+  for (Worker& w : workers_) {
+    w.histogram.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride, 0);
+    w.undecided.resize(kBatch);
+    w.edge.resize(numerics::max_tests);
+  }
+}
+
+FastEngineResult FastRun::execute() {
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads_ - 1);
+  for (int t = 1; t < threads_; ++t) helpers.emplace_back([this, t] { work(workers_[t]); });
+  work(workers_[0]);
+  for (std::thread& helper : helpers) helper.join();
+
+  FastEngineResult result;
+  result.threads = threads_;
+  result.target = fast::KernelTarget();
+  result.end = start_.jumped(2 * static_cast<std::uint64_t>(lastAttempt_ + 1));
+  for (const Worker& w : workers_) {
+    result.attemptsDecidedExactly += w.attemptsDecidedExactly;
+    result.individualsCountedExactly += w.individualsCountedExactly;
+  }
+  result.tallies.resize(levelCount_);
+  for (int level = 0; level < levelCount_; ++level) {
+    // Histogram of counts --> "j or more": tally[j] = sum over c >= j.
+    std::int64_t histogram[fast::kHistogramStride] = {};
+    for (const Worker& w : workers_)
+      for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
+        const std::int64_t* h =
+            w.histogram.data() + (static_cast<std::size_t>(lane) * levelCount_ + level) * fast::kHistogramStride;
+        for (int b = 0; b < fast::kHistogramStride; ++b) histogram[b] += h[b];
+      }
+    Tallies& tallies = result.tallies[level];
+    auto fill = [](const std::int64_t* h, int top, auto& tally) {
+      std::int64_t atLeast = 0;
+      for (int j = top; j >= 1; --j) {
+        atLeast += h[j];
+        tally[j] = atLeast;
+      }
+    };
+    fill(histogram + fast::kLowBins, k_, tallies.low);
+    fill(histogram + fast::kDeviationBins, k_, tallies.deviation);
+    fill(histogram + fast::kDifferenceBins, pairCount(k_), tallies.difference);
+  }
+  return result;
+}
+
+void FastRun::work(Worker& worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Task task;
+  while (takeTask(lock, task)) {
+    lock.unlock();
+    if (task.count)
+      count(worker, task.chunk);
+    else
+      generate(worker, task.chunk);
+    lock.lock();
+    if (task.count)
+      counted(task.chunk);
+    else
+      generated(task.chunk);
+    wake_.notify_all();
+    if (task.count && options_.progress) {
+      // Reported outside the queue's lock, one report at a time; a count
+      // that another thread has already overtaken is not reported, so the
+      // reports only grow and the last is the total.
+      const std::int64_t done = done_;
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> reporting(progressMutex_);
+        if (done > reported_) {
+          reported_ = done;
+          options_.progress(done, trialCount_);
+        }
+      }
+      lock.lock();
+    }
+  }
+}
+
+// Counting first: it frees slots of the ring and reads deviates while they
+// are still in cache.
+bool FastRun::takeTask(std::unique_lock<std::mutex>& lock, Task& task) {
+  for (;;) {
+    if (finished_) return false;
+    if (countReady(nextCount_)) {
+      task = {true, nextCount_++};
+      return true;
+    }
+    if (generateReady(nextGenerate_)) {
+      task = {false, nextGenerate_++};
+      Chunk& chunk = slot(task.chunk);
+      chunk.index = task.chunk;
+      chunk.generated = false;
+      chunk.counted = false;
+      return true;
+    }
+    wake_.wait(lock);
+  }
+}
+
+// Chunk c can be counted once it is in and so are the deviates of the last
+// individual that begins in it.
+bool FastRun::countReady(std::int64_t c) const {
+  if (c >= generated_ || (lastChunk_ >= 0 && c > lastChunk_)) return false;
+  const Chunk& chunk = slot(c);
+  const std::int64_t end = std::min(chunk.start + chunk.count, positions_);
+  if (end <= chunk.start) return true;
+  const std::int64_t lastBegins = (end - 1) / k_ * k_;  // stream positions of individuals are multiples of k
+  return lastBegins < chunk.start || lastBegins + k_ <= streamEnd_;
+}
+
+// Chunk c can be generated once the chunk that held its slot is counted,
+// and while the chunks in and on their way may fall short of the run.
+bool FastRun::generateReady(std::int64_t c) const {
+  if (c - ringSize_ >= counted_) return false;
+  const double coming = static_cast<double>(streamEnd_) + static_cast<double>(c - generated_) * deviatesPerChunk_;
+  return coming < static_cast<double>(positions_);
+}
+
+void FastRun::generate(Worker& worker, std::int64_t c) {
+  Chunk& chunk = slot(c);
+  const RandomStream state = start_.jumped(2 * static_cast<std::uint64_t>(c * chunk_));
+  chunk.count = static_cast<std::int64_t>(fast::GenerateDeviates(attemptParams_, state.word1(), state.word2(), chunk_,
+                                                                 chunk.x.get(), chunk.accepted.get(),
+                                                                 &worker.attemptsDecidedExactly));
+}
+
+// Under the lock: chunks join the stream in order.
+void FastRun::generated(std::int64_t c) {
+  slot(c).generated = true;
+  while (generated_ < nextGenerate_ && slot(generated_).generated) {
+    Chunk& chunk = slot(generated_);
+    chunk.start = streamEnd_;
+    streamEnd_ += chunk.count;
+    // The last individual begins at position positions_ - k.
+    if (lastChunk_ < 0 && streamEnd_ > positions_ - k_) lastChunk_ = generated_;
+    ++generated_;
+  }
+}
+
+// Under the lock.
+void FastRun::counted(std::int64_t c) {
+  Chunk& chunk = slot(c);
+  chunk.counted = true;
+  while (counted_ < nextCount_ && slot(counted_).counted) {
+    const Chunk& done = slot(counted_);
+    const std::int64_t end = std::min(done.start + done.count, positions_);
+    done_ = std::min((end + k_ - 1) / k_, trialCount_);
+    ++counted_;
+  }
+  if (lastChunk_ >= 0 && counted_ > lastChunk_) finished_ = true;
+}
+
+const Chunk& FastRun::holding(std::int64_t c, std::int64_t position) const {
+  while (position >= slot(c).start + slot(c).count) ++c;
+  return slot(c);
+}
+
+double FastRun::xAt(std::int64_t c, std::int64_t position) const {
+  const Chunk& chunk = holding(c, position);
+  return chunk.x[position - chunk.start];
+}
+
+std::int64_t FastRun::attemptAt(std::int64_t c, std::int64_t position) const {
+  const Chunk& chunk = holding(c, position);
+  return chunk.index * chunk_ + acceptedAttempt(chunk.accepted.get(), chunk_ / 64, chunk.count, position - chunk.start);
+}
+
+// The individuals that begin in chunk c: those wholly inside it straight from
+// the chunk, the one that runs on into the next chunk from a copy.
+void FastRun::count(Worker& worker, std::int64_t c) {
+  const Chunk& chunk = slot(c);
+  const std::int64_t k = k_;
+  const std::int64_t end = std::min(chunk.start + chunk.count, positions_);
+  const std::int64_t first = (chunk.start + k - 1) / k;
+  const std::int64_t last = (end + k - 1) / k;  // one past
+  const std::int64_t inside = std::max(first, std::min(last, (chunk.start + chunk.count) / k));
+  for (std::int64_t g = first; g < inside; g += static_cast<std::int64_t>(kBatch)) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBatch, inside - g));
+    countBatch(worker, c, g, chunk.x.get() + (g * k - chunk.start), n);
+  }
+  for (std::int64_t g = inside; g < last; ++g) {
+    for (int j = 0; j < k_; ++j) worker.edge[j] = xAt(c, g * k + j);
+    countBatch(worker, c, g, worker.edge.data(), 1);
+  }
+  if (last == trialCount_ && first < last) {
+    // Only this task counts the run's last individual.
+    lastAttempt_ = attemptAt(c, positions_ - 1);
+  }
+}
+
+void FastRun::countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z,
+                         std::size_t count) {
+  const std::size_t undecided =
+      fast::CountIndividuals(trialParams_, z, count, worker.histogram.data(), worker.undecided.data());
+  for (std::size_t i = 0; i < undecided; ++i) countExactly(worker, c, (firstIndividual + worker.undecided[i]) * k_);
+}
+
+// The reference's arithmetic for one individual: its deviates recomputed in
+// extended from their attempts' uniforms, x = L z, and the counts of every level.
+void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition) {
+  numerics::tVector z, x;
+  for (int j = 1; j <= k_; ++j) {
+    RandomStream s = start_.jumped(2 * static_cast<std::uint64_t>(attemptAt(c, firstPosition + j - 1)));
+    const std::int32_t zu = s.next();
+    const std::int32_t zv = s.next();
+    extended value;
+    // Accepted, as the stream holds accepted deviates only.
+    numerics::ratio_of_uniforms_attempt(RandomStream::uniform(zu), RandomStream::uniform(zv), normal_.ratio_bound,
+                                        value);
+    z[j] = normal_.sigma * value + normal_.mu;
+  }
+  numerics::matrix_times_vector(L_, k_, z, x);
+  for (int level = 0; level < levelCount_; ++level) {
+    const TrialCounts counts =
+        CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level].lowCutoff, levels_[level].twoTailedCutoff);
+    std::int64_t* h = worker.histogram.data() + static_cast<std::size_t>(level) * fast::kHistogramStride;
+    ++h[fast::kLowBins + counts.low];
+    ++h[fast::kDeviationBins + counts.deviation];
+    ++h[fast::kDifferenceBins + counts.difference];
+  }
+  ++worker.individualsCountedExactly;
+}
+
+void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
+                    const FastEngineOptions& options) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (trialCount < 1 || trialCount > maxTrialCount)
+    throw std::invalid_argument("the number of trials must be 1 to " + std::to_string(maxTrialCount));
+  if (levels.empty() || levels.size() > static_cast<std::size_t>(maxLevelsPerPass))
+    throw std::invalid_argument("one pass tallies 1 to 10 levels");
+  if (options.threads < 0 || options.threads > maxThreads)
+    throw std::invalid_argument("the number of threads must be 0 (every core) to " + std::to_string(maxThreads));
+  // A band narrower than the bounds below does not guarantee the reference's decisions.
+  if (!(options.guardScale >= 1)) throw std::invalid_argument("the guard bands may only be widened");
+}
+
+}  // namespace
+
+FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
+                               std::int64_t trialCount, RandomStream start, const FastEngineOptions& options) {
+  checkArguments(battery.k, levels, trialCount, options);
+  if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
+  FastRun run(battery, levels, trialCount, start, options);
+  return run.execute();
+}
+
+std::string FastEngineTarget() { return fast::KernelTarget(); }
+
+MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
+                                     std::int64_t trialCount, const TrialHooks& hooks, const FastEngineOptions& options,
+                                     RandomStream start) {
+  checkArguments(k, levels, trialCount, options);
+
+  MultiLevelOutcome outcome;
+  const PreparedBattery battery = PrepareBattery(k, R);
+  outcome.cholesky = battery.cholesky;
+  // A partly factored matrix gives plainly wrong numbers: no trials.
+  if (!outcome.cholesky.positive_definite) return outcome;
+
+  if (hooks.trialsStarting) hooks.trialsStarting();
+  outcome.engine = RunFastEngine(battery, levels, trialCount, start, options);
+  outcome.tallies = outcome.engine.tallies;
+  for (const Tallies& tallies : outcome.tallies) outcome.rates.push_back(Percentages(k, tallies, trialCount));
+  outcome.completed = true;
+  if (hooks.trialsFinished) hooks.trialsFinished();
+  return outcome;
+}
+
+SimulationOutcome SimulateBaseRatesFast(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
+                                        std::int64_t trialCount, const TrialHooks& hooks,
+                                        const FastEngineOptions& options) {
+  const LevelCutoffs level{lowCutoff, twoTailedCutoff};
+  MultiLevelOutcome multi = SimulateLevelsFast(k, R, std::span(&level, 1), trialCount, hooks, options,
+                                               RandomStream(numerics::uniform_seed1, numerics::uniform_seed2));
+  SimulationOutcome outcome;
+  outcome.completed = multi.completed;
+  outcome.cholesky = multi.cholesky;
+  if (multi.completed) {
+    outcome.rates = multi.rates.front();
+    numerics::reseed_uniform_random(multi.engine.end.word1(), multi.engine.end.word2());
+  }
+  return outcome;
+}
+
+}  // namespace simulation

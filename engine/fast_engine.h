@@ -1,0 +1,109 @@
+#pragma once
+// The fast engine: the reference engine's tallies, bit for bit, for any
+// number of levels from one pass over the random stream, on every core and
+// in vector lanes.
+//
+//   attempts of the normal draw, two uniforms each, numbered from the start
+//     --> cut into chunks (jump-ahead); any thread generates the next chunk
+//     --> each attempt decided in double, with a guard band; an attempt inside
+//         the band is decided in extended exactly as random_deviate decides it
+//     --> accepted deviates in stream order, k per individual, across chunks
+//     --> each individual counted in double for every level, with a guard band;
+//         an individual with any comparison inside the band is recomputed in
+//         extended exactly as the reference engine computes it
+//   --> Tallies per level and the generator state that the reference leaves.
+//
+// The stream does not depend on the level, the number of threads or the
+// vector width, and every decision equals the reference's, so neither do the
+// tallies. Working memory is bounded (under 64 MB for any k, trial count and
+// thread count); nothing is allocated once the trials have started.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/reference_engine.h"
+#include "model/criteria.h"
+#include "model/trial.h"
+#include "numerics/matrix_handling.h"
+#include "numerics/random_stream.h"
+
+namespace simulation {
+
+// A level's two cut-offs.
+struct LevelCutoffs {
+  double lowCutoff = 0;
+  double twoTailedCutoff = 0;
+};
+
+// The most levels one pass tallies.
+inline constexpr int maxLevelsPerPass = levelCount;
+// The most threads a run takes.
+inline constexpr int maxThreads = 64;
+// The most trials a run takes: 10^12, about a day on two cores for k = 20.
+// Every count of trials, deviates and attempts stays far inside 64 bits.
+inline constexpr std::int64_t maxTrialCount = 1000000000000;
+
+struct FastEngineOptions {
+  // Worker threads, 1..maxThreads; 0 takes every core
+  // (std::thread::hardware_concurrency).
+  int threads = 0;
+  // Called as chunks are counted, with the individuals done so far (growing
+  // from call to call, the last call with the total) and the total, on one
+  // of the engine's threads, never two calls at once.
+  std::function<void(std::int64_t done, std::int64_t total)> progress;
+  // Multiplies every guard band, at least 1. 1 for runs; a huge value (1e100)
+  // sends every attempt and every individual to the exact path, which tests
+  // use.
+  double guardScale = 1;
+};
+
+struct FastEngineResult {
+  std::vector<Tallies> tallies;  // one per level, in the order asked for
+  numerics::RandomStream end;    // the generator after the last deviate used
+  std::int64_t attemptsDecidedExactly = 0;
+  std::int64_t individualsCountedExactly = 0;
+  int threads = 0;
+  std::string target;  // the instruction set chosen at run time
+};
+
+// Runs `trialCount` (>= 1) individuals of a factored battery from generator
+// state `start` and tallies them under every level of `levels` (1 to 10 of
+// them). Throws std::invalid_argument for k outside 2..20, a battery whose
+// factorisation failed, no or too many levels, a trial count outside
+// 1..maxTrialCount, a thread count outside 0..maxThreads or a guard scale
+// below 1.
+FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
+                               std::int64_t trialCount, numerics::RandomStream start,
+                               const FastEngineOptions& options = {});
+
+// The instruction set that the engine's vector code runs on, on this machine.
+std::string FastEngineTarget();
+
+// The whole run of SimulateBaseRates for several levels at once: the same
+// preparation and failures (EInvalidOp, a failed factorisation), trials from
+// the stream `start` (the seeds unless a caller gives another state). The
+// program-wide generator is neither read nor written; `engine.end` is the
+// state the reference engine would leave.
+struct MultiLevelOutcome {
+  bool completed = false;
+  numerics::tCholesky_status cholesky;
+  std::vector<BaseRates> rates;  // per level
+  std::vector<Tallies> tallies;  // per level
+  FastEngineResult engine;
+};
+
+MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
+                                     std::int64_t trialCount = defaultTrialCount, const TrialHooks& hooks = {},
+                                     const FastEngineOptions& options = {},
+                                     numerics::RandomStream start = numerics::RandomStream());
+
+// SimulateBaseRates with the fast engine, under the reference engine's own
+// contract: trials from the program-wide generator's state, which it leaves
+// where the reference leaves it. The same outcome, bit for bit.
+SimulationOutcome SimulateBaseRatesFast(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
+                                        std::int64_t trialCount = defaultTrialCount, const TrialHooks& hooks = {},
+                                        const FastEngineOptions& options = {});
+
+}  // namespace simulation

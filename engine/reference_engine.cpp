@@ -1,0 +1,44 @@
+#include "engine/reference_engine.h"
+
+#include <cmath>
+
+#include "model/prepare.h"
+#include "model/trial.h"
+#include "numerics/distrib.h"
+
+namespace simulation {
+
+using numerics::extended;
+
+SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
+                                    std::int64_t trialCount, const TrialHooks& hooks) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
+
+  SimulationOutcome outcome;
+  numerics::tNormal_distribution normal(0.0L, 1.0L);
+  const PreparedBattery battery = PrepareBattery(k, R);
+  outcome.cholesky = battery.cholesky;
+  // A partly factored matrix would give plainly wrong numbers: no trials.
+  if (!outcome.cholesky.positive_definite) return outcome;
+  const numerics::tMatrix& F = battery.L;
+  const auto& deviationSD = battery.deviationSD;
+  const auto& differenceSD = battery.differenceSD;
+
+  Tallies tallies;
+  if (hooks.trialsStarting) hooks.trialsStarting();
+
+  numerics::tVector z, x;
+  for (std::int64_t t = 1; t <= trialCount; ++t) {
+    for (int i = 1; i <= k; ++i) z[i] = normal.random_deviate();
+    numerics::matrix_times_vector(F, k, z, x);
+    tallies.add(CountAbnormal(k, x, deviationSD, differenceSD, lowCutoff, twoTailedCutoff));
+  }
+
+  outcome.rates = Percentages(k, tallies, trialCount);
+  outcome.completed = true;
+  if (hooks.trialsFinished) hooks.trialsFinished();
+  return outcome;
+}
+
+}  // namespace simulation

@@ -1,0 +1,45 @@
+#pragma once
+// The Monte Carlo engine.
+//
+//   R (k x k, doubles) --mirror, standard deviations, cholesky--> L
+//   trialCount times: z = k normal deviates, x = L z, then count
+//     (A) scores x[i] below the low cut-off,
+//     (B) deviations |(x[i] - mean) / deviationSD[i]| above the two-tailed cut-off,
+//     (C) pairwise differences |(x[i] - x[j]) / differenceSD[i,j]| above it,
+//   and tally "j or more" for every j; percentages = tally / trialCount * 100.
+//
+// The caller reseeds the generator (numerics::reseed_uniform_random) before a
+// run; nothing else draws from it during the run, so the same k, R and level
+// give the same bits every time. Scores, their sums and the standardised
+// deviations are extended; the mean, the two tables of standard deviations
+// and the standardised differences are doubles, rounded exactly where a value
+// is stored as one.
+#include <cstdint>
+#include <functional>
+
+#include "model/battery.h"
+
+namespace simulation {
+
+// Optional hooks around the trials: the windows show the busy cursor.
+struct TrialHooks {
+  std::function<void()> trialsStarting;  // after the preparation, before the first trial
+  std::function<void()> trialsFinished;  // after the conversion
+};
+
+struct SimulationOutcome {
+  // False when the factorisation found R not positive definite: no trial
+  // ran and `rates` is all zero. `cholesky` tells where it failed.
+  bool completed = false;
+  numerics::tCholesky_status cholesky;
+  BaseRates rates;
+};
+
+// Runs `trialCount` simulated individuals for k tests (2..20) with
+// correlation matrix R (lower triangle read) and the cut-offs of a level.
+// Throws EInvalidOp, before any trial, when a deviation variance is negative;
+// std::invalid_argument for k outside 2..20 or a trial count below 1.
+SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
+                                    std::int64_t trialCount = defaultTrialCount, const TrialHooks& hooks = {});
+
+}  // namespace simulation

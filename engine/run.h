@@ -1,0 +1,90 @@
+#pragma once
+// One run of the calculation, the same for the windows and the command line:
+//
+//   RunRequest (k, R, level or all ten, trials, threads, the tests' names)
+//     -> reseed the generator -> the levels' cut-offs -> the fast engine
+//     -> RunResult: Completed (per level: rates, tallies and the run's record),
+//                   NotPositiveDefinite (where the factorisation failed),
+//                   InvalidOperation (a negative deviation variance);
+//                   both failures carry the nearest valid correlation matrix
+//                   (MatrixRepair), which the front ends offer instead.
+//
+// The fast engine gives the reference engine's results bit for bit, for one
+// level or for all ten from one pass over the random stream. The run returns
+// numbers, never text: outputs/ turns them into the report (RunReports) and
+// a failure into its message (FailureText); the windows show those, the
+// command line writes them in its formats with an exit status.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/fast_engine.h"
+#include "engine/reference_engine.h"
+#include "model/battery.h"
+#include "model/criteria.h"
+#include "numerics/nearest_correlation.h"
+
+namespace simulation {
+
+struct RunRequest {
+  int k = 0;                                    // 2..20
+  CorrelationMatrix R;                          // rows and columns 1..k; the lower triangle counts
+  int level = defaultLevel;                     // 0..9
+  bool allLevels = false;                       // all ten levels, 0..9, in one pass; `level` is not read
+  std::int64_t trialCount = defaultTrialCount;  // 1..maxTrialCount
+  int threads = 0;                              // 0: every core; at most maxThreads
+  TrialHooks hooks;                             // around the trials (the windows' busy cursor)
+  // Called now and then during the trials with the individuals done and the
+  // total, on one of the engine's threads, never two calls at once.
+  std::function<void(std::int64_t done, std::int64_t total)> progress;
+  // The k tests' names when the matrix came with them, else empty; kept in
+  // the run's record for a profile.
+  std::vector<std::string> names;
+};
+
+enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
+
+// The nearest valid correlation matrix to one the engine refused: rounded to
+// three decimals as the matrix cells show values, and accepted by the
+// engine's own preparation (EngineAccepts); with the refused matrix's
+// smallest eigenvalue and the largest change.
+using MatrixRepair = numerics::tCorrelation_repair;
+
+// The results of one level.
+struct LevelResult {
+  int level = 0;
+  BaseRates rates;
+  Tallies tallies;   // the whole numbers behind the percentages
+  RunRecord record;  // for a profile and the chart at this level
+};
+
+struct RunResult {
+  RunStatus status = RunStatus::Completed;
+  // NotPositiveDefinite: where the factorisation failed.
+  numerics::tCholesky_status cholesky;
+  // NotPositiveDefinite and InvalidOperation: how far from valid the matrix
+  // is (repair.smallest_eigenvalue) and the matrix offered instead.
+  MatrixRepair repair;
+  // Completed: one entry per level run, in the order 0..9 for all levels.
+  std::vector<LevelResult> levels;
+  // Completed: the first level's percentages and record.
+  BaseRates rates;
+  RunRecord record;
+};
+
+// True when the engine's preparation takes R: no deviation variance below
+// zero and a complete factorisation.
+bool EngineAccepts(int k, const CorrelationMatrix& R);
+
+// The nearest valid correlation matrix to R (lower triangle read) that the
+// engine accepts once rounded to three decimals.
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
+
+// Runs the simulation for `request` from the generator's seeds. Throws
+// std::out_of_range for a level outside 0..9, std::invalid_argument for k
+// outside 2..20, a trial count outside 1..maxTrialCount or a thread count
+// outside 0..maxThreads.
+RunResult RunBaseRates(const RunRequest& request);
+
+}  // namespace simulation

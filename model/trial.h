@@ -1,0 +1,86 @@
+#pragma once
+// The arithmetic of one simulated individual, shared by the reference engine,
+// the fast engine's exact path and the profile of one person, so that they
+// cannot drift apart:
+//
+//   x = L z (extended) --CountAbnormal--> (low, deviation, difference) counts
+//   counts of many individuals --> Tallies ("j or more") --> BaseRates
+//
+// Where a value is held as a double the code says so with a cast: the mean is
+// rounded to a double after every addition and after the division by k; a
+// standardised difference is rounded to a double before it is compared.
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "model/battery.h"
+
+namespace simulation {
+
+// Watches nothing: the engines' observer, whose empty calls vanish when
+// inlined, so that their arithmetic is the counting below and nothing more.
+struct NoObserver {
+  void mean(double) {}
+  void score(int, bool) {}
+  void deviation(int, numerics::extended, bool) {}
+  void difference(int, int, double, bool) {}
+};
+
+// Counts one individual's abnormal scores, deviations and differences under
+// one level's cut-offs. Strict relations throughout: x[i] < lowCutoff,
+// |deviation| > |twoTailedCutoff| (in extended), |difference| > |twoTailedCutoff|
+// (in double).
+//
+// The profile of one person (simulation/profile.h) is counted here too, with
+// an observer that records every value and verdict as it is worked out: the
+// mean, then for i = 1..k whether x[i] is abnormally low and the standardised
+// deviation with its verdict, then for the pairs (1,2), (1,3), ..., (k-1,k)
+// the standardised difference with its verdict. So a person is counted
+// exactly as a simulated individual with the same scores.
+template <class Observer = NoObserver>
+inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const DeviationSDs& deviationSD,
+                                 const DifferenceSDs& differenceSD, double lowCutoff, double twoTailedCutoff,
+                                 Observer&& observe = Observer{}) {
+  using numerics::extended;
+  const extended absCutoff = std::fabs(static_cast<extended>(twoTailedCutoff));
+  const double absCutoffDouble = std::fabs(twoTailedCutoff);
+
+  double mean = 0;
+  for (int i = 1; i <= k; ++i) mean = static_cast<double>(mean + x[i]);
+  mean = static_cast<double>(mean / static_cast<extended>(k));
+  observe.mean(mean);
+
+  TrialCounts counts;
+  for (int i = 1; i <= k; ++i) {
+    const bool low = x[i] < lowCutoff;
+    if (low) ++counts.low;
+    observe.score(i, low);
+    const extended deviation = (x[i] - mean) / deviationSD[i];
+    const bool abnormal = std::fabs(deviation) > absCutoff;
+    if (abnormal) ++counts.deviation;
+    observe.deviation(i, deviation, abnormal);
+  }
+  for (int i = 1; i < k; ++i)
+    for (int j = i + 1; j <= k; ++j) {
+      const double diff = static_cast<double>((x[i] - x[j]) / differenceSD(i, j));
+      const bool abnormal = std::fabs(diff) > absCutoffDouble;
+      if (abnormal) ++counts.difference;
+      observe.difference(i, j, diff, abnormal);
+    }
+  return counts;
+}
+
+// Tallies to percentages, dividing first and then multiplying by 100.
+inline BaseRates Percentages(int k, const Tallies& tallies, std::int64_t trialCount) {
+  using numerics::extended;
+  BaseRates rates;
+  for (int j = 1; j <= k; ++j) {
+    rates.lowScorePercent[j] = static_cast<extended>(tallies.low[j]) / trialCount * 100;
+    rates.deviationPercent[j] = static_cast<extended>(tallies.deviation[j]) / trialCount * 100;
+  }
+  for (int j = 1; j <= pairCount(k); ++j)
+    rates.differencePercent[j] = static_cast<double>(static_cast<extended>(tallies.difference[j]) / trialCount * 100);
+  return rates;
+}
+
+}  // namespace simulation

@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers every layer shares: the one trim and the one way a text from
+// outside (a file, an option, a typed cell) is quoted back in a message.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace simulation::text {
+
+// A blank inside a line: space, tab, form feed, vertical tab.
+bool IsSpace(char c);
+
+// `text` without the blanks at either end.
+std::string_view Trim(std::string_view text);
+
+// `text` in single quotes, safe to show: at most `maxCharacters` characters
+// of it (then "..."), control bytes escaped (\t, \r, \n, \0, \x1b, C1
+// controls, line separators and direction marks as \u0085), bytes that are
+// not UTF-8 as \xNN.
+std::string QuoteText(std::string_view text, std::size_t maxCharacters = 40);
+
+}  // namespace simulation::text
