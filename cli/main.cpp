@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   cli::Terminal terminal;
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
 #ifdef TESSALINE_PNG
-  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::WritePngFile);
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::PngOfSvg);
 #else
   return cli::RunCli(args, in, std::cout, std::cerr, terminal);
 #endif
