@@ -352,14 +352,15 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
     case simulation::RunStatus::NotPositiveDefinite:
       platform::showMessage(platform::MessageKind::Information, failure);
       break;
-    case simulation::RunStatus::Completed:
+    case simulation::RunStatus::Completed: {
+      const std::vector<std::string> report = simulation::RunReports(request, run, layout).front();
       results->show();
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-      for (const std::string& line : simulation::RunReports(request, run, layout).front())
-        results->AddLine(QString::fromStdString(line));
+      for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
       results->SetLastRun(run.record);
       return std::nullopt;
+    }
   }
 
   // After the message, the way past it: the nearest valid correlation

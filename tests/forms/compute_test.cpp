@@ -347,8 +347,8 @@ QString reportOf(const std::string& text) {
   request.R = matrix.R;
   const simulation::RunResult run = simulation::RunBaseRates(request);
   QString memo;
-  for (const std::string& line : simulation::RunReports(request, run, {}).front())
-    memo += QString::fromStdString(line) + QStringLiteral("\r\n");
+  const std::vector<std::string> report = simulation::RunReports(request, run, {}).front();
+  for (const std::string& line : report) memo += QString::fromStdString(line) + QStringLiteral("\r\n");
   return memo;
 }
 
