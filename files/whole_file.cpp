@@ -218,6 +218,7 @@ void StagedFile::Abandon() {
 }
 
 std::optional<Failure> StagedFile::Stage(std::string_view bytes) {
+  Abandon();
   std::error_code reason;
   const std::optional<fs::path> resolved = ResolveLinks(target_, reason);
   if (!resolved) return Fail(FailureKind::CannotCreate, reason);

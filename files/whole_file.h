@@ -83,8 +83,8 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // Checks the target (see above) and writes `bytes` to a new file beside it.
-  // Once only.
+  // Checks the target (see above) and writes `bytes` to a new file beside it;
+  // a file staged before and not committed is removed first.
   std::optional<Failure> Stage(std::string_view bytes);
   // Puts the staged file in the target's place. Only after a Stage() that
   // succeeded; once only.
