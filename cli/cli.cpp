@@ -25,6 +25,7 @@
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
 #include "outputs/report.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -111,7 +112,118 @@ bool parse_int(const std::string& text, std::int64_t& value) {
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// Fills `options`; returns an error message, empty when the arguments are fine.
+// An option's value, quoted back as the program quotes every text from outside.
+std::string quoted(const std::string& text) { return simulation::text::QuoteText(text); }
+
+// A whole number from `low` to `high` for the option `name`, or the refusal.
+std::string set_whole_number(const std::string& v, const char* name, std::int64_t low, std::int64_t high,
+                             const std::string& range, std::int64_t& value) {
+  std::int64_t n = 0;
+  if (!parse_int(v, n) || n < low || n > high)
+    return std::string(name) + " must be a whole number from " + range + ", not " + quoted(v);
+  value = n;
+  return {};
+}
+
+// How an option takes a value.
+enum class Takes {
+  Nothing,      // a flag; "--flag=value" is an unknown option
+  AnyOrNothing, // a flag that ignores a value given with '='
+  Value,        // the value after '=' or the next argument, whatever it looks like
+};
+
+// One row of the table of options: its name, how it takes a value, the
+// refusal when the value is missing (or empty, where `emptyIsMissing`), and
+// what it does with the value, returning the refusal of a bad one.
+struct OptionRow {
+  std::string_view name;
+  Takes takes;
+  std::string missing;
+  bool emptyIsMissing;
+  std::string (*apply)(const std::string& value, Options& options);
+};
+
+const std::vector<OptionRow>& option_table() {
+  static const std::vector<OptionRow> table = {
+      {"--help", Takes::AnyOrNothing, {}, false,
+       [](const std::string&, Options& o) {
+         o.help = true;
+         return std::string();
+       }},
+      {"-h", Takes::Nothing, {}, false,
+       [](const std::string&, Options& o) {
+         o.help = true;
+         return std::string();
+       }},
+      {"--level", Takes::Value, "--level needs a value, 0 to 9 or all", false,
+       [](const std::string& v, Options& o) {
+         if (v == "all") {
+           o.allLevels = true;
+           return std::string();
+         }
+         std::int64_t level = 0;
+         if (!parse_int(v, level) || level < 0 || level >= simulation::levelCount)
+           return "--level must be a whole number from 0 to 9 or all, not " + quoted(v);
+         o.level = static_cast<int>(level);
+         o.allLevels = false;
+         return std::string();
+       }},
+      {"--notes", Takes::Value, "--notes needs a text", false,
+       [](const std::string& v, Options& o) {
+         o.notes.push_back(v);
+         return std::string();
+       }},
+      {"--format", Takes::Value, "--format needs a value: report, csv or json", false,
+       [](const std::string& v, Options& o) {
+         static const std::pair<std::string_view, Format> formats[] = {
+             {"report", Format::Report}, {"csv", Format::Csv}, {"json", Format::Json}};
+         for (const auto& [name, format] : formats)
+           if (v == name) {
+             o.format = format;
+             return std::string();
+           }
+         return "--format must be report, csv or json, not " + quoted(v);
+       }},
+      {"--repair", Takes::Nothing, {}, false,
+       [](const std::string&, Options& o) {
+         o.repair = true;
+         return std::string();
+       }},
+      {"--trials", Takes::Value, "--trials needs a value, 1 to " + kMaxTrials, false,
+       [](const std::string& v, Options& o) {
+         return set_whole_number(v, "--trials", 1, simulation::maxTrialCount, "1 to " + kMaxTrials, o.trials);
+       }},
+      {"--threads", Takes::Value, "--threads needs a value, 1 to " + kMaxThreads, false,
+       [](const std::string& v, Options& o) {
+         std::int64_t threads = o.threads;
+         std::string problem =
+             set_whole_number(v, "--threads", 1, simulation::maxThreads, "1 to " + kMaxThreads, threads);
+         o.threads = static_cast<int>(threads);
+         return problem;
+       }},
+      {"--scores", Takes::Value, "--scores needs a file, or '-' for standard input", true,
+       [](const std::string& v, Options& o) {
+         o.scoresFile = v;
+         return std::string();
+       }},
+      {"--scale", Takes::Value, "--scale needs a value: z, T, index, scaled or percentile", false,
+       [](const std::string& v, Options& o) {
+         o.scale = simulation::ScaleFromOption(v);
+         return o.scale ? std::string() : "--scale must be z, T, index, scaled or percentile, not " + quoted(v);
+       }},
+      {"--plot", Takes::Value, "--plot needs a file name ending in .svg or .png", true,
+       [](const std::string& v, Options& o) {
+         if (!simulation::ChartFileFormatOf(v)) return "--plot needs a file name ending in .svg or .png, not " + quoted(v);
+         o.plotFile = v;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+// Fills `options`; returns an error message, empty when the arguments are
+// fine. An argument "--name=value" gives the value with the name; the first
+// fault met is the one told.
 std::string parse_arguments(const std::vector<std::string>& args, Options& options) {
   bool haveFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -121,77 +233,19 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       value = arg.substr(arg.find('=') + 1);
       arg = arg.substr(0, arg.find('='));
     }
-    auto take = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--level") {
-      const auto v = take();
-      std::int64_t level = 0;
-      if (!v) return "--level needs a value, 0 to 9 or all";
-      if (*v == "all") {
-        options.allLevels = true;
-      } else {
-        if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
-          return "--level must be a whole number from 0 to 9 or all, not '" + *v + "'";
-        options.level = static_cast<int>(level);
-        options.allLevels = false;
+    const auto& table = option_table();
+    const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& r) { return r.name == arg; });
+    if (row != table.end()) {
+      if (row->takes == Takes::Nothing && value) return "unknown option " + quoted(args[i]);
+      if (row->takes == Takes::Value) {
+        if (!value && i + 1 < args.size()) value = args[++i];
+        if (!value || (row->emptyIsMissing && value->empty())) return row->missing;
       }
-    } else if (arg == "--notes") {
-      const auto v = take();
-      if (!v) return "--notes needs a text";
-      options.notes.push_back(*v);
-    } else if (arg == "--format") {
-      const auto v = take();
-      if (!v) return "--format needs a value: report, csv or json";
-      if (*v == "report")
-        options.format = Format::Report;
-      else if (*v == "csv")
-        options.format = Format::Csv;
-      else if (*v == "json")
-        options.format = Format::Json;
-      else
-        return "--format must be report, csv or json, not '" + *v + "'";
-    } else if (arg == "--repair" && !value) {
-      options.repair = true;
-    } else if (arg == "--trials") {
-      const auto v = take();
-      std::int64_t trials = 0;
-      if (!v) return "--trials needs a value, 1 to " + kMaxTrials;
-      if (!parse_int(*v, trials) || trials < 1 || trials > simulation::maxTrialCount)
-        return "--trials must be a whole number from 1 to " + kMaxTrials + ", not '" + *v + "'";
-      options.trials = trials;
-    } else if (arg == "--threads") {
-      const auto v = take();
-      std::int64_t threads = 0;
-      if (!v) return "--threads needs a value, 1 to " + kMaxThreads;
-      if (!parse_int(*v, threads) || threads < 1 || threads > simulation::maxThreads)
-        return "--threads must be a whole number from 1 to " + kMaxThreads + ", not '" + *v + "'";
-      options.threads = static_cast<int>(threads);
-    } else if (arg == "--scores") {
-      const auto v = take();
-      if (!v || v->empty()) return "--scores needs a file, or '-' for standard input";
-      options.scoresFile = *v;
-    } else if (arg == "--scale") {
-      const auto v = take();
-      if (!v) return "--scale needs a value: z, T, index, scaled or percentile";
-      options.scale = simulation::ScaleFromOption(*v);
-      if (!options.scale) return "--scale must be z, T, index, scaled or percentile, not '" + *v + "'";
-    } else if (arg == "--plot") {
-      const auto v = take();
-      if (!v || v->empty()) return "--plot needs a file name ending in .svg or .png";
-      if (!simulation::ChartFileFormatOf(*v))
-        return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
-      options.plotFile = *v;
+      if (std::string problem = row->apply(value.value_or(std::string()), options); !problem.empty()) return problem;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
-      return "unknown option '" + args[i] + "'";
-    } else if (value) {
-      return "unknown option '" + args[i] + "'";
+      return "unknown option " + quoted(args[i]);
     } else if (haveFile) {
-      return "only one MATRIX_FILE may be given ('" + options.matrixFile + "' and '" + arg + "')";
+      return "only one MATRIX_FILE may be given (" + quoted(options.matrixFile) + " and " + quoted(arg) + ")";
     } else {
       options.matrixFile = arg;
       haveFile = true;
@@ -270,6 +324,7 @@ void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::
 // The profile's fields in their order, each as a JSON value; the CSV block
 // writes the same values with lists separated by blanks and a pair "i-j".
 std::vector<std::pair<std::string, std::string>> profile_fields(const simulation::Profile& profile, bool json) {
+  auto quote = [json](const std::string& text) { return json ? "\"" + text + "\"" : text; };
   auto list = [json](const std::vector<std::string>& items) {
     std::string text = json ? "[" : "";
     for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
@@ -295,7 +350,8 @@ std::vector<std::pair<std::string, std::string>> profile_fields(const simulation
           {"difference_count", std::to_string(profile.counts.difference)},
           {"low_percent", number(static_cast<double>(profile.lowPercent))},
           {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-          {"difference_percent", number(profile.differencePercent)}};
+          {"difference_percent", number(profile.differencePercent)},
+          {"scale", quote(std::string(simulation::scale_facts(profile.scale).option))}};
 }
 
 // The second CSV block: "field,value" rows, after a level column when the
@@ -403,6 +459,12 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
+// How a message names the file `path`: "standard input" for '-', else the
+// name as the program shows every text from outside.
+std::string source_name(const std::string& path) {
+  return path == "-" ? "standard input" : simulation::text::ShowText(path);
+}
+
 // Hands `path` ('-': `in`) as a stream to `read`, which returns whether it
 // accepted the text. A file that cannot be opened, or a folder, is refused
 // with its message in `refusal`; a stream that failed while it was read
@@ -435,7 +497,7 @@ bool read_input(const std::string& path, const std::string& name, std::istream& 
 // fault writes its message to `err` and returns false.
 bool read_scores(const std::string& path, std::istream& in, int k, simulation::ScoresText& scores, std::ostream& err) {
   simulation::ScoresTextError error;
-  const std::string name = path == "-" ? "standard input" : path;
+  const std::string name = source_name(path);
   std::string refusal, readFailure;
   const auto read = [&](std::istream& stream) { return simulation::ReadScoresText(stream, k, scores, error); };
   if (read_input(path, name, in, "a file of scores", read, refusal, readFailure)) return true;
@@ -510,9 +572,11 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
     const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
     const simulation::ScoreFault fault = simulation::ScoreToZ(text, input.scale).fault;
     if (fault == simulation::ScoreFault::None) continue;
-    err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
-        << scores.lines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
-        << simulation::TestName(battery, input, i) << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+    err << kProgram << ": " << source_name(*options.scoresFile) << ":" << scores.lines[static_cast<std::size_t>(i - 1)]
+        << ": score of test " << i << " (" << simulation::text::ShowText(simulation::TestName(battery, input, i))
+        << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+        << (fault == simulation::ScoreFault::Implausible ? "; give their scale with --scale z, T, index, scaled or percentile"
+                                                         : "")
         << "\n";
     return false;
   }
@@ -617,7 +681,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
 
-  const std::string name = options.matrixFile == "-" ? "standard input" : options.matrixFile;
+  const std::string name = source_name(options.matrixFile);
   simulation::MatrixText matrix;
   if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
   std::optional<simulation::ProfileInput> profileInput;
@@ -653,7 +717,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
                                     ? write_whole_file(*options.plotFile, svg)
                                     : writePng(svg, *options.plotFile);
     if (!problem.empty()) {
-      err << kProgram << ": " << *options.plotFile << ": " << problem << "\n";
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << problem << "\n";
       return kWriteError;
     }
   }

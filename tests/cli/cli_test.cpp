@@ -603,28 +603,30 @@ TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
   const std::size_t at = json.out.find("  \"profile\": {\n");
   ASSERT_NE(at, std::string::npos) << json.out;
   const std::vector<std::string> object = linesOf(json.out.substr(at));
-  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 11);
+  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 12);
   const std::vector<std::string> expectedStarts = {
       "    \"z\": [-2.1, -2.2, 1.5],",  "    \"abnormal_low\": [1, 2],",
       "    \"abnormal_deviations\": [", "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
       "    \"low_count\": 2,",          "    \"deviation_count\": ",
       "    \"difference_count\": 2,",   "    \"low_percent\": ",
-      "    \"deviation_percent\": ",    "    \"difference_percent\": "};
+      "    \"deviation_percent\": ",    "    \"difference_percent\": ",
+      "    \"scale\": \"z\""};
   for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
-  EXPECT_EQ(object[11], "  }");
-  EXPECT_EQ(object[12], "}");
+  EXPECT_EQ(object[12], "  }");
+  EXPECT_EQ(object[13], "}");
 
   // The same run as CSV: the rates, a blank line, then the same fields.
   const Result csv = runCli({"--format", "csv", "--trials", "20000", "--scores", scores, data("k3.txt")});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> rows = linesOf(csv.out);
-  ASSERT_EQ(rows.size(), 4u + 1 + 11);
+  ASSERT_EQ(rows.size(), 4u + 1 + 12);
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], "field,value");
   EXPECT_EQ(rows[6], "z,-2.1 -2.2 1.5");
   EXPECT_EQ(rows[7], "abnormal_low,1 2");
   EXPECT_EQ(rows[9], "abnormal_pairs,1-3 2-3");
   EXPECT_EQ(rows[10], "low_count,2");
+  EXPECT_EQ(rows[16], "scale,z");
   // The percentage of two or more low scores is the rates' second row.
   EXPECT_EQ(rows[13], "low_percent," + rows[2].substr(2, rows[2].find(',', 2) - 2));
   EXPECT_NE(json.out.find("\"low_percent\": " + rows[13].substr(12) + ",\n"), std::string::npos);
@@ -634,7 +636,7 @@ TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
   const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, "0.1 0 -0.1\n");
   ASSERT_EQ(json.status, 0) << json.err;
   for (const char* field : {"\"abnormal_low\": [],", "\"abnormal_pairs\": [],", "\"low_count\": 0,",
-                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100\n"})
+                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100,\n"})
     EXPECT_NE(json.out.find(field), std::string::npos) << field;
 }
 
@@ -644,7 +646,9 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
     args.push_back(data("k3.txt"));
     const Result r = runCli(args, input);
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.out.substr(std::min(r.out.size(), r.out.find("\"profile\"")));
+    // The profile, up to the scale it was given on.
+    const std::size_t at = std::min(r.out.size(), r.out.find("\"profile\""));
+    return r.out.substr(at, r.out.find("\"scale\"", at) - at);
   };
   const std::string expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
   ASSERT_NE(expected, "");
@@ -728,6 +732,69 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
   }
 }
 
+// Scores that would be misread are refused before the run, naming the field
+// (and, for a score no person has on the scale given, the option that gives
+// another scale).
+TEST_F(ProfileRun, ScoresThatWouldBeMisreadAreRefusedNamingTheField) {
+  const std::string k3 = data("k3.txt");
+  const BadCase cases[] = {
+      {"decimal commas among blanks", {"--scores", "-", k3}, "0,5 1,5 2\n", 2,
+       {"standard input:1: field 1, '0,5', has a decimal comma"}},
+      {"T scores with a decimal comma", {"--scale", "T", "--scores", "-", k3}, "45 38,5 62\n", 2,
+       {"standard input:1: field 2, '38,5', has a decimal comma", "tabs or semicolons"}},
+      {"T scores read as z", {"--scores", "-", k3}, "45\n38\n62\n", 2,
+       {"standard input:1: score of test 1 (Test 1): '45' is implausible as one of the z scores: it gives z = 45",
+        "give their scale with --scale"}},
+      {"a z beyond any person", {"--scores", "-", k3}, "0 99999999999999999 1\n", 2,
+       {"score of test 2 (Test 2): '99999999999999999' is implausible", "z = 1e+17"}},
+      {"NaN", {"--scores", "-", k3}, "1 NaN 3\n", 2, {"standard input:1: field 2, 'NaN', is not a number"}},
+      {"inf after a name", {"--scores", "-", k3}, "A 1\nB inf\nC 3\n", 2,
+       {"standard input:2: field 2, 'inf', is not a number"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
+  }
+  // Exponents read as the matrix reader reads them, each its exact decimal.
+  const auto profileOf = [&](const std::string& scores, const char* scale) {
+    const Result r = runCli({"--format", "json", "--trials", "2000", "--scale", scale, "--scores", "-", k3}, scores);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(profileOf("1e1 -1.5E0 2.5e-1\n", "z"), profileOf("10 -1.5 0.25\n", "z"));
+  EXPECT_EQ(profileOf("3.355e1 5e1 62\n", "T"), profileOf("33.55 50 62\n", "T"));
+  EXPECT_NE(profileOf("33.55 50 62\n", "T").find("\"scale\": \"T\"\n"), std::string::npos);
+}
+
+// Texts from outside come back quoted: short, with controls escaped, never
+// acting on the terminal; names in the report show their characters only.
+TEST_F(ProfileRun, TextsFromOutsideComeBackShortAndHarmless) {
+  const Result level = runCli({"--level", std::string(100000, '7'), data("k3.txt")});
+  EXPECT_EQ(level.status, 2);
+  EXPECT_LT(level.err.size(), 200u) << level.err.substr(0, 200);
+  EXPECT_NE(level.err.find("not '7777777777"), std::string::npos) << level.err;
+
+  const Result file = runCli({"--scores", "/nonexistent/\x1b[31mscores\a.txt", data("k3.txt")});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_EQ(file.err.find('\x1b'), std::string::npos) << file.err;
+  EXPECT_NE(file.err.find("/nonexistent/\\x1b[31mscores\\x07.txt: cannot open"), std::string::npos) << file.err;
+
+  const Result unknown = runCli({"--" + std::string(5000, 'x') + "\x1b]0;title\a", data("k3.txt")});
+  EXPECT_LT(unknown.err.size(), 200u);
+  EXPECT_EQ(unknown.err.find('\x1b'), std::string::npos);
+
+  const Result named = runCli({"--trials", "2000", "--scores", "-", data("k3.txt")},
+                              std::string("Voc\x1b[2Jab\tulary;-2\nDigit\x07Span;0\nCod\xc2\x85ing;1\n"));
+  ASSERT_EQ(named.status, 0) << named.err;
+  for (const char c : named.out)
+    EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) << int(c);
+  EXPECT_EQ(named.out.find("\xc2\x85"), std::string::npos);
+  for (const char* row : {"   1  Voc?[2Jab ulary ", "   2  Digit?Span ", "   3  Cod?ing "})
+    EXPECT_NE(named.out.find(row), std::string::npos) << row;
+}
+
 // With --level all the profile is given at every level, each the profile a
 // run at that level alone gives.
 TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
@@ -761,10 +828,10 @@ TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
       runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> rows = linesOf(csv.out.substr(csv.out.find("\n\n") + 2));
-  ASSERT_EQ(rows.size(), 1u + 10 * 10);
+  ASSERT_EQ(rows.size(), 1u + 10 * 11);
   EXPECT_EQ(rows[0], "level,field,value");
   EXPECT_EQ(rows[1], "0,z,-1.2 -2.1 0.4");
-  EXPECT_EQ(rows[91], "9,z,-1.2 -2.1 0.4");
+  EXPECT_EQ(rows[100], "9,z,-1.2 -2.1 0.4");
 
   const Result report = runCli({"--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(report.status, 0) << report.err;
