@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -25,6 +27,7 @@
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
 #include "outputs/report.h"
+#include "outputs/tables.h"
 #include "text/text.h"
 
 namespace cli {
@@ -37,6 +40,11 @@ constexpr int kNotPositiveDefinite = 3;
 
 enum class Format { Report, Csv, Json };
 
+// The largest change to one correlation that --repair makes without
+// --repair-limit: a repair beyond it gives base rates of a different battery.
+constexpr double kDefaultRepairLimit = 0.10;
+constexpr double kMaxRepairLimit = 2;
+
 struct Options {
   int level = simulation::defaultLevel;
   bool allLevels = false;
@@ -46,6 +54,8 @@ struct Options {
   int threads = 0;  // every core
   std::string matrixFile;
   bool repair = false;
+  double repairLimit = kDefaultRepairLimit;
+  bool repairLimitGiven = false;
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
@@ -58,7 +68,8 @@ const std::string kMaxThreads = std::to_string(simulation::maxThreads);
 std::string usage() {
   std::string text =
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
-      "                     [--threads N] [--repair] [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
+      "                     [--threads N] [--repair [--repair-limit X]]\n"
+      "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
       "                     [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
@@ -86,7 +97,10 @@ std::string usage() {
       kMaxThreads +
       " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
-      "             (rounded to three decimals; its changes go to standard error)\n"
+      "             (rounded to three decimals; its changes go to standard error), unless it changes a\n"
+      "             value by more than the repair limit (exit status 3)\n"
+      "--repair-limit X  the largest change --repair may make to one correlation, above 0 and at\n"
+      "             most 2 (default 0.1)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
       "             is read from it): one test per line, its score alone or after its name\n"
       "             (Vocabulary<TAB>38, Digit Span;31, Coding,62, Symbol Search 45), or the k\n"
@@ -103,7 +117,11 @@ std::string usage() {
       "--help       this text\n"
       "\n"
       "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
-      "terminal.\n";
+      "terminal.\n"
+      "\n"
+      "TESSALINE_TARGETS, when set, limits the instruction sets the simulation may use to those named,\n"
+      "separated by commas: scalar, ssse3, sse4, avx2, avx3, avx3_dl (as the processor runs them). The\n"
+      "results are the same bits on every one.\n";
   return text;
 }
 
@@ -189,6 +207,16 @@ const std::vector<OptionRow>& option_table() {
          o.repair = true;
          return std::string();
        }},
+      {"--repair-limit", Takes::Value, "--repair-limit needs a value, above 0 and at most 2", false,
+       [](const std::string& v, Options& o) {
+         double limit = 0;
+         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit, std::chars_format::fixed);
+         if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !(limit > 0 && limit <= kMaxRepairLimit))
+           return "--repair-limit must be a number above 0 and at most 2, not " + quoted(v);
+         o.repairLimit = limit;
+         o.repairLimitGiven = true;
+         return std::string();
+       }},
       {"--trials", Takes::Value, "--trials needs a value, 1 to " + kMaxTrials, false,
        [](const std::string& v, Options& o) {
          return set_whole_number(v, "--trials", 1, simulation::maxTrialCount, "1 to " + kMaxTrials, o.trials);
@@ -254,25 +282,12 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
   if (options.help) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
+  if (options.repairLimitGiven && !options.repair) return "--repair-limit needs --repair: the limit is that of the repair";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
   if (options.plotFile && options.allLevels)
     return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return {};
-}
-
-// Shortest text that reads back as the same double: exact, locale-free.
-std::string number(double value) { return numerics::format_shortest(value); }
-
-// The whole k x k matrix as JSON rows.
-std::string square(int k, const simulation::CorrelationMatrix& R) {
-  std::string text = "[";
-  for (int i = 1; i <= k; ++i) {
-    text += i > 1 ? ", [" : "[";
-    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
-    text += "]";
-  }
-  return text + "]";
 }
 
 // "-0.287": the smallest eigenvalue to three significant digits.
@@ -289,133 +304,15 @@ void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix
             << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
 }
 
-// The Monte Carlo standard error of a percentage from `tally` of `trials`
-// individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
-double standard_error(std::int64_t tally, std::int64_t trials) {
-  const double p = static_cast<double>(tally) / static_cast<double>(trials);
-  return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
+}  // namespace
+
+std::string ProgressPercent(std::int64_t done, std::int64_t total) {
+  // Tenths rounded down: a run shows 100.0% only when it is done.
+  const auto tenths = static_cast<std::int64_t>(static_cast<long double>(done) * 1000 / total);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
 }
 
-void write_csv_rows(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
-                    bool levelColumn) {
-  const simulation::BaseRates& rates = result.rates;
-  const simulation::Tallies& tallies = result.tallies;
-  const int P = simulation::pairCount(k);
-  for (int j = 1; j <= P; ++j) {
-    if (levelColumn) out << result.level << ',';
-    out << j << ',';
-    if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
-    out << ',';
-    if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << ',';
-    if (j <= k) out << number(standard_error(tallies.low[j], trials));
-    out << ',';
-    if (j <= k) out << number(standard_error(tallies.deviation[j], trials));
-    out << ',' << number(standard_error(tallies.difference[j], trials)) << '\n';
-  }
-}
-
-void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
-  if (allLevels) out << "level,";
-  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
-  for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
-}
-
-// The profile's fields in their order, each as a JSON value; the CSV block
-// writes the same values with lists separated by blanks and a pair "i-j".
-std::vector<std::pair<std::string, std::string>> profile_fields(const simulation::Profile& profile, bool json) {
-  auto quote = [json](const std::string& text) { return json ? "\"" + text + "\"" : text; };
-  auto list = [json](const std::vector<std::string>& items) {
-    std::string text = json ? "[" : "";
-    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
-    return json ? text + "]" : text;
-  };
-  std::vector<std::string> z, low, deviations, pairs;
-  for (int i = 1; i <= profile.k; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    z.push_back(number(profile.z[n]));
-    if (profile.low[n]) low.push_back(std::to_string(i));
-    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
-  }
-  for (const simulation::ProfilePair& pair : profile.pairs)
-    if (pair.abnormal)
-      pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
-                           : std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  return {{"z", list(z)},
-          {"abnormal_low", list(low)},
-          {"abnormal_deviations", list(deviations)},
-          {"abnormal_pairs", list(pairs)},
-          {"low_count", std::to_string(profile.counts.low)},
-          {"deviation_count", std::to_string(profile.counts.deviation)},
-          {"difference_count", std::to_string(profile.counts.difference)},
-          {"low_percent", number(static_cast<double>(profile.lowPercent))},
-          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-          {"difference_percent", number(profile.differencePercent)},
-          {"scale", quote(std::string(simulation::scale_facts(profile.scale).option))}};
-}
-
-// The second CSV block: "field,value" rows, after a level column when the
-// run has all ten levels.
-void write_csv_profiles(std::ostream& out, const std::vector<simulation::Profile>& profiles, bool levelColumn) {
-  out << (levelColumn ? "level," : "") << "field,value\n";
-  for (const simulation::Profile& profile : profiles)
-    for (const auto& [field, value] : profile_fields(profile, false))
-      out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
-}
-
-void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
-                       bool repaired, const simulation::LevelResult& result, const simulation::Profile* profile,
-                       const std::string& indent) {
-  const auto& level = simulation::abnormality_level(result.level);
-  const simulation::BaseRates& rates = result.rates;
-  const simulation::Tallies& tallies = result.tallies;
-  const int P = simulation::pairCount(k);
-  auto array = [&](auto get, int count) {
-    std::string text = "[";
-    for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
-    return text + "]";
-  };
-  auto se = [&](const auto& tally) { return [&](int j) { return standard_error(tally[j], trials); }; };
-  const std::string in = indent + "  ";
-  out << indent << "{\n"
-      << in << "\"k\": " << k << ",\n"
-      << in << "\"level\": " << result.level << ",\n"
-      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << in << "\"trials\": " << trials << ",\n"
-      << in << "\"matrix\": " << square(k, R) << ",\n"
-      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
-      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
-      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
-      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
-      << in << "\"difference_se\": " << array(se(tallies.difference), P);
-  if (profile) {
-    out << ",\n" << in << "\"profile\": {\n";
-    const auto fields = profile_fields(*profile, true);
-    for (std::size_t n = 0; n < fields.size(); ++n)
-      out << in << "  \"" << fields[n].first << "\": " << fields[n].second << (n + 1 < fields.size() ? ",\n" : "\n");
-    out << in << "}";
-  }
-  out << "\n" << indent << "}";
-}
-
-void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
-                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles) {
-  auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
-  if (!allLevels) {
-    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), "");
-    out << "\n";
-    return;
-  }
-  out << "[\n";
-  for (std::size_t n = 0; n < run.levels.size(); ++n) {
-    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), "  ");
-    out << (n + 1 < run.levels.size() ? ",\n" : "\n");
-  }
-  out << "]\n";
-}
+namespace {
 
 // "1 h 5 min", "3 min 20 s", "12 s".
 std::string duration(double seconds) {
@@ -425,11 +322,57 @@ std::string duration(double seconds) {
   return std::to_string(s) + " s";
 }
 
+// The width of the progress line standard error shows, 0 when none shows:
+// what a signal that ends the program wipes.
+volatile std::sig_atomic_t shownProgressWidth = 0;
+
+// Ends the program on SIGINT, SIGTERM or SIGHUP as the signal would, after
+// wiping the progress line: only async-signal-safe calls (write, sigaction,
+// raise), the default action restored, the signal raised again so that the
+// program ends with its conventional status.
+extern "C" void WipeProgressAndEnd(int signal) {
+  static const char blanks[] = "                                                                ";
+  const int width = shownProgressWidth;
+  if (width > 0) {
+    ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+    for (int left = width; left > 0; left -= static_cast<int>(sizeof blanks - 1))
+      ignored = ::write(STDERR_FILENO, blanks, static_cast<std::size_t>(std::min<int>(left, sizeof blanks - 1)));
+    ignored = ::write(STDERR_FILENO, "\r", 1);
+    (void)ignored;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+constexpr int kWipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The progress line on standard error: shown once a run has taken longer
-// than `after`, redrawn in place a few times a second, wiped at the end.
+// than `after`, redrawn in place a few times a second, in tenths of a percent
+// ("12.3% done"), wiped at the end. With `wipeOnSignal` (standard error is
+// the program's own), a signal that ends the program wipes it too.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, double after) : err_(err), after_(after), start_(Clock::now()) {}
+  ProgressLine(std::ostream& err, double after, bool wipeOnSignal)
+      : err_(err), after_(after), start_(Clock::now()), wipeOnSignal_(wipeOnSignal) {
+    if (!wipeOnSignal_) return;
+    struct sigaction action {};
+    action.sa_handler = WipeProgressAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n)
+      ::sigaction(kWipedSignals[n], &action, &previous_[n]);
+  }
+
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  ~ProgressLine() {
+    finish();
+    if (!wipeOnSignal_) return;
+    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &previous_[n], nullptr);
+  }
 
   void update(std::int64_t done, std::int64_t total) {
     const Clock::time_point now = Clock::now();
@@ -437,16 +380,19 @@ class ProgressLine {
     if (elapsed < after_ || done <= 0 || done >= total) return;
     if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
-    const std::string text = std::string(kProgram) + ": " + std::to_string(static_cast<int>(fraction * 100)) +
-                             "% done, about " + duration(elapsed * (1 - fraction) / fraction) + " left";
+    const std::string text = std::string(kProgram) + ": " + ProgressPercent(done, total) + " done, about " +
+                             duration(elapsed * (1 - fraction) / fraction) + " left";
     err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
     width_ = std::max(width_, text.size());
+    if (wipeOnSignal_) shownProgressWidth = static_cast<std::sig_atomic_t>(width_);
     shown_ = true;
     lastShown_ = now;
   }
 
   void finish() {
+    if (wipeOnSignal_) shownProgressWidth = 0;
     if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    shown_ = false;
   }
 
  private:
@@ -455,6 +401,8 @@ class ProgressLine {
   double after_;
   Clock::time_point start_;
   Clock::time_point lastShown_;
+  bool wipeOnSignal_;
+  struct sigaction previous_[std::size(kWipedSignals)] {};
   bool shown_ = false;
   std::size_t width_ = 0;
 };
@@ -588,7 +536,7 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
 // `err`. Returns 0, or the exit status of the failure.
 int run_with_repair(simulation::RunRequest& request, const Options& options, const std::string& name,
                     const Terminal& terminal, std::ostream& err, simulation::RunResult& run, bool& repaired) {
-  ProgressLine progress(err, terminal.progressAfterSeconds);
+  ProgressLine progress(err, terminal.progressAfterSeconds, terminal.errIsTerminal && terminal.wipeOnSignal);
   if (terminal.errIsTerminal)
     request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   run = simulation::RunBaseRates(request);
@@ -602,6 +550,21 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
       << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
   if (!options.repair || !repair.found) {
     err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+    return kNotPositiveDefinite;
+  }
+  // A change is a difference of two decimals worked out in double: one that
+  // is the limit in decimal (0.1 as 0.10000000000000003) is within it.
+  constexpr double kSlack = 1e-12;
+  if (repair.largest_change > options.repairLimit + kSlack) {
+    // The smallest limit, in thousandths, that lets this repair through.
+    double enough = std::ceil((repair.largest_change - kSlack) * 1000) / 1000;
+    if (enough + kSlack < repair.largest_change) enough += 0.001;
+    err << "\n"
+        << kProgram << ": " << name << ": the nearest valid correlation matrix changes row " << repair.change_row
+        << ", column " << repair.change_column << " by " << numerics::format_fixed(repair.largest_change, 0, 3)
+        << ", more than the repair limit of " << numerics::format_shortest(options.repairLimit)
+        << "; its base rates would be those of a different battery. To use it all the same, give --repair-limit "
+        << numerics::format_fixed(enough, 0, 3) << " (at most 2)\n";
     return kNotPositiveDefinite;
   }
   err << "\n"
@@ -642,14 +605,14 @@ std::string format_results(const Options& options, const simulation::RunRequest&
       break;
     }
     case Format::Csv:
-      write_csv(result, request.k, options.trials, run, options.allLevels);
+      simulation::WriteCsv(result, request.k, options.trials, run, options.allLevels);
       if (!profiles.empty()) {
         result << '\n';
-        write_csv_profiles(result, profiles, options.allLevels);
+        simulation::WriteCsvProfiles(result, profiles, options.allLevels);
       }
       break;
     case Format::Json:
-      write_json(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
+      simulation::WriteJson(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
       break;
   }
   return result.str();
@@ -678,6 +641,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       !writePng) {
     err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
         << ".svg\n";
+    return kUsageError;
+  }
+
+  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
     return kUsageError;
   }
 

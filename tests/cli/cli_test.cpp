@@ -1,10 +1,15 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -405,7 +410,7 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
             std::string::npos)
       << refused.err;
 
-  const Result json = runCli({"--repair", "--format", "json", "--trials", "1000", battery});
+  const Result json = runCli({"--repair", "--repair-limit", "0.2", "--format", "json", "--trials", "1000", battery});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"repaired\": true"), std::string::npos);
   EXPECT_NE(json.out.find("\"matrix\": [[1, 0.826"), std::string::npos) << json.out.substr(0, 300);
@@ -416,7 +421,7 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
   EXPECT_EQ(json.err.find("row 7, column 4:"), std::string::npos) << "an unchanged value is not listed";
 
   // The report prints the matrix that was used.
-  const Result report = runCli({"--repair", "--trials", "1000", battery});
+  const Result report = runCli({"--repair", "--repair-limit=0.186", "--trials", "1000", battery});
   EXPECT_EQ(report.status, 0);
   EXPECT_NE(report.out.find(" 20:  0.378  0.314  0.379 -0.164  0.333"), std::string::npos);
 
@@ -427,6 +432,57 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
             std::string::npos)
       << valid.out;
   EXPECT_EQ(valid.out, runCli({"--format", "json", "--trials", "1000", data("k3.txt")}).out);
+}
+
+// A repair that changes a correlation by more than the limit (0.1 unless
+// --repair-limit allows more) is refused with its figures: exit 3, nothing on
+// standard output, so a script never takes base rates of a different battery.
+TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
+  const std::string battery = std::string(TESSALINE_TEST_DATA) + "/rounded20.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> limit;
+    int status;
+  };
+  const Case cases[] = {
+      {"the default limit", {}, 3},
+      {"a limit below the change", {"--repair-limit", "0.15"}, 3},
+      {"a limit just below the change", {"--repair-limit", "0.185"}, 3},
+      {"the limit the refusal suggests, the change itself", {"--repair-limit", "0.186"}, 0},
+      {"the largest limit", {"--repair-limit=2"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--repair", "--format", "csv", "--trials", "1000"};
+    args.insert(args.end(), c.limit.begin(), c.limit.end());
+    args.push_back(battery);
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.out, "") << c.name;
+    const std::string limit = c.limit.empty() ? "0.1" : c.limit.back();
+    EXPECT_NE(r.err.find(": the nearest valid correlation matrix changes row 20, column 4 by 0.186, more than the "
+                         "repair limit of " +
+                         limit + "; "),
+              std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("give --repair-limit 0.186 (at most 2)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("its changes:"), std::string::npos) << c.name;
+  }
+
+  const RefusedArguments refused[] = {
+      {"a limit of 0", {"--repair", "--repair-limit", "0", "-"}, "--repair-limit must be a number above 0 and at most 2, not '0'"},
+      {"a limit above 2", {"--repair", "--repair-limit=2.5", "-"}, "--repair-limit must be a number above 0 and at most 2, not '2.5'"},
+      {"a negative limit", {"--repair", "--repair-limit", "-0.1", "-"}, "--repair-limit must be a number above 0 and at most 2, not '-0.1'"},
+      {"not a number", {"--repair", "--repair-limit", "nan", "-"}, "--repair-limit must be a number above 0 and at most 2, not 'nan'"},
+      {"a decimal comma", {"--repair", "--repair-limit", "0,2", "-"}, "--repair-limit must be a number above 0 and at most 2, not '0,2'"},
+      {"no value", {"--repair", "-", "--repair-limit"}, "--repair-limit needs a value, above 0 and at most 2"},
+      {"no --repair", {"--repair-limit", "0.2", "-"}, "--repair-limit needs --repair: the limit is that of the repair"},
+  };
+  for (const auto& c : refused) {
+    const Result r = runCli(c.args, kBattery4);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "tessaline-cli: " + c.message + "\nTry 'tessaline-cli --help'.\n") << c.name;
+  }
 }
 
 TEST(Cli, HelpListsTheTenLevels) {
@@ -548,6 +604,97 @@ TEST(Cli, ProgressOnlyOnATerminal) {
 
   // A run shorter than the delay shows nothing.
   EXPECT_EQ(runCli(args, matrix, {true, 60}).err, "");
+}
+
+// Tenths of a percent, rounded down: a long run moves every few seconds, and
+// never shows 100.0% before it is done.
+TEST(Cli, ProgressShowsTenthsOfAPercent) {
+  const struct {
+    std::int64_t done, total;
+    const char* text;
+  } cases[] = {
+      {0, 1000, "0.0%"},          {123, 1000, "12.3%"},           {1, 3, "33.3%"}, {2, 3, "66.6%"},
+      {999999, 1000000, "99.9%"}, {1000000, 1000000, "100.0%"},
+      {999999999999, 1000000000000, "99.9%"}, {1234567890123 / 10, 1000000000000, "12.3%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::ProgressPercent(c.done, c.total), c.text) << c.done << "/" << c.total;
+
+  const std::string matrix = [] {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) text += "0.3 ";
+      text += "1\n";
+    }
+    return text;
+  }();
+  const Result shown = runCli({"--format", "csv", "--trials", "200000", "--threads", "2", "-"}, matrix, {true, 0});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::size_t at = shown.err.find("% done");
+  ASSERT_NE(at, std::string::npos) << shown.err;
+  ASSERT_GE(at, 3u);
+  EXPECT_EQ(shown.err[at - 2], '.') << shown.err.substr(0, at + 6);
+}
+
+// The real program with a terminal (a pseudo-terminal) as standard error,
+// ended by SIGTERM in the middle of a run: the progress line is wiped, and the
+// program ends by the signal, as a program ended by it does.
+TEST(Cli, ASignalWipesTheProgressLineOfTheRealProgram) {
+  const std::string matrixPath = ::testing::TempDir() + "tessaline_signal_k20.txt";
+  {
+    std::ofstream file(matrixPath);
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) file << "0.3 ";
+      file << "1\n";
+    }
+  }
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int errFd = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    if (errFd < 0 || nullFd < 0 || ::dup2(errFd, 2) < 0 || ::dup2(nullFd, 1) < 0) ::_exit(126);
+    ::execl(TESSALINE_CLI_PROGRAM, "tessaline-cli", "--trials", "1000000000000", "--threads", "1",
+            matrixPath.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Reads what the terminal shows until `until` holds `text` or `seconds` pass.
+  std::string shown;
+  const auto readUntil = [&](const std::string& text, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+      if (count <= 0) return false;  // the program ended: no one holds the terminal
+      shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    return shown.find(text) != std::string::npos;
+  };
+  const bool progressShown = readUntil(" left", 30);
+  ::kill(child, SIGTERM);
+  readUntil("\x04never", 10);  // to the end
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  ASSERT_TRUE(progressShown) << shown;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::size_t last = shown.rfind(" left");
+  ASSERT_NE(last, std::string::npos);
+  const std::string after = shown.substr(last + 5);
+  ASSERT_GE(after.size(), 3u) << shown;
+  EXPECT_EQ(after.front(), '\r');
+  EXPECT_EQ(after.back(), '\r');
+  EXPECT_EQ(after.find_first_not_of(' ', 1), after.size() - 1) << "'" << after << "'";
+  // As many blanks as the progress line is long, at least.
+  const std::size_t lineStart = shown.rfind('\r', last);
+  ASSERT_NE(lineStart, std::string::npos);
+  EXPECT_GE(after.size() - 2, last + 5 - lineStart - 1);
 }
 
 }  // namespace
