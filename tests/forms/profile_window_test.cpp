@@ -21,6 +21,7 @@
 #include "forms/ProfileWindow.h"
 #include "forms/TemplateResults.h"
 #include "model/profile.h"
+#include "outputs/profile_report.h"
 #include "platform/RecordingPlatform.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
