@@ -186,9 +186,9 @@ TEST_F(ProfileWindowTest, AScoreWithoutAZIsNamedAndNothingIsAppended) {
       {"a T score typed as z",
        simulation::ScoreScale::Z,
        {"-1", "38", "0"},
-       {},
-       "The score of test 2: '38' is implausible as one of the z scores: it gives z = 38, beyond 10 either way; the "
-       "scores may be on another scale.",
+       {nullptr, "Coding"},
+       "The score of test 2 (Coding): '38' is implausible as one of the z scores: it gives z = 38, beyond 10 either "
+       "way; the scores may be on another scale.",
        2},
   };
   for (const Case& c : cases) {
