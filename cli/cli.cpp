@@ -322,6 +322,7 @@ std::string duration(double seconds) {
   return std::to_string(s) + " s";
 }
 
+#ifndef _WIN32
 // The width of the progress line standard error shows, 0 when none shows:
 // what a signal that ends the program wipes.
 volatile std::sig_atomic_t shownProgressWidth = 0;
@@ -348,6 +349,7 @@ extern "C" void WipeProgressAndEnd(int signal) {
 }
 
 constexpr int kWipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 // The progress line on standard error: shown once a run has taken longer
 // than `after`, redrawn in place a few times a second, in tenths of a percent
@@ -357,12 +359,16 @@ class ProgressLine {
  public:
   ProgressLine(std::ostream& err, double after, bool wipeOnSignal)
       : err_(err), after_(after), start_(Clock::now()), wipeOnSignal_(wipeOnSignal) {
+#ifdef _WIN32
+    wipeOnSignal_ = false;  // the console ends the program without a handler of ours
+#else
     if (!wipeOnSignal_) return;
     struct sigaction action {};
     action.sa_handler = WipeProgressAndEnd;
     sigemptyset(&action.sa_mask);
     for (std::size_t n = 0; n < std::size(kWipedSignals); ++n)
       ::sigaction(kWipedSignals[n], &action, &previous_[n]);
+#endif
   }
 
   ProgressLine(const ProgressLine&) = delete;
@@ -370,8 +376,10 @@ class ProgressLine {
 
   ~ProgressLine() {
     finish();
+#ifndef _WIN32
     if (!wipeOnSignal_) return;
     for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &previous_[n], nullptr);
+#endif
   }
 
   void update(std::int64_t done, std::int64_t total) {
@@ -382,16 +390,22 @@ class ProgressLine {
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
     const std::string text = std::string(kProgram) + ": " + ProgressPercent(done, total) + " done, about " +
                              duration(elapsed * (1 - fraction) / fraction) + " left";
-    err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
-    width_ = std::max(width_, text.size());
-    if (wipeOnSignal_) shownProgressWidth = static_cast<std::sig_atomic_t>(width_);
+    const std::size_t width = std::max(width_, text.size());
+#ifndef _WIN32
+    // Before the line shows: a signal that comes while it is written wipes it.
+    if (wipeOnSignal_) shownProgressWidth = static_cast<std::sig_atomic_t>(width);
+#endif
+    err_ << '\r' << text << std::string(width - text.size(), ' ') << std::flush;
+    width_ = width;
     shown_ = true;
     lastShown_ = now;
   }
 
   void finish() {
-    if (wipeOnSignal_) shownProgressWidth = 0;
     if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+#ifndef _WIN32
+    if (wipeOnSignal_) shownProgressWidth = 0;
+#endif
     shown_ = false;
   }
 
@@ -402,7 +416,9 @@ class ProgressLine {
   Clock::time_point start_;
   Clock::time_point lastShown_;
   bool wipeOnSignal_;
+#ifndef _WIN32
   struct sigaction previous_[std::size(kWipedSignals)] {};
+#endif
   bool shown_ = false;
   std::size_t width_ = 0;
 };

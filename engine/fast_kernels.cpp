@@ -446,10 +446,15 @@ std::string TargetOptionName(std::int64_t target) {
 }
 
 std::string LimitTargets(std::string_view value) {
+#ifdef HWY_COMPILE_ONLY_STATIC
+  // Built with static dispatch: the one instruction set chosen at build time.
+  const std::vector<std::int64_t> available = {HWY_STATIC_TARGET};
+#else
   // The instruction sets this processor runs and the program holds kernels
   // for, whatever limit an earlier call set.
   hwy::SetSupportedTargetsForTest(0);
   const std::vector<std::int64_t> available = hwy::SupportedAndGeneratedTargets();
+#endif
   std::string names;
   for (const std::int64_t target : available) names += (names.empty() ? "" : ", ") + TargetOptionName(target);
   std::int64_t allowed = 0;
@@ -467,7 +472,11 @@ std::string LimitTargets(std::string_view value) {
     allowed |= *target;
     start = comma + 1;
   } while (start <= value.size());
+#ifdef HWY_COMPILE_ONLY_STATIC
+  (void)allowed;
+#else
   hwy::SetSupportedTargetsForTest(allowed);
+#endif
   return {};
 }
 

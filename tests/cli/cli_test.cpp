@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -662,25 +663,35 @@ TEST(Cli, ASignalWipesTheProgressLineOfTheRealProgram) {
             matrixPath.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // Reads what the terminal shows until `until` holds `text` or `seconds` pass.
+  // The test holds the terminal open too, so that what the program wrote
+  // stays readable after it ends.
+  const int held = ::open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   std::string shown;
-  const auto readUntil = [&](const std::string& text, int seconds) {
+  // Reads what the terminal shows for up to `seconds`, until `done` holds.
+  const auto readWhile = [&](int seconds, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    while (!done() && std::chrono::steady_clock::now() < end) {
       pollfd ready{terminal, POLLIN, 0};
       if (::poll(&ready, 1, 100) <= 0) continue;
       char buffer[256];
       const ssize_t count = ::read(terminal, buffer, sizeof buffer);
-      if (count <= 0) return false;  // the program ended: no one holds the terminal
-      shown.append(buffer, static_cast<std::size_t>(count));
+      if (count > 0) shown.append(buffer, static_cast<std::size_t>(count));
     }
-    return shown.find(text) != std::string::npos;
   };
-  const bool progressShown = readUntil(" left", 30);
+  readWhile(30, [&] { return shown.find(" left") != std::string::npos; });
+  const bool progressShown = shown.find(" left") != std::string::npos;
   ::kill(child, SIGTERM);
-  readUntil("\x04never", 10);  // to the end
   int status = 0;
-  ::waitpid(child, &status, 0);
+  bool ended = false;
+  readWhile(10, [&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; });
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  // What is still on its way.
+  readWhile(1, [] { return false; });
+  ::close(held);
   ::close(terminal);
   ASSERT_TRUE(progressShown) << shown;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
