@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <istream>
 #include <optional>
@@ -145,9 +145,9 @@ std::string set_whole_number(const std::string& v, const char* name, std::int64_
 
 // How an option takes a value.
 enum class Takes {
-  Nothing,      // a flag; "--flag=value" is an unknown option
-  AnyOrNothing, // a flag that ignores a value given with '='
-  Value,        // the value after '=' or the next argument, whatever it looks like
+  Nothing,       // a flag; "--flag=value" is an unknown option
+  AnyOrNothing,  // a flag that ignores a value given with '='
+  Value,         // the value after '=' or the next argument, whatever it looks like
 };
 
 // One row of the table of options: its name, how it takes a value, the
@@ -163,12 +163,18 @@ struct OptionRow {
 
 const std::vector<OptionRow>& option_table() {
   static const std::vector<OptionRow> table = {
-      {"--help", Takes::AnyOrNothing, {}, false,
+      {"--help",
+       Takes::AnyOrNothing,
+       {},
+       false,
        [](const std::string&, Options& o) {
          o.help = true;
          return std::string();
        }},
-      {"-h", Takes::Nothing, {}, false,
+      {"-h",
+       Takes::Nothing,
+       {},
+       false,
        [](const std::string&, Options& o) {
          o.help = true;
          return std::string();
@@ -202,7 +208,10 @@ const std::vector<OptionRow>& option_table() {
            }
          return "--format must be report, csv or json, not " + quoted(v);
        }},
-      {"--repair", Takes::Nothing, {}, false,
+      {"--repair",
+       Takes::Nothing,
+       {},
+       false,
        [](const std::string&, Options& o) {
          o.repair = true;
          return std::string();
@@ -241,7 +250,8 @@ const std::vector<OptionRow>& option_table() {
        }},
       {"--plot", Takes::Value, "--plot needs a file name ending in .svg or .png", true,
        [](const std::string& v, Options& o) {
-         if (!simulation::ChartFileFormatOf(v)) return "--plot needs a file name ending in .svg or .png, not " + quoted(v);
+         if (!simulation::ChartFileFormatOf(v))
+           return "--plot needs a file name ending in .svg or .png, not " + quoted(v);
          o.plotFile = v;
          return std::string();
        }},
@@ -282,7 +292,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
   if (options.help) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
-  if (options.repairLimitGiven && !options.repair) return "--repair-limit needs --repair: the limit is that of the repair";
+  if (options.repairLimitGiven && !options.repair)
+    return "--repair-limit needs --repair: the limit is that of the repair";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
   if (options.plotFile && options.allLevels)
@@ -366,8 +377,7 @@ class ProgressLine {
     struct sigaction action {};
     action.sa_handler = WipeProgressAndEnd;
     sigemptyset(&action.sa_mask);
-    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n)
-      ::sigaction(kWipedSignals[n], &action, &previous_[n]);
+    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &action, &previous_[n]);
 #endif
   }
 
@@ -417,7 +427,7 @@ class ProgressLine {
   Clock::time_point lastShown_;
   bool wipeOnSignal_;
 #ifndef _WIN32
-  struct sigaction previous_[std::size(kWipedSignals)] {};
+  struct sigaction previous_[std::size(kWipedSignals)]{};
 #endif
   bool shown_ = false;
   std::size_t width_ = 0;
@@ -539,8 +549,9 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
     err << kProgram << ": " << source_name(*options.scoresFile) << ":" << scores.lines[static_cast<std::size_t>(i - 1)]
         << ": score of test " << i << " (" << simulation::text::ShowText(simulation::TestName(battery, input, i))
         << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
-        << (fault == simulation::ScoreFault::Implausible ? "; give their scale with --scale z, T, index, scaled or percentile"
-                                                         : "")
+        << (fault == simulation::ScoreFault::Implausible
+                ? "; give their scale with --scale z, T, index, scaled or percentile"
+                : "")
         << "\n";
     return false;
   }

@@ -463,8 +463,8 @@ std::string LimitTargets(std::string_view value) {
     const std::size_t comma = std::min(value.find(',', start), value.size());
     std::string name(text::Trim(value.substr(start, comma - start)));
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const auto target = std::find_if(available.begin(), available.end(),
-                                     [&](std::int64_t t) { return TargetOptionName(t) == name; });
+    const auto target =
+        std::find_if(available.begin(), available.end(), [&](std::int64_t t) { return TargetOptionName(t) == name; });
     if (target == available.end())
       return "TESSALINE_TARGETS: " + text::QuoteText(name) +
              " is not an instruction set this program runs on this processor; expected one or more of " + names +

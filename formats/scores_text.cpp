@@ -97,7 +97,8 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
     std::size_t numbers = 0;
     for (std::size_t n = 0; n < fields.size(); ++n) {
       if (IsNotFiniteWord(fields[n].text))
-        return fail(number, FieldNamed(n, fields[n].text) + ", is not a number; a score is a number such as -1.25 or 85");
+        return fail(number,
+                    FieldNamed(n, fields[n].text) + ", is not a number; a score is a number such as -1.25 or 85");
       numbers += IsNumber(fields[n].text) ? 1 : 0;
     }
 

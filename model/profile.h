@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "model/battery.h"
-#include "model/trial.h"
 #include "model/score_number.h"
+#include "model/trial.h"
 
 namespace simulation {
 

@@ -26,9 +26,7 @@ std::string square(int k, const CorrelationMatrix& R) {
   return text + "]";
 }
 
-
-void WriteCsvRows(std::ostream& out, int k, std::int64_t trials, const LevelResult& result,
-                    bool levelColumn) {
+void WriteCsvRows(std::ostream& out, int k, std::int64_t trials, const LevelResult& result, bool levelColumn) {
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
   const int P = pairCount(k);
@@ -79,9 +77,8 @@ std::vector<std::pair<std::string, std::string>> ProfileFields(const Profile& pr
           {"scale", quote(std::string(scale_facts(profile.scale).option))}};
 }
 
-void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R,
-                       bool repaired, const LevelResult& result, const Profile* profile,
-                       const std::string& indent) {
+void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
+                     const LevelResult& result, const Profile* profile, const std::string& indent) {
   const auto& level = abnormality_level(result.level);
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
@@ -138,7 +135,7 @@ void WriteCsvProfiles(std::ostream& out, const std::vector<Profile>& profiles, b
 }
 
 void WriteJson(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
-                const RunResult& run, bool allLevels, const std::vector<Profile>& profiles) {
+               const RunResult& run, bool allLevels, const std::vector<Profile>& profiles) {
   auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
   if (!allLevels) {
     WriteJsonObject(out, k, trials, R, repaired, run.levels.front(), profile(0), "");

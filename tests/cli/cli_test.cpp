@@ -1,11 +1,11 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -471,11 +471,21 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
   }
 
   const RefusedArguments refused[] = {
-      {"a limit of 0", {"--repair", "--repair-limit", "0", "-"}, "--repair-limit must be a number above 0 and at most 2, not '0'"},
-      {"a limit above 2", {"--repair", "--repair-limit=2.5", "-"}, "--repair-limit must be a number above 0 and at most 2, not '2.5'"},
-      {"a negative limit", {"--repair", "--repair-limit", "-0.1", "-"}, "--repair-limit must be a number above 0 and at most 2, not '-0.1'"},
-      {"not a number", {"--repair", "--repair-limit", "nan", "-"}, "--repair-limit must be a number above 0 and at most 2, not 'nan'"},
-      {"a decimal comma", {"--repair", "--repair-limit", "0,2", "-"}, "--repair-limit must be a number above 0 and at most 2, not '0,2'"},
+      {"a limit of 0",
+       {"--repair", "--repair-limit", "0", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '0'"},
+      {"a limit above 2",
+       {"--repair", "--repair-limit=2.5", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '2.5'"},
+      {"a negative limit",
+       {"--repair", "--repair-limit", "-0.1", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '-0.1'"},
+      {"not a number",
+       {"--repair", "--repair-limit", "nan", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not 'nan'"},
+      {"a decimal comma",
+       {"--repair", "--repair-limit", "0,2", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '0,2'"},
       {"no value", {"--repair", "-", "--repair-limit"}, "--repair-limit needs a value, above 0 and at most 2"},
       {"no --repair", {"--repair-limit", "0.2", "-"}, "--repair-limit needs --repair: the limit is that of the repair"},
   };
@@ -614,9 +624,14 @@ TEST(Cli, ProgressShowsTenthsOfAPercent) {
     std::int64_t done, total;
     const char* text;
   } cases[] = {
-      {0, 1000, "0.0%"},          {123, 1000, "12.3%"},           {1, 3, "33.3%"}, {2, 3, "66.6%"},
-      {999999, 1000000, "99.9%"}, {1000000, 1000000, "100.0%"},
-      {999999999999, 1000000000000, "99.9%"}, {1234567890123 / 10, 1000000000000, "12.3%"},
+      {0, 1000, "0.0%"},
+      {123, 1000, "12.3%"},
+      {1, 3, "33.3%"},
+      {2, 3, "66.6%"},
+      {999999, 1000000, "99.9%"},
+      {1000000, 1000000, "100.0%"},
+      {999999999999, 1000000000000, "99.9%"},
+      {1234567890123 / 10, 1000000000000, "12.3%"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::ProgressPercent(c.done, c.total), c.text) << c.done << "/" << c.total;
 
@@ -659,8 +674,8 @@ TEST(Cli, ASignalWipesTheProgressLineOfTheRealProgram) {
     const int errFd = ::open(side.c_str(), O_RDWR | O_NOCTTY);
     const int nullFd = ::open("/dev/null", O_WRONLY);
     if (errFd < 0 || nullFd < 0 || ::dup2(errFd, 2) < 0 || ::dup2(nullFd, 1) < 0) ::_exit(126);
-    ::execl(TESSALINE_CLI_PROGRAM, "tessaline-cli", "--trials", "1000000000000", "--threads", "1",
-            matrixPath.c_str(), static_cast<char*>(nullptr));
+    ::execl(TESSALINE_CLI_PROGRAM, "tessaline-cli", "--trials", "1000000000000", "--threads", "1", matrixPath.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The test holds the terminal open too, so that what the program wrote
@@ -762,13 +777,17 @@ TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
   ASSERT_NE(at, std::string::npos) << json.out;
   const std::vector<std::string> object = linesOf(json.out.substr(at));
   const std::vector<std::string> fields(object.begin() + 1, object.begin() + 12);
-  const std::vector<std::string> expectedStarts = {
-      "    \"z\": [-2.1, -2.2, 1.5],",  "    \"abnormal_low\": [1, 2],",
-      "    \"abnormal_deviations\": [", "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
-      "    \"low_count\": 2,",          "    \"deviation_count\": ",
-      "    \"difference_count\": 2,",   "    \"low_percent\": ",
-      "    \"deviation_percent\": ",    "    \"difference_percent\": ",
-      "    \"scale\": \"z\""};
+  const std::vector<std::string> expectedStarts = {"    \"z\": [-2.1, -2.2, 1.5],",
+                                                   "    \"abnormal_low\": [1, 2],",
+                                                   "    \"abnormal_deviations\": [",
+                                                   "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
+                                                   "    \"low_count\": 2,",
+                                                   "    \"deviation_count\": ",
+                                                   "    \"difference_count\": 2,",
+                                                   "    \"low_percent\": ",
+                                                   "    \"deviation_percent\": ",
+                                                   "    \"difference_percent\": ",
+                                                   "    \"scale\": \"z\""};
   for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
   EXPECT_EQ(object[12], "  }");
   EXPECT_EQ(object[13], "}");
@@ -896,17 +915,32 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
 TEST_F(ProfileRun, ScoresThatWouldBeMisreadAreRefusedNamingTheField) {
   const std::string k3 = data("k3.txt");
   const BadCase cases[] = {
-      {"decimal commas among blanks", {"--scores", "-", k3}, "0,5 1,5 2\n", 2,
+      {"decimal commas among blanks",
+       {"--scores", "-", k3},
+       "0,5 1,5 2\n",
+       2,
        {"standard input:1: field 1, '0,5', has a decimal comma"}},
-      {"T scores with a decimal comma", {"--scale", "T", "--scores", "-", k3}, "45 38,5 62\n", 2,
+      {"T scores with a decimal comma",
+       {"--scale", "T", "--scores", "-", k3},
+       "45 38,5 62\n",
+       2,
        {"standard input:1: field 2, '38,5', has a decimal comma", "tabs or semicolons"}},
-      {"T scores read as z", {"--scores", "-", k3}, "45\n38\n62\n", 2,
+      {"T scores read as z",
+       {"--scores", "-", k3},
+       "45\n38\n62\n",
+       2,
        {"standard input:1: score of test 1 (Test 1): '45' is implausible as one of the z scores: it gives z = 45",
         "give their scale with --scale"}},
-      {"a z beyond any person", {"--scores", "-", k3}, "0 99999999999999999 1\n", 2,
+      {"a z beyond any person",
+       {"--scores", "-", k3},
+       "0 99999999999999999 1\n",
+       2,
        {"score of test 2 (Test 2): '99999999999999999' is implausible", "z = 1e+17"}},
       {"NaN", {"--scores", "-", k3}, "1 NaN 3\n", 2, {"standard input:1: field 2, 'NaN', is not a number"}},
-      {"inf after a name", {"--scores", "-", k3}, "A 1\nB inf\nC 3\n", 2,
+      {"inf after a name",
+       {"--scores", "-", k3},
+       "A 1\nB inf\nC 3\n",
+       2,
        {"standard input:2: field 2, 'inf', is not a number"}},
   };
   for (const auto& c : cases) {

@@ -142,7 +142,8 @@ TEST(ProfileScales, ScoresThatGiveNoZ) {
       {"inf", ScoreScale::T, ScoreFault::NotANumber, "'inf' is not a number (such as -1.25 or 85)"},
       // A T score read as z, and values no scale gives a person.
       {"38", ScoreScale::Z, ScoreFault::Implausible,
-       "'38' is implausible as one of the z scores: it gives z = 38, beyond 10 either way; the scores may be on another "
+       "'38' is implausible as one of the z scores: it gives z = 38, beyond 10 either way; the scores may be on "
+       "another "
        "scale"},
       {"-10.5", ScoreScale::Z, ScoreFault::Implausible,
        "'-10.5' is implausible as one of the z scores: it gives z = -10.5, beyond 10 either way; the scores may be on "
@@ -470,10 +471,14 @@ TEST(ScoresText, ReadsExponentsQuotedNamesAndCommaSeparatedScores) {
     std::vector<std::string> names;
   } cases[] = {
       {"exponents", "1e1 -2.5E-1 3\n", {"1e1", "-2.5E-1", "3"}, {"", "", ""}},
-      {"a quoted name with a semicolon", "\"Digit Span; forward\";31\nCoding;7,5\nSymbol Search 45\n",
-       {"31", "7,5", "45"}, {"Digit Span; forward", "Coding", "Symbol Search"}},
-      {"a quoted name with a comma among blanks", "\"Span, digits\" 31\n1\n2\n",
-       {"31", "1", "2"}, {"Span, digits", "", ""}},
+      {"a quoted name with a semicolon",
+       "\"Digit Span; forward\";31\nCoding;7,5\nSymbol Search 45\n",
+       {"31", "7,5", "45"},
+       {"Digit Span; forward", "Coding", "Symbol Search"}},
+      {"a quoted name with a comma among blanks",
+       "\"Span, digits\" 31\n1\n2\n",
+       {"31", "1", "2"},
+       {"Span, digits", "", ""}},
       {"commas only", "7,5,6\n", {"7", "5", "6"}, {"", "", ""}},
   };
   for (const auto& c : cases) {
