@@ -124,19 +124,16 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
       return fail(number,
                   "no score in " + QuoteText(Trim(line)) + "; expected a score, or a test's name and its score");
     } else {
-      // Scores first: the first field among them that is not one. A name
-      // first: its last field when that is not a score, else the second score.
+      // After the first score, the first field that is not one; when every
+      // field after it is a score, the second score after the name.
       const auto isNumber = [&](std::size_t n) { return IsNumber(fields[n].text); };
-      std::size_t bad = 0;
+      std::size_t first = 0;
+      while (!isNumber(first)) ++first;
+      std::size_t bad = first + 1;
+      while (bad < fields.size() && isNumber(bad)) ++bad;
       std::string what = " is not a number";
-      if (isNumber(0)) {
-        while (isNumber(bad)) ++bad;
-      } else if (!isNumber(fields.size() - 1)) {
-        bad = fields.size() - 1;
-      } else {
-        bad = fields.size() - 1;
-        while (bad > 0 && isNumber(bad - 1)) --bad;
-        ++bad;
+      if (bad == fields.size()) {
+        bad = first + 1;
         what = " is a second score after the name";
       }
       return fail(number, QuoteText(Trim(line)) + " is neither a test's name followed by its score nor scores only: " +

@@ -451,6 +451,8 @@ TEST(ScoresText, RefusesWhatItWouldMisreadNamingTheField) {
        "'2 x 3' is neither a test's name followed by its score nor scores only: field 2, 'x', is not a number"},
       {"a word after a name's score", "Digit Span 31 x\n", 3, 1, "field 4, 'x', is not a number"},
       {"two scores after a name", "Digit Span 31 32\n", 3, 1, "field 4, '32', is a second score after the name"},
+      {"a word between two scores after a name", "A 1 B 2\n", 3, 1, "field 3, 'B', is not a number"},
+      {"a name after a score", "31 Digit Span\n", 3, 1, "field 2, 'Digit', is not a number"},
   };
   for (const auto& c : cases) {
     simulation::ScoresText scores;
