@@ -8,7 +8,7 @@
 #   share/metainfo/                           org.tessaline.Tessaline.metainfo.xml (AppStream)
 #   share/man/man1/                           tessaline.1.gz, tessaline-cli.1.gz
 #   share/doc/tessaline/                      copyright (the MIT licence), changelog.gz,
-#                                             README.md, examples/battery4.txt
+#                                             README.md, METHOD.md, examples/battery4.txt
 #
 # Only what is named here is installed: the layers' static libraries, the test
 # suites and the benchmarks have no install rules, so neither `cmake --install`
@@ -92,6 +92,8 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TESSALINE_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TESSALINE_DOCDIR})
+# The accompanying paper the reports refer to.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/METHOD.md DESTINATION ${TESSALINE_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery4.txt DESTINATION ${TESSALINE_DOCDIR}/examples)
 
 # `cpack` (or the `package` target) in the build folder writes
