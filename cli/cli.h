@@ -8,7 +8,8 @@
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
 // written, 2 for bad usage or input, 3 when the matrix is not positive
-// definite.
+// definite (and --repair is not given, or its repair changes a correlation by
+// more than the repair limit).
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
