@@ -3,13 +3,15 @@
 // and scripted use.
 //
 //   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
-//                 [--trials N] [--threads N] [--repair]
+//                 [--trials N] [--threads N] [--repair [--repair-limit X]]
 //                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
 // written (then no chart file is left: it is put in place only after the
 // results), 2 for bad usage or input, 3 when the matrix is not positive
-// definite.
+// definite (and --repair is not given, or its repair changes a correlation by
+// more than the repair limit).
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -23,7 +25,13 @@ namespace cli {
 struct Terminal {
   bool errIsTerminal = false;
   double progressAfterSeconds = 2;
+  // Standard error is the program's own descriptor 2: a SIGINT, SIGTERM or
+  // SIGHUP during a run wipes the progress line before the program ends.
+  bool wipeOnSignal = false;
 };
+
+// The part done of a run, in tenths of a percent rounded down: "12.3%".
+std::string ProgressPercent(std::int64_t done, std::int64_t total);
 
 // The SVG picture `svg` drawn as the bytes of a PNG file; nothing when it
 // cannot be drawn. The program hands in render::PngOfSvg; without one, --plot

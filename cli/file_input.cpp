@@ -9,9 +9,25 @@
 #include <system_error>
 
 namespace cli {
+namespace {
+
+// Not inherited by programs this one starts, where the system knows the flag;
+// read as bytes, with no line-end translation, where the system has one.
+#ifndef O_CLOEXEC
+constexpr int kNoInherit = 0;
+#else
+constexpr int kNoInherit = O_CLOEXEC;
+#endif
+#ifdef O_BINARY
+constexpr int kBytes = O_BINARY;
+#else
+constexpr int kBytes = 0;
+#endif
+
+}  // namespace
 
 FileInput::FileInput(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDONLY | kNoInherit | kBytes);
   if (fd_ < 0) {
     error_ = errno;
     return;

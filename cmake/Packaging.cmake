@@ -3,9 +3,12 @@
 #   bin/                                      tessaline, tessaline-cli
 #   share/applications/                       org.tessaline.Tessaline.desktop
 #   share/icons/hicolor/{scalable,48x48,256x256}/apps/org.tessaline.Tessaline.{svg,png}
-#   share/man/man1/                           tessaline-cli.1.gz
-#   share/doc/tessaline/                      copyright (the MIT licence), README.md,
-#                                             examples/battery4.txt
+#   share/bash-completion/completions/       tessaline-cli
+#   share/zsh/vendor-completions/             _tessaline-cli
+#   share/metainfo/                           org.tessaline.Tessaline.metainfo.xml (AppStream)
+#   share/man/man1/                           tessaline.1.gz, tessaline-cli.1.gz
+#   share/doc/tessaline/                      copyright (the MIT licence), changelog.gz,
+#                                             README.md, METHOD.md, examples/battery4.txt
 #
 # Only what is named here is installed: the layers' static libraries, the test
 # suites and the benchmarks have no install rules, so neither `cmake --install`
@@ -21,6 +24,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS tessaline-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Completion of tessaline-cli's options and their values in bash and zsh.
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/tessaline-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tessaline-cli)
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/_tessaline-cli
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
 
 if(TESSALINE_BUILD_GUI)
   install(TARGETS tessaline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,33 +45,61 @@ if(TESSALINE_BUILD_GUI)
     install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${size}/${TESSALINE_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}/apps)
   endforeach()
+  # What software centres show; scripts/check-package validates it.
+  install(FILES ${PROJECT_SOURCE_DIR}/data/${TESSALINE_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 endif()
 
-# The manual page carries the project's version; gzip -n leaves out the name
-# and time stamp, so the same sources give the same compressed page.
-configure_file(${PROJECT_SOURCE_DIR}/data/tessaline-cli.1.in ${PROJECT_BINARY_DIR}/man/tessaline-cli.1 @ONLY)
+# The manual pages carry the project's version; gzip -n leaves out the name
+# and time stamp, so the same sources give the same compressed files. The
+# Debian changelog of the package (data/changelog) is compressed alike.
+set(TESSALINE_MANPAGES tessaline-cli)
+if(TESSALINE_BUILD_GUI)
+  list(APPEND TESSALINE_MANPAGES tessaline)
+endif()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/data/changelog ${PROJECT_BINARY_DIR}/doc/changelog COPYONLY)
+set(TESSALINE_COMPRESSED ${PROJECT_BINARY_DIR}/doc/changelog)
+foreach(page IN LISTS TESSALINE_MANPAGES)
+  configure_file(${PROJECT_SOURCE_DIR}/data/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+  list(APPEND TESSALINE_COMPRESSED ${PROJECT_BINARY_DIR}/man/${page}.1)
+endforeach()
 find_program(GZIP_EXECUTABLE gzip)
 if(GZIP_EXECUTABLE)
-  add_custom_command(
-    OUTPUT ${PROJECT_BINARY_DIR}/man/tessaline-cli.1.gz
-    COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f tessaline-cli.1
-    DEPENDS ${PROJECT_BINARY_DIR}/man/tessaline-cli.1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/man
-    VERBATIM)
-  add_custom_target(manpages ALL DEPENDS ${PROJECT_BINARY_DIR}/man/tessaline-cli.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/man/tessaline-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(outputs)
+  foreach(file IN LISTS TESSALINE_COMPRESSED)
+    get_filename_component(folder ${file} DIRECTORY)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(
+      OUTPUT ${file}.gz
+      COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f ${name}
+      DEPENDS ${file}
+      WORKING_DIRECTORY ${folder}
+      VERBATIM)
+    list(APPEND outputs ${file}.gz)
+  endforeach()
+  add_custom_target(manpages ALL DEPENDS ${outputs})
+  foreach(page IN LISTS TESSALINE_MANPAGES)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${TESSALINE_DOCDIR})
 else()
-  install(FILES ${PROJECT_BINARY_DIR}/man/tessaline-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(page IN LISTS TESSALINE_MANPAGES)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  install(FILES ${PROJECT_BINARY_DIR}/doc/changelog DESTINATION ${TESSALINE_DOCDIR})
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TESSALINE_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TESSALINE_DOCDIR})
+# The accompanying paper the reports refer to.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/METHOD.md DESTINATION ${TESSALINE_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery4.txt DESTINATION ${TESSALINE_DOCDIR}/examples)
 
 # `cpack` (or the `package` target) in the build folder writes
 # tessaline_<version>_<arch>.deb. dpkg-shlibdeps (package dpkg-dev) turns the
 # libraries the programs link, Qt's among them, into the Depends field.
-set(TESSALINE_PACKAGE_MAINTAINER "The Tessaline developers"
+set(TESSALINE_PACKAGE_MAINTAINER "Tessaline developers <developers@tessaline.org>"
     CACHE STRING "The Maintainer field of the Debian package: Name <address>")
 
 set(CPACK_GENERATOR DEB)

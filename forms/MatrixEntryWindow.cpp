@@ -1,5 +1,6 @@
 #include "forms/MatrixEntryWindow.h"
 #include "forms/WholeFile.h"
+#include "forms/WindowStyle.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -324,7 +325,9 @@ void MatrixEntryWindow::Build(const QString& caption) {
     }
   }
 
-  const QFont buttonFont(QStringLiteral("System"), 10);
+  QFont buttonFont;
+  buttonFont.setFamilies(WindowStyle::SystemFaceFamilies());
+  buttonFont.setPointSize(10);
   QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
   for (int n = 0; n < 6; ++n) {
     QPushButton* button = buttons[n];

@@ -7,10 +7,18 @@
 
 namespace WindowStyle {
 
+QStringList SystemFaceFamilies() {
+#ifdef Q_OS_WIN
+  return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+#else
+  return {QStringLiteral("System"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+          QStringLiteral("DejaVu Sans")};
+#endif
+}
+
 QFont SystemFont(bool bold) {
   QFont font;
-  font.setFamilies({QStringLiteral("System"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies(SystemFaceFamilies());
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(13);
   font.setBold(bold);

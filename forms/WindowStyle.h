@@ -3,6 +3,7 @@
 // the nearest installed face where one is missing, and the button-face
 // background.
 #include <QFont>
+#include <QStringList>
 
 class QBoxLayout;
 class QPushButton;
@@ -10,8 +11,14 @@ class QWidget;
 
 namespace WindowStyle {
 
-// The platform's "System" face at 13 pixels, or the nearest sans-serif face
-// installed.
+// The faces the windows ask for where they name the "System" face, in order
+// of preference. On Windows "System" is a bitmap face that neither scales nor
+// bolds: there the list starts with Arial, whose metrics the layouts were
+// measured in; elsewhere no face has that name and the first installed of the
+// others is used.
+QStringList SystemFaceFamilies();
+
+// The "System" face at 13 pixels, or the nearest sans-serif face installed.
 QFont SystemFont(bool bold);
 
 // "Courier New" at `pixelSize` pixels, or the nearest fixed-pitch face

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -239,6 +240,7 @@ void TfrmTemplate::LoadPreviousData() {
         const std::optional<int> k = StateFile::ToWholeNumber(text.toStdString());
         if (!k) throw StateFile::Error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
         StateFile::ReadLowerTriangle(reader, *k, StoredMatrix);
+        storedOrder_ = *k;
         cmdCompute->setText(QStringLiteral("Continue"));
       }
       PreviousDataLoaded = true;
@@ -312,8 +314,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
   MatrixData = entry.get();
   if (offered)
     numerics::copy_block(*offered, k, *entry);
-  else if (PreviousDataLoaded)
-    numerics::copy_block(StoredMatrix, k, *entry);
+  else
+    OfferStoredMatrix(k, *entry);
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
   // The repaired matrix is the same tests': their names stay.
@@ -325,7 +327,26 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
     return false;
   }
   numerics::copy_block(*entry, k, StoredMatrix);
+  storedOrder_ = k;
   return true;
+}
+
+void TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) {
+  if (storedOrder_ == 0) return;
+  if (storedOrder_ != k) {
+    const int shared = std::min(k, storedOrder_);
+    const QString question =
+        QStringLiteral("The matrix kept from the last battery is of %1 tests; this battery has %2.\r\r")
+            .arg(storedOrder_)
+            .arg(k) +
+        (storedOrder_ > k ? QStringLiteral("Start from its first %1 rows and columns?").arg(shared)
+                          : QStringLiteral("Start from it in the first %1 rows and columns (the other cells "
+                                           "0.000)?")
+                                .arg(shared)) +
+        QStringLiteral(" No starts from the identity.");
+    if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes) return;
+  }
+  numerics::copy_block(StoredMatrix, k, entry);
 }
 
 std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int k) {
@@ -391,6 +412,7 @@ void TfrmTemplate::btnclearDataClick() {
   StateFile::Delete(LocalPath(StateFilePath()));
   StoredMatrix = {};
   for (int i = 1; i <= numerics::max_tests; ++i) StoredMatrix(i, i) = 1.0;
+  storedOrder_ = 0;
   txtInput1->setFocus();
 }
 

@@ -142,6 +142,13 @@ class TfrmTemplate : public QWidget {
   // What the matrix window keeps from one Compute to the next: the file its
   // dialogs offer and the tests' names of the last matrix pasted or loaded.
   Metrics_Papers::MatrixEntryContext matrixEntry;
+  // The order of the matrix StoredMatrix holds for the next Compute: the one
+  // read from the state file or last accepted in this session; 0 for none.
+  int storedOrder_ = 0;
+  // The matrix the matrix window opens with for k tests: the stored one when
+  // its order is k; when it is another order, the user chooses between it
+  // (cut or padded) and the identity; else the identity.
+  void OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry);
 };
 
 // The worksheet; created first by main(), so it is the main window.

@@ -26,7 +26,7 @@ constexpr int pairCount(int k) { return k * (k - 1) / 2; }
 inline constexpr int maxPairs = pairCount(numerics::max_tests);
 
 // A correlation matrix as entered and kept: doubles, (row, column) from 1.
-using CorrelationMatrix = numerics::tSquare_matrix<double, numerics::max_tests>;
+using numerics::CorrelationMatrix;
 
 // Results, indexed from 1 like the report's j; entry 0 is unused.
 struct BaseRates {

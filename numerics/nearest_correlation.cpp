@@ -14,7 +14,7 @@ namespace {
 using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, max_tests, max_tests>;
 
 // The symmetric matrix of A's lower triangle, its diagonal set to 1.
-Matrix unit_symmetric(int n, const tCorrelations& A) {
+Matrix unit_symmetric(int n, const CorrelationMatrix& A) {
   Matrix M(n, n);
   for (int i = 0; i < n; ++i) {
     M(i, i) = 1;
@@ -41,14 +41,14 @@ constexpr double kFloors[] = {0.0001, 0.0002, 0.0005, 0.001, 0.002, 0.005, 0.01,
 
 }  // namespace
 
-double smallest_eigenvalue(int n, const tCorrelations& A) {
+double smallest_eigenvalue(int n, const CorrelationMatrix& A) {
   Matrix M(n, n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j <= i; ++j) M(i, j) = M(j, i) = A(i + 1, j + 1);
   return Eigen::SelfAdjointEigenSolver<Matrix>(M, Eigen::EigenvaluesOnly).eigenvalues()(0);
 }
 
-tNearest_correlation nearest_correlation(int n, const tCorrelations& A, double floor, double tolerance,
+tNearest_correlation nearest_correlation(int n, const CorrelationMatrix& A, double floor, double tolerance,
                                          int max_iterations) {
   tNearest_correlation result;
   Matrix Y = unit_symmetric(n, A);
@@ -81,10 +81,10 @@ double cell_rounded(double value) {
   return rounded == 0 ? 0.0 : rounded;
 }
 
-tCorrelation_repair repair_correlation_matrix(int n, const tCorrelations& A,
-                                              const std::function<bool(const tCorrelations&)>& accepted) {
+tCorrelation_repair repair_correlation_matrix(int n, const CorrelationMatrix& A,
+                                              const std::function<bool(const CorrelationMatrix&)>& accepted) {
   tCorrelation_repair repair;
-  tCorrelations given;
+  CorrelationMatrix given;
   for (int i = 1; i <= n; ++i) {
     given(i, i) = 1;
     for (int j = 1; j < i; ++j) given(i, j) = given(j, i) = A(i, j);
@@ -93,7 +93,7 @@ tCorrelation_repair repair_correlation_matrix(int n, const tCorrelations& A,
 
   for (const double floor : kFloors) {
     const tNearest_correlation nearest = nearest_correlation(n, given, floor);
-    tCorrelations R;
+    CorrelationMatrix R;
     bool inRange = true;
     for (int i = 1; i <= n; ++i) {
       R(i, i) = 1;

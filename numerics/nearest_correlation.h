@@ -22,14 +22,12 @@
 
 namespace numerics {
 
-using tCorrelations = tSquare_matrix<double, max_tests>;
-
 // The smallest eigenvalue of the symmetric n x n matrix whose lower triangle
 // and diagonal are those of A.
-double smallest_eigenvalue(int n, const tCorrelations& A);
+double smallest_eigenvalue(int n, const CorrelationMatrix& A);
 
 struct tNearest_correlation {
-  tCorrelations X;  // symmetric, unit diagonal
+  CorrelationMatrix X;  // symmetric, unit diagonal
   int iterations = 0;
   bool converged = false;
 };
@@ -39,7 +37,7 @@ struct tNearest_correlation {
 // eigenvalues are at least `floor` (0: positive semidefinite). Stops when
 // successive iterates and the two projections agree to `tolerance`
 // (relative, Frobenius norm).
-tNearest_correlation nearest_correlation(int n, const tCorrelations& A, double floor = 0, double tolerance = 1e-12,
+tNearest_correlation nearest_correlation(int n, const CorrelationMatrix& A, double floor = 0, double tolerance = 1e-12,
                                          int max_iterations = 100000);
 
 // A value as a matrix cell shows it and reads it back: "%5.3f", then the
@@ -49,7 +47,7 @@ double cell_rounded(double value);
 struct tCorrelation_repair {
   // False when no floor up to the largest tried gave an accepted matrix.
   bool found = false;
-  tCorrelations R;                          // three decimals, symmetric, unit diagonal
+  CorrelationMatrix R;                          // three decimals, symmetric, unit diagonal
   double smallest_eigenvalue = 0;           // of the matrix given
   double repaired_smallest_eigenvalue = 0;  // of R
   double eigenvalue_floor = 0;              // the margin the rounded matrix needed
@@ -65,7 +63,7 @@ struct tCorrelation_repair {
 // three decimals, with the smallest eigenvalue floor from 0.0001 upwards
 // (0.0001, 0.0002, 0.0005, 0.001, ... 0.1) whose rounded matrix `accepted`
 // approves and whose values off the diagonal lie strictly between -1 and 1.
-tCorrelation_repair repair_correlation_matrix(int n, const tCorrelations& A,
-                                              const std::function<bool(const tCorrelations&)>& accepted);
+tCorrelation_repair repair_correlation_matrix(int n, const CorrelationMatrix& A,
+                                              const std::function<bool(const CorrelationMatrix&)>& accepted);
 
 }  // namespace numerics

@@ -78,8 +78,13 @@ tNearest_double read_nearest_double(std::string_view text, double& value) {
     // from_chars leaves the value alone here; the C conversion in the "C"
     // locale (whatever locale the windows' toolkit set) gives the nearest
     // double, a subnormal or zero, or infinity.
+#ifdef _WIN32
+    static const _locale_t c_locale = _create_locale(LC_ALL, "C");
+    value = _strtod_l(std::string(first, last).c_str(), nullptr, c_locale);
+#else
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
     value = strtod_l(std::string(first, last).c_str(), nullptr, c_locale);
+#endif
     return std::isfinite(value) ? tNearest_double::ok : tNearest_double::out_of_range;
   }
   return ec == std::errc() && std::isfinite(value) ? tNearest_double::ok : tNearest_double::not_a_number;

@@ -8,7 +8,7 @@
 // allocates; only the leading n x n block of an order-N matrix is in use.
 //
 //   numerics::tMatrix              extended, the factorisation and the engine
-//   simulation::CorrelationMatrix  doubles, a correlation matrix as entered
+//   CorrelationMatrix              doubles, a correlation matrix as entered
 //   Metrics_Papers::EntryMatrix    doubles, the matrix window's 50 x 50 block
 #include <algorithm>
 
@@ -38,5 +38,10 @@ void copy_block(const tSquare_matrix<From, N>& from, int n, tSquare_matrix<To, M
   for (int row = 1; row <= size; ++row)
     for (int column = 1; column <= size; ++column) to(row, column) = static_cast<To>(from(row, column));
 }
+
+// A correlation matrix as entered and kept: doubles, (row, column) from 1.
+// The program's one name for it (the core uses it as
+// simulation::CorrelationMatrix).
+using CorrelationMatrix = tSquare_matrix<double, max_tests>;
 
 }  // namespace numerics

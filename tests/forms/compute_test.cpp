@@ -205,14 +205,50 @@ TEST_F(ComputeTest, ReturnToWorksheetWritesNothingAndTouchesNoReport) {
   EXPECT_EQ(results->MemoText(), before);
 }
 
-TEST_F(ComputeTest, WithoutAStateFileEveryRunOffersTheIdentity) {
+// A matrix accepted in this session is offered to the next Compute, as it is
+// after a restart: going back to change the level loses no typing.
+TEST_F(ComputeTest, WithoutAStateFileTheFirstRunOffersTheIdentityAndTheNextTheAcceptedMatrix) {
   Start();
   QStringList first, second;
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}, &first));
   results->cmdReturnClick();
   Compute(QStringLiteral("3"), returnToWorksheet(&second, 3));
   EXPECT_EQ(first, (QStringList{"0.000", "0.000", "0.000"}));
-  EXPECT_EQ(second, first);
+  EXPECT_EQ(second, (QStringList{"0.500", "0.250", "-0.100"}));
+  EXPECT_TRUE(fake->messages().empty());
+
+  // "Clear Data " forgets it.
+  worksheet->btnclearDataClick();
+  QStringList third;
+  Compute(QStringLiteral("3"), returnToWorksheet(&third, 3));
+  EXPECT_EQ(third, first);
+}
+
+// Another k never fills the new matrix silently with the old one's values:
+// the user is asked, and No starts from the identity.
+TEST_F(ComputeTest, AnotherNumberOfTestsAsksBeforeTheKeptMatrixFillsTheNewOne) {
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  results->cmdReturnClick();
+  const QString question = QStringLiteral(
+      "The matrix kept from the last battery is of 3 tests; this battery has 4.\r\rStart from it in the first 3 "
+      "rows and columns (the other cells 0.000)? No starts from the identity.");
+  QStringList refused, taken, smaller;
+  fake->answers.push_back(platform::Answer::No);
+  Compute(QStringLiteral("4"), returnToWorksheet(&refused, 4));
+  fake->answers.push_back(platform::Answer::Yes);
+  Compute(QStringLiteral("4"), returnToWorksheet(&taken, 4));
+  EXPECT_EQ(fake->messages(), (std::vector<std::pair<QString, QString>>{{QStringLiteral("Confirm"), question},
+                                                                        {QStringLiteral("Confirm"), question}}));
+  EXPECT_EQ(refused, (QStringList{"0.000", "0.000", "0.000", "0.000", "0.000", "0.000"}));
+  EXPECT_EQ(taken, (QStringList{"0.500", "0.250", "-0.100", "0.000", "0.000", "0.000"}));
+
+  fake->clear();
+  fake->answers.push_back(platform::Answer::Yes);
+  Compute(QStringLiteral("2"), returnToWorksheet(&smaller, 2));
+  EXPECT_EQ(smaller, QStringList{"0.500"});
+  ASSERT_EQ(fake->messages().size(), 1u);
+  EXPECT_TRUE(fake->messages()[0].second.contains(QStringLiteral("Start from its first 2 rows and columns?")));
 }
 
 TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
@@ -225,8 +261,9 @@ TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
   ASSERT_TRUE(proflimForm::PreviousDataLoaded);
   EXPECT_EQ(worksheet->cmdCompute->text(), QStringLiteral("Continue"));
 
-  // A larger k pads the new cells with 0.000.
+  // A larger k pads the new cells with 0.000, once the user agrees.
   QStringList offered;
+  fake->answers.push_back(platform::Answer::Yes);
   Compute(QStringLiteral("4"), returnToWorksheet(&offered, 4));
   EXPECT_EQ(offered, (QStringList{"0.500", "0.250", "-0.100", "0.000", "0.000", "0.000"}));
 
@@ -315,6 +352,7 @@ TEST_F(ComputeTest, AMatrixThatIsNotPositiveDefiniteGivesNoReport) {
        QStringLiteral("Invalid floating point operation")},
   };
   for (const auto& c : cases) {
+    worksheet->btnclearDataClick();  // no kept matrix of another battery to offer
     fake->clear();
     // The nearest valid matrix offered after the message is declined.
     fake->answers.push_back(platform::Answer::No);
@@ -389,6 +427,7 @@ TEST_F(ComputeTest, AMatrixPastedFromASpreadsheetRunsWithTheValuesTheCommandLine
   ASSERT_TRUE(results->LastRun());
   EXPECT_EQ(results->LastRun()->names, std::vector<std::string>(std::begin(names), std::end(names)));
   results->cmdReturnClick();
+  fake->answers.push_back(platform::Answer::No);  // the kept matrix of 10 tests is not wanted
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
   EXPECT_EQ(results->LastRun()->k, 3);
   EXPECT_TRUE(results->LastRun()->names.empty());

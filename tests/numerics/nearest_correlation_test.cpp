@@ -10,11 +10,11 @@
 
 namespace {
 
-using numerics::tCorrelations;
+using numerics::CorrelationMatrix;
 
 // A matrix from its lower triangle, row by row without the diagonal.
-tCorrelations lower(int n, std::initializer_list<double> values) {
-  tCorrelations A;
+CorrelationMatrix lower(int n, std::initializer_list<double> values) {
+  CorrelationMatrix A;
   auto value = values.begin();
   for (int i = 1; i <= n; ++i) {
     A(i, i) = 1;
@@ -23,13 +23,13 @@ tCorrelations lower(int n, std::initializer_list<double> values) {
   return A;
 }
 
-bool factorises(int n, const tCorrelations& R) {
+bool factorises(int n, const CorrelationMatrix& R) {
   numerics::tMatrix F;
   numerics::copy_block(R, n, F);
   return numerics::cholesky(n, F).positive_definite;
 }
 
-double distance(int n, const tCorrelations& A, const tCorrelations& B) {
+double distance(int n, const CorrelationMatrix& A, const CorrelationMatrix& B) {
   double squares = 0;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) squares += (A(i, j) - B(i, j)) * (A(i, j) - B(i, j));
@@ -37,14 +37,14 @@ double distance(int n, const tCorrelations& A, const tCorrelations& B) {
 }
 
 // The example of Higham (2002): ones on the diagonal, 1, 1 and 0 off it.
-const tCorrelations kHigham = lower(3, {1, 0, 1});
+const CorrelationMatrix kHigham = lower(3, {1, 0, 1});
 
 // A battery of 20 tests as published matrices often are: two decimals, and
 // pairwise-complete estimates that no population can have (tests 1 to 3, 13
 // to 16, and 4 with 20). Its figures below were also worked out by a second,
 // independent program (Jacobi rotations for the eigenvalues) and agree to
 // the digits given.
-const tCorrelations kRounded20 = lower(
+const CorrelationMatrix kRounded20 = lower(
     20, {
             0.92, 0.88, 0.35, 0.57, 0.60, 0.52, 0.52, 0.50, 0.51, 0.54, 0.61, 0.66, 0.61,  0.55, 0.51, 0.48, 0.53, 0.49,
             0.48, 0.49, 0.50, 0.61, 0.61, 0.69, 0.66, 0.56, 0.68, 0.55, 0.63, 0.60, 0.60,  0.58, 0.59, 0.70, 0.56, 0.72,
@@ -72,7 +72,7 @@ TEST(NearestCorrelation, HighamsExample) {
 }
 
 TEST(NearestCorrelation, AValidMatrixIsItsOwnNearest) {
-  const tCorrelations valid = lower(3, {0.5, 0.25, -0.1});
+  const CorrelationMatrix valid = lower(3, {0.5, 0.25, -0.1});
   const numerics::tNearest_correlation nearest = numerics::nearest_correlation(3, valid);
   EXPECT_TRUE(nearest.converged);
   EXPECT_LT(distance(3, nearest.X, valid), 1e-12);
@@ -90,7 +90,7 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
   struct Case {
     const char* name;
     int n;
-    tCorrelations given;
+    CorrelationMatrix given;
     double smallestEigenvalue;
     double floor;  // the margin needed
     double distance;
@@ -105,7 +105,7 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const numerics::tCorrelation_repair repair =
-        numerics::repair_correlation_matrix(c.n, c.given, [&](const tCorrelations& R) { return factorises(c.n, R); });
+        numerics::repair_correlation_matrix(c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); });
     ASSERT_TRUE(repair.found);
     EXPECT_NEAR(repair.smallest_eigenvalue, c.smallestEigenvalue, 1e-6);
     EXPECT_EQ(repair.eigenvalue_floor, c.floor);
@@ -128,7 +128,7 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
   // The smaller margin was not enough: rounding its matrix to three
   // decimals leaves it indefinite.
   const numerics::tNearest_correlation tooClose = numerics::nearest_correlation(20, kRounded20, 0.0001);
-  tCorrelations rounded = tooClose.X;
+  CorrelationMatrix rounded = tooClose.X;
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j) rounded(i, j) = numerics::cell_rounded(tooClose.X(i, j));
   EXPECT_LT(numerics::smallest_eigenvalue(20, rounded), 0);
@@ -136,7 +136,7 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
 
 TEST(CorrelationRepair, NothingAcceptedIsReportedAsNotFound) {
   const numerics::tCorrelation_repair repair =
-      numerics::repair_correlation_matrix(3, kHigham, [](const tCorrelations&) { return false; });
+      numerics::repair_correlation_matrix(3, kHigham, [](const CorrelationMatrix&) { return false; });
   EXPECT_FALSE(repair.found);
   EXPECT_NEAR(repair.smallest_eigenvalue, 1 - std::sqrt(2.0), 1e-12);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "formats/matrix_text.h"
 #include "numerics/format.h"
 #include "numerics/number_text.h"
 
@@ -89,6 +90,22 @@ TEST(GoldenTable, EveryResultKeepsItsBits) {
       ASSERT_EQ(actual.size(), expected.size()) << path;
       for (std::size_t n = 0; n < actual.size(); ++n) EXPECT_EQ(actual[n], expected[n]) << path << " line " << n + 1;
     }
+  }
+}
+
+// The batteries as matrix files (tests/data/golden/), which scripts/check-golden-cli
+// runs through a tessaline-cli built for another computer: read as the command
+// line reads them, they are these batteries bit for bit.
+TEST(GoldenTable, TheBatteriesFilesHoldTheSameBatteries) {
+  for (const int k : {2, 5, 10, 20}) {
+    const std::string path = std::string(TESSALINE_TEST_DATA) + "/golden/k" + std::to_string(k) + ".txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    simulation::MatrixText matrix;
+    simulation::MatrixTextError error;
+    ASSERT_TRUE(simulation::ReadMatrixText(file, matrix, error)) << path << ": " << error.message;
+    EXPECT_EQ(matrix.k, k);
+    EXPECT_TRUE(matrix.R == Battery(k)) << path;
   }
 }
 

@@ -1,0 +1,38 @@
+# The libraries the core builds on, as two targets every layer links alike:
+#   tessaline::highway  Highway (the fast engine's vector kernels)
+#   tessaline::eigen    Eigen (the nearest correlation matrix)
+# Natively they are Debian's packages. A cross build (scripts/cross) takes the
+# same headers from the build machine: both are header libraries there, Highway
+# with static dispatch (HWY_COMPILE_ONLY_STATIC: the kernels for the target's
+# baseline instruction set, no run-time choice, no libhwy), since Debian ships
+# no Highway library for the target.
+add_library(tessaline_highway INTERFACE)
+add_library(tessaline::highway ALIAS tessaline_highway)
+add_library(tessaline_eigen INTERFACE)
+add_library(tessaline::eigen ALIAS tessaline_eigen)
+
+if(CMAKE_CROSSCOMPILING)
+  set(headers "${CMAKE_BINARY_DIR}/third-party")
+  file(MAKE_DIRECTORY "${headers}")
+  foreach(link hwy=/usr/include/hwy Eigen=/usr/include/eigen3/Eigen)
+    string(REPLACE "=" ";" pair "${link}")
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    if(NOT EXISTS "${target}")
+      message(FATAL_ERROR "${target} is missing: scripts/setup installs libhwy-dev and libeigen3-dev")
+    endif()
+    if(NOT EXISTS "${headers}/${name}")
+      file(CREATE_LINK "${target}" "${headers}/${name}" SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(tessaline_highway SYSTEM INTERFACE "${headers}")
+  target_compile_definitions(tessaline_highway INTERFACE HWY_COMPILE_ONLY_STATIC)
+  target_include_directories(tessaline_eigen SYSTEM INTERFACE "${headers}")
+  set(TESSALINE_STATIC_HIGHWAY ON)
+else()
+  find_package(hwy REQUIRED)
+  find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+  target_link_libraries(tessaline_highway INTERFACE hwy::hwy)
+  target_link_libraries(tessaline_eigen INTERFACE Eigen3::Eigen)
+  set(TESSALINE_STATIC_HIGHWAY OFF)
+endif()
