@@ -42,7 +42,9 @@ std::string ErrorText(int errnum) {
     case EEXIST:
       return "File access denied";
     case ENOSPC:
+#ifdef EDQUOT  // a disk quota; not an errno value of Windows
     case EDQUOT:
+#endif
     case EFBIG:
       return "Disk full";
     default:
