@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "text/text.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class PlotFile : public ::testing::Test {
                                    err, {}, encoder);
     return {status, out.str(), err.str()};
   }
+  // A file's name as the program's messages show it.
+  static std::string Shown(const fs::path& path) { return simulation::text::ShowText(path.string()); }
   static std::string Read(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
@@ -106,7 +109,7 @@ TEST_F(PlotFile, OnlyARegularFileIsWrittenALinkStaysALink) {
       const std::string chart = Read(folder / c.written);
       EXPECT_TRUE(chart.find("<svg ") != std::string::npos || chart == "\x89PNG") << chart.substr(0, 20);
     } else {
-      EXPECT_EQ(r.err, "tessaline-cli: " + target.string() + ": " + c.err + "\n");
+      EXPECT_EQ(r.err, "tessaline-cli: " + Shown(target) + ": " + c.err + "\n");
       EXPECT_EQ(r.out, "") << "no results when the chart cannot be written";
       EXPECT_EQ(Names(), before);
     }
@@ -141,7 +144,7 @@ TEST_F(PlotFile, AWriteProtectedChartIsRefused) {
     if (::access(target.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write into any file";
     const Result r = Plot(target);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tessaline-cli: " + target.string() + ": is write-protected\n");
+    EXPECT_EQ(r.err, "tessaline-cli: " + Shown(target) + ": is write-protected\n");
     EXPECT_EQ(Read(target), "previous");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0444));
   }
@@ -161,7 +164,7 @@ TEST_F(PlotFile, AFolderWithoutWritePermissionRefusesEveryChart) {
     SCOPED_TRACE(name);
     const Result r = Plot(folder / name);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tessaline-cli: " + (folder / name).string() + ": cannot create the file: Permission denied\n");
+    EXPECT_EQ(r.err, "tessaline-cli: " + Shown(folder / name) + ": cannot create the file: Permission denied\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(Read(folder / "chart.svg"), "previous");
