@@ -168,6 +168,7 @@ class SoftExtended {
                                       : 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude));
     magnitude <<= shift;
     exponent -= shift;
+    if (exponent < min_exponent) return below_normal_range(negative, exponent, magnitude, sticky);
     std::uint64_t high = static_cast<std::uint64_t>(magnitude >> 64);
     const std::uint64_t low = static_cast<std::uint64_t>(magnitude);
     const bool half = (low >> 63) != 0;
@@ -179,7 +180,6 @@ class SoftExtended {
       }
     }
     if (exponent > max_exponent) throw_extended_range("an overflow");
-    if (exponent < min_exponent) throw_extended_range("a result below the normal range");
     SoftExtended r;
     r.negative_ = negative;
     r.significand_ = high;
@@ -188,6 +188,22 @@ class SoftExtended {
   }
 
  private:
+  // An exact result below 2^-16382: the x87 unit rounds it on the subnormal
+  // grid, which gives the smallest normal value when it rounds up to it; any
+  // other result is subnormal or zero, and refused.
+  static SoftExtended below_normal_range(bool negative, int exponent, uint128 magnitude, bool sticky) {
+    const int extra = min_exponent - exponent;
+    if (extra < 64) {
+      const int dropped = 64 + extra;
+      const std::uint64_t kept = static_cast<std::uint64_t>(magnitude >> dropped);
+      const uint128 rest = magnitude & ((static_cast<uint128>(1) << dropped) - 1);
+      const uint128 half = static_cast<uint128>(1) << (dropped - 1);
+      const bool up = rest > half || (rest == half && (sticky || (kept & 1)));
+      if (up && kept + 1 == (std::uint64_t{1} << 63)) return from_parts(negative, min_exponent, kept + 1);
+    }
+    throw_extended_range("a result below the normal range");
+  }
+
   constexpr void from_magnitude(std::uint64_t magnitude) {
     const int shift = std::countl_zero(magnitude);
     significand_ = magnitude << shift;
