@@ -32,7 +32,7 @@
 #include "numerics/distrib.h"
 
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
-#include "bench/soft_engine.h"
+#include "soft_engine.h"
 #endif
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "numerics/random_stream.h"
-#include "tests/numerics/x87_reference.h"
+#include "x87_reference.h"
 
 namespace {
 

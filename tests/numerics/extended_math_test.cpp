@@ -10,7 +10,7 @@
 
 #include "numerics/extended.h"
 #include "numerics/random_stream.h"
-#include "tests/numerics/x87_reference.h"
+#include "x87_reference.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "tests/numerics/x87_reference.h"
+#include "x87_reference.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "numerics/distrib.h"
 #include "numerics/extended_constants.h"
 #include "numerics/random_stream.h"
-#include "tests/numerics/x87_reference.h"
+#include "x87_reference.h"
 
 #ifndef TESSALINE_X87_REFERENCE
 int main() {

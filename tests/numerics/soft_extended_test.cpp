@@ -12,7 +12,7 @@
 #include <limits>
 #include <random>
 
-#include "tests/numerics/x87_reference.h"
+#include "x87_reference.h"
 
 namespace {
 
