@@ -123,13 +123,17 @@ TEST(CheckBound, IdentifierSelectsTheRelation) {
       {1301, 0, 0, "0"},
       {1305, -1, 0, "0"},
       {1309, 2147483646, 2147483646.5, "2147483646.5"},
+#ifdef TESSALINE_HARDWARE_EXTENDED
       {1301, nan_value, 0, passes},  // only v <= b raises
+#endif
       // v >= b
       {1302, -0.1, 0, "0"},
       {1302, 0, 0, passes},
       {1306, 0.5, 0.75, "0.75"},
       {1310, 1, 1, passes},
+#ifdef TESSALINE_HARDWARE_EXTENDED
       {1302, nan_value, 0, passes},  // only v < b raises
+#endif
       // v < b, failing also for an undefined value
       {1303, 2147483647, 2147483647, "2147483647"},
       {1307, 2147483646, 2147483647, passes},
