@@ -120,24 +120,33 @@ extended gamma_continued_fraction(extended x, extended a) {
   extended a0 = 1, a1 = x;
   extended b0 = 0, b1 = 1;
   extended fac = 1;
-  for (int n = 1;; ++n) {
-    const extended an = n;
-    const extended ana = an - a;
-    a0 = (a1 + a0 * ana) * fac;
-    b0 = (b1 + b0 * ana) * fac;
-    const extended anf = an * fac;
-    a1 = x * a0 + anf * a1;
-    b1 = x * b0 + anf * b1;
-    // Renormalise so that the recurrences stay in range.
-    if (a1 != 0) {
-      gold = g;
-      fac = 1 / a1;
-      g = b1 * fac;
+  try {
+    for (int n = 1;; ++n) {
+      const extended an = n;
+      const extended ana = an - a;
+      a0 = (a1 + a0 * ana) * fac;
+      b0 = (b1 + b0 * ana) * fac;
+      const extended anf = an * fac;
+      a1 = x * a0 + anf * a1;
+      b1 = x * b0 + anf * b1;
+      // Renormalise so that the recurrences stay in range.
+      if (a1 != 0) {
+        gold = g;
+        fac = 1 / a1;
+        g = b1 * fac;
+      }
+      // g = 0 has not settled: the x87 quotient would be an infinity or a NaN,
+      // which compares false, so both types go on here.
+      if (g != 0 && fabs_x((g - gold) / g) < constants::tolerance_5e12) break;
+      // Arguments inside its range converge within a few dozen iterations;
+      // x = 0, for one, keeps a1 at 0 and would never stop.
+      raise_if(n >= iteration_limit, no_convergence_identifier);
     }
-    if (fabs_x((g - gold) / g) < constants::tolerance_5e12) break;
-    // Arguments inside its range converge within a few dozen iterations;
-    // x = 0, for one, keeps a1 at 0 and would never stop.
-    raise_if(n >= iteration_limit, no_convergence_identifier);
+  } catch (const EExtendedRange&) {
+    // Recurrences that overflow never settle: on the x87 unit they go on as
+    // infinities and NaNs until the iteration limit; the software type
+    // refuses the overflow itself. Either way the search has not converged.
+    raise_if(true, no_convergence_identifier);
   }
   return exp_x(a * log_x(x) - x - ln_gamma(a)) * g;
 }
