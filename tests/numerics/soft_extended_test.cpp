@@ -31,8 +31,8 @@ TEST(SoftExtended, RefusesWhatTheFormatDoesNotHold) {
   EXPECT_THROW(tiny * tiny, EExtendedRange);
   EXPECT_THROW(SoftExtended(1) / SoftExtended(0), EExtendedRange);
   EXPECT_THROW(sqrt(SoftExtended(-2)), EExtendedRange);
-  EXPECT_THROW(SoftExtended(std::numeric_limits<double>::infinity()), EExtendedRange);
-  EXPECT_THROW(SoftExtended(std::numeric_limits<double>::quiet_NaN()), EExtendedRange);
+  EXPECT_THROW((void)SoftExtended(std::numeric_limits<double>::infinity()), EExtendedRange);
+  EXPECT_THROW((void)SoftExtended(std::numeric_limits<double>::quiet_NaN()), EExtendedRange);
   EXPECT_THROW((void)static_cast<double>(big), EExtendedRange);
   EXPECT_THROW(SoftExtended::from_parts(false, 0, 1), EExtendedRange);  // not normalised
   // What stays inside is exact: the smallest normal value survives.
