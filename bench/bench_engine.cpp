@@ -10,6 +10,11 @@
 //                             instruction set this machine runs (the run
 //                             chooses the widest; the others show what the
 //                             choice gains)
+//   BM_FastSoftExtended/20    the fast engine built with the software
+//   BM_FastSoftExtendedOneThread/20   extended type (every core, one core),
+//                             as on a target without the x87 unit; beside
+//                             BM_Reference/20 it shows what the software type
+//                             costs where it matters, on the exact path
 //
 // Time is wall-clock (UseRealTime); CPU is the whole process's, over every
 // thread (MeasureProcessCPUTime), so CPU / Time shows how many cores a run
@@ -25,6 +30,10 @@
 #include "engine/reference_engine.h"
 #include "model/criteria.h"
 #include "numerics/distrib.h"
+
+#ifdef TESSALINE_BENCH_SOFT_ENGINE
+#include "soft_engine.h"
+#endif
 
 namespace {
 
@@ -84,6 +93,18 @@ void runFastOn(benchmark::State& state, std::int64_t target) {
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
+#ifdef TESSALINE_BENCH_SOFT_ENGINE
+void runFastSoft(benchmark::State& state, int threads) {
+  const int k = static_cast<int>(state.range(0));
+  std::string label;
+  for (auto _ : state) label = bench_soft::RunFast(k, simulation::defaultTrialCount, threads);
+  countTrials(state);
+  state.SetLabel(label + ", software extended");
+}
+void BM_FastSoftExtended(benchmark::State& state) { runFastSoft(state, 0); }
+void BM_FastSoftExtendedOneThread(benchmark::State& state) { runFastSoft(state, 1); }
+#endif
+
 // Every engine is timed on the same four batteries, in wall time and in the
 // processor time of all its threads.
 void FourBatteries(benchmark::internal::Benchmark* b) {
@@ -94,6 +115,10 @@ BENCHMARK(BM_Reference)->Apply(FourBatteries);
 BENCHMARK(BM_Fast)->Apply(FourBatteries);
 BENCHMARK(BM_FastOneThread)->Apply(FourBatteries);
 BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+#ifdef TESSALINE_BENCH_SOFT_ENGINE
+BENCHMARK(BM_FastSoftExtended)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_FastSoftExtendedOneThread)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+#endif
 
 }  // namespace
 

@@ -127,7 +127,7 @@ class FastRun {
   std::int64_t positions_;  // k * trialCount: the stream positions the run uses
   RandomStream start_;
   FastEngineOptions options_;
-  numerics::tNormal_distribution normal_{0.0L, 1.0L};
+  numerics::tNormal_distribution normal_{0, 1};
   numerics::tMatrix L_;
   DeviationSDs deviationSD_;
   DifferenceSDs differenceSD_;

@@ -16,7 +16,7 @@ SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lo
   if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
 
   SimulationOutcome outcome;
-  numerics::tNormal_distribution normal(0.0L, 1.0L);
+  numerics::tNormal_distribution normal(0, 1);
   const PreparedBattery battery = PrepareBattery(k, R);
   outcome.cholesky = battery.cholesky;
   // A partly factored matrix would give plainly wrong numbers: no trials.

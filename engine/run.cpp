@@ -34,6 +34,12 @@ RunResult RunBaseRates(const RunRequest& request) {
     result.status = RunStatus::InvalidOperation;
     result.repair = RepairCorrelationMatrix(request.k, request.R);
     return result;
+  } catch (const numerics::EExtendedRange&) {
+    // What the x87 unit would have turned into an infinity or a NaN, which
+    // the software extended type refuses: an invalid operation too.
+    result.status = RunStatus::InvalidOperation;
+    result.repair = RepairCorrelationMatrix(request.k, request.R);
+    return result;
   }
   if (!outcome.completed) {
     result.status = RunStatus::NotPositiveDefinite;
@@ -58,6 +64,8 @@ bool EngineAccepts(int k, const CorrelationMatrix& R) {
   try {
     return PrepareBattery(k, R).cholesky.positive_definite;
   } catch (const EInvalidOp&) {
+    return false;
+  } catch (const numerics::EExtendedRange&) {
     return false;
   }
 }

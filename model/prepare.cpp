@@ -22,7 +22,7 @@ PreparedBattery PrepareBattery(int k, const CorrelationMatrix& R) {
     for (int j = 1; j <= k; ++j) {
       sumAll = static_cast<double>(sumAll + F(i, j));
       rowSum[i] = static_cast<double>(rowSum[i] + F(i, j));
-      battery.differenceSD(i, j) = static_cast<double>(std::sqrt(2 - 2 * F(i, j)));
+      battery.differenceSD(i, j) = static_cast<double>(numerics::sqrt_x(2 - 2 * F(i, j)));
     }
   sumAll = static_cast<double>(static_cast<extended>(sumAll) / (k * k));
   for (int i = 1; i <= k; ++i) {
@@ -30,7 +30,7 @@ PreparedBattery PrepareBattery(int k, const CorrelationMatrix& R) {
     // Var(x[i] - mean) = 1 - 2 * (mean correlation of test i) + (mean of R).
     const extended variance = (1 + static_cast<extended>(sumAll)) - 2 * static_cast<extended>(rowSum[i]);
     if (variance < 0) throw EInvalidOp();
-    battery.deviationSD[i] = static_cast<double>(std::sqrt(variance));
+    battery.deviationSD[i] = static_cast<double>(numerics::sqrt_x(variance));
   }
 
   battery.cholesky = numerics::cholesky(k, F);

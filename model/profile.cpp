@@ -86,7 +86,7 @@ ScoreReading ScoreToZ(std::string_view text, ScoreScale scale) {
     z = numerics::unbounded;
   }
   // Within 5e-12 of 0 or 1 the quantile gives the end of the support.
-  if (!(std::fabs(z) < numerics::unbounded)) {
+  if (!(numerics::fabs_x(z) < numerics::unbounded)) {
     reading.fault = ScoreFault::PercentileTooClose;
     return reading;
   }

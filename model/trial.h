@@ -42,7 +42,7 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
                                  const DifferenceSDs& differenceSD, double lowCutoff, double twoTailedCutoff,
                                  Observer&& observe = Observer{}) {
   using numerics::extended;
-  const extended absCutoff = std::fabs(static_cast<extended>(twoTailedCutoff));
+  const extended absCutoff = numerics::fabs_x(static_cast<extended>(twoTailedCutoff));
   const double absCutoffDouble = std::fabs(twoTailedCutoff);
 
   double mean = 0;
@@ -56,7 +56,7 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
     if (low) ++counts.low;
     observe.score(i, low);
     const extended deviation = (x[i] - mean) / deviationSD[i];
-    const bool abnormal = std::fabs(deviation) > absCutoff;
+    const bool abnormal = numerics::fabs_x(deviation) > absCutoff;
     if (abnormal) ++counts.deviation;
     observe.deviation(i, deviation, abnormal);
   }

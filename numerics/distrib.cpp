@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numerics/extended_constants.h"
 #include "numerics/format.h"
 #include "numerics/random_stream.h"
 
@@ -27,17 +28,17 @@ extended uniform_random() {
 
 std::string resource_text(int /*identifier*/) { return {}; }
 
-bool near_equal(extended a, extended b) { return std::fabs(a - b) < 5e-12L; }
+bool near_equal(extended a, extended b) { return fabs_x(a - b) < constants::tolerance_5e12; }
 
 bool is_whole_number(extended x) {
-  if (std::fabs(x) >= 2147483647) return false;
+  if (fabs_x(x) >= 2147483647) return false;
   // Ties to even under the default rounding mode; NaN stays NaN and fails.
-  return near_equal(x, std::nearbyint(x));
+  return near_equal(x, nearbyint_x(x));
 }
 
 std::string format_real(extended x, char decimal_separator) {
-  if (std::isnan(x)) return "NAN";
-  if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
+  if (isnan_x(x)) return "NAN";
+  if (isinf_x(x)) return x < 0 ? "-INF" : "INF";
   std::string text = format_fixed(x, 0, 12, decimal_separator);
   const auto separator = text.find(decimal_separator);
   if (separator != std::string::npos) {
@@ -85,19 +86,17 @@ bool check_bound(int identifier, extended v, extended b) {
 }
 
 extended ln_gamma(extended z) {
-  static constexpr extended coefficient[6] = {76.18009172947146L,  -86.50532032941677L,    24.01409824083091L,
-                                              -1.231739572450155L, 0.1208650973866179e-2L, -0.5395239384953e-5L};
   extended x = z - 1;
-  extended t = x + 5.5L;
-  t = (x + 0.5L) * std::log(t) - t;
+  extended t = x + 5.5;
+  t = (x + 0.5) * log_x(t) - t;
   // The series starts from exactly 1.0, so ln_gamma(1) comes out near
   // -4.6e-12 rather than 0: about 1e-10 absolute is all the cdf needs.
-  extended ser = 1.0L;
-  for (const extended c : coefficient) {
+  extended ser = 1;
+  for (const extended c : constants::lanczos) {
     x = x + 1;
     ser = ser + c / x;
   }
-  return t + std::log(2.5066282746310005L * ser);
+  return t + log_x(constants::sqrt_two_pi * ser);
 }
 
 extended gamma_series(extended x, extended a) {
@@ -111,8 +110,8 @@ extended gamma_series(extended x, extended a) {
     del = del * x / ap;
     sum = sum + del;
     n = n + 1;
-  } while (!(std::fabs(del) < std::fabs(sum) * 5e-12L) && !(n > 100));
-  return sum * std::exp(a * std::log(x) - x - ln_gamma(a));
+  } while (!(fabs_x(del) < fabs_x(sum) * constants::tolerance_5e12) && !(n > 100));
+  return sum * exp_x(a * log_x(x) - x - ln_gamma(a));
 }
 
 extended gamma_continued_fraction(extended x, extended a) {
@@ -121,26 +120,35 @@ extended gamma_continued_fraction(extended x, extended a) {
   extended a0 = 1, a1 = x;
   extended b0 = 0, b1 = 1;
   extended fac = 1;
-  for (int n = 1;; ++n) {
-    const extended an = n;
-    const extended ana = an - a;
-    a0 = (a1 + a0 * ana) * fac;
-    b0 = (b1 + b0 * ana) * fac;
-    const extended anf = an * fac;
-    a1 = x * a0 + anf * a1;
-    b1 = x * b0 + anf * b1;
-    // Renormalise so that the recurrences stay in range.
-    if (a1 != 0) {
-      gold = g;
-      fac = 1 / a1;
-      g = b1 * fac;
+  try {
+    for (int n = 1;; ++n) {
+      const extended an = n;
+      const extended ana = an - a;
+      a0 = (a1 + a0 * ana) * fac;
+      b0 = (b1 + b0 * ana) * fac;
+      const extended anf = an * fac;
+      a1 = x * a0 + anf * a1;
+      b1 = x * b0 + anf * b1;
+      // Renormalise so that the recurrences stay in range.
+      if (a1 != 0) {
+        gold = g;
+        fac = 1 / a1;
+        g = b1 * fac;
+      }
+      // g = 0 has not settled: the x87 quotient would be an infinity or a NaN,
+      // which compares false, so both types go on here.
+      if (g != 0 && fabs_x((g - gold) / g) < constants::tolerance_5e12) break;
+      // Arguments inside its range converge within a few dozen iterations;
+      // x = 0, for one, keeps a1 at 0 and would never stop.
+      raise_if(n >= iteration_limit, no_convergence_identifier);
     }
-    if (std::fabs((g - gold) / g) < 5e-12L) break;
-    // Arguments inside its range converge within a few dozen iterations;
-    // x = 0, for one, keeps a1 at 0 and would never stop.
-    raise_if(n >= iteration_limit, no_convergence_identifier);
+  } catch (const EExtendedRange&) {
+    // Recurrences that overflow never settle: on the x87 unit they go on as
+    // infinities and NaNs until the iteration limit; the software type
+    // refuses the overflow itself. Either way the search has not converged.
+    raise_if(true, no_convergence_identifier);
   }
-  return std::exp(a * std::log(x) - x - ln_gamma(a)) * g;
+  return exp_x(a * log_x(x) - x - ln_gamma(a)) * g;
 }
 
 extended incomplete_gamma(extended x, extended a) {
@@ -209,7 +217,7 @@ bool tDistribution::has_variance() const { return true; }
 
 extended tDistribution::std_deviation() const {
   raise_if(!has_variance(), no_variance_identifier);
-  return std::sqrt(variance());
+  return sqrt_x(variance());
 }
 
 extended tDistribution::random_deviate() { return quantile(uniform_random()); }
@@ -266,11 +274,11 @@ extended tContinuous_distribution::quantile(extended p) const {
     const extended x_old = x;
     if (f <= 0) lo = x;
     if (f >= 0) hi = x;
-    if (std::fabs(2 * f) < (hi - lo) * d)
+    if (fabs_x(2 * f) < (hi - lo) * d)
       x = x - f / d;
     else
       x = (lo + hi) / 2;
-    if (std::fabs(x - x_old) < 5e-12L) break;
+    if (fabs_x(x - x_old) < constants::tolerance_5e12) break;
     count_step(steps);
   }
   return x;
@@ -290,24 +298,24 @@ bool tNormal_distribution::set_parameters(extended p1, extended p2, extended p3)
   const bool result = tContinuous_distribution::set_parameters(p1, p2, p3);
   mu = p1;
   sigma_squared = p2;
-  sigma = std::sqrt(p2);
-  log_density_offset = -(std::log(6.283185307179586477L) + std::log(p2)) / 2;
-  ratio_bound = std::sqrt(2.0L / std::exp(1.0L));
+  sigma = sqrt_x(p2);
+  log_density_offset = -(log_x(constants::two_pi) + log_x(p2)) / 2;
+  ratio_bound = constants::ratio_bound;
   return result;
 }
 
 extended tNormal_distribution::density(extended x) const {
   if (!in_support(x)) return 0;
-  return std::exp(log_density_offset - (x - mu) * (x - mu) / (sigma_squared * 2));
+  return exp_x(log_density_offset - (x - mu) * (x - mu) / (sigma_squared * 2));
 }
 
 extended tNormal_distribution::cdf(extended x) const {
   const extended z = (x - mu) / sigma;
   if (!in_support(x)) return tContinuous_distribution::cdf(x);
   // P(1/2, z^2/2) = erf(|z| / sqrt 2), the probability of (-|z|, |z|).
-  const extended P = incomplete_gamma(z * z * 0.5L, 0.5L);
-  if (z >= 0) return 0.5L * P + 0.5L;
-  return 0.5L - 0.5L * P;
+  const extended P = incomplete_gamma(z * z * 0.5, 0.5);
+  if (z >= 0) return 0.5 * P + 0.5;
+  return 0.5 - 0.5 * P;
 }
 
 extended tNormal_distribution::mean() const { return mu; }

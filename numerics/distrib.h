@@ -53,7 +53,7 @@ inline bool ratio_of_uniforms_attempt(extended u, extended v, extended ratio_bou
   const extended xx = x * x;
   if (xx <= 2 * u * u + (6 - 8 * u)) return true;
   if (xx >= 2 / u - 2 * u) return false;
-  return !(xx > -4 * std::log(u));
+  return !(xx > -4 * log_x(u));
 }
 
 // ---------------------------------------------------------------------------

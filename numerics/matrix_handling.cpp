@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numerics/extended_constants.h"
 #include "numerics/format.h"
 
 namespace numerics {
@@ -12,16 +13,16 @@ void mirror_lower_triangle(int n, tMatrix& A) {
 }
 
 tCholesky_status cholesky(int n, tMatrix& A) {
-  constexpr extended threshold = 1e-12L;
+  constexpr extended threshold = constants::pivot_threshold;
   if (A(1, 1) < threshold) return {false, 1, A(1, 1), 1};
-  A(1, 1) = std::sqrt(A(1, 1));
+  A(1, 1) = sqrt_x(A(1, 1));
   for (int j = 2; j <= n; ++j) A(j, 1) = A(j, 1) / A(1, 1);
 
   for (int i = 2; i <= n; ++i) {
     extended sum = A(i, i);
     for (int m = 1; m < i; ++m) sum = sum - A(i, m) * A(i, m);
     if (sum < threshold) return {false, 2, sum, i};
-    A(i, i) = std::sqrt(sum);
+    A(i, i) = sqrt_x(sum);
     for (int j = i + 1; j <= n; ++j) {
       sum = A(j, i);
       for (int m = 1; m < i; ++m) sum = sum - A(i, m) * A(j, m);

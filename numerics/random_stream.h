@@ -17,7 +17,7 @@
 // below 2^31 fits in 64 bits, so the arithmetic is exact.
 #include <cstdint>
 
-#include "numerics/extended.h"
+#include "numerics/extended_constants.h"
 
 namespace numerics {
 
@@ -43,7 +43,7 @@ inline constexpr tCongruential second_component{40692, 2147483399};
 
 // The uniform value of a combined word: z converted exactly and multiplied in
 // extended by the published constant (not by 1 / 2147483563).
-inline constexpr extended uniform_scale = 4.656613e-10L;
+inline constexpr extended uniform_scale = constants::uniform_scale;
 
 // (a * b) mod m for 0 <= a, b < m < 2^31.
 constexpr std::int32_t multiply_mod(std::int32_t a, std::int32_t b, std::int32_t m) {

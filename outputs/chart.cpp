@@ -37,7 +37,7 @@ std::string Grouped(std::int64_t value) {
   return digits;
 }
 
-std::string Percent(long double value, char sep) { return format_fixed(value, 0, 4, sep) + "%"; }
+std::string Percent(numerics::extended value, char sep) { return format_fixed(value, 0, 4, sep) + "%"; }
 
 // A number for an SVG attribute: a full stop, at most two decimals.
 std::string Coordinate(double value) {
@@ -99,13 +99,13 @@ struct PercentAxis {
 };
 constexpr PercentAxis kPercentAxes[] = {{1, 0.2}, {2, 0.5}, {5, 1}, {10, 2}, {20, 5}, {25, 5}, {50, 10}, {100, 20}};
 
-PercentAxis AxisFor(long double largest) {
+PercentAxis AxisFor(numerics::extended largest) {
   for (const PercentAxis& axis : kPercentAxes)
     if (largest <= axis.top * 0.97) return axis;
   return kPercentAxes[std::size(kPercentAxes) - 1];
 }
 
-double YOf(const ChartPanel& panel, long double percent, double top) {
+double YOf(const ChartPanel& panel, numerics::extended percent, double top) {
   return panel.top + panel.height * (1 - static_cast<double>(percent) / top);
 }
 
@@ -225,7 +225,7 @@ BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile
   auto low = [&](int j) { return rates.lowScorePercent[static_cast<std::size_t>(j)]; };
   auto deviation = [&](int j) { return rates.deviationPercent[static_cast<std::size_t>(j)]; };
   auto difference = [&](int j) {
-    return static_cast<long double>(rates.differencePercent[static_cast<std::size_t>(j)]);
+    return static_cast<numerics::extended>(rates.differencePercent[static_cast<std::size_t>(j)]);
   };
   // "j or more" is largest at j = 1.
   const PercentAxis axis = AxisFor(std::max({low(1), deviation(1), difference(1)}));
@@ -245,7 +245,7 @@ BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile
     struct Count {
       int series;
       int count;
-      long double percent;
+      numerics::extended percent;
       const char* singular;
       const char* plural;
     };

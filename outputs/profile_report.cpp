@@ -47,12 +47,9 @@ std::string PadLeft(std::string text, std::size_t width) {
 
 // The decimals `value` is written with in its shortest exact text.
 int ShortestDecimals(double value) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return 0;
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const std::string text = numerics::format_shortest_fixed(value);
   const std::size_t point = text.find('.');
-  return point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
 // `text` in the middle of `width` columns (half a column to the right when
@@ -81,8 +78,8 @@ std::string Enumeration(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string FormatAgainstCutoff(extended value, double cutoff, char decimalSeparator) {
-  const extended magnitude = std::fabs(value);
-  const extended cutoffMagnitude = std::fabs(static_cast<extended>(cutoff));
+  const extended magnitude = numerics::fabs_x(value);
+  const extended cutoffMagnitude = numerics::fabs_x(static_cast<extended>(cutoff));
   if (magnitude == cutoffMagnitude) return CutoffText(static_cast<double>(value), decimalSeparator);
   int decimals = 3;
   while (decimals < 9 && format_fixed(magnitude, 0, decimals, '.') == format_fixed(cutoffMagnitude, 0, decimals, '.'))

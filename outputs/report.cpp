@@ -30,7 +30,7 @@ std::string ResultLine(Analysis analysis, int j, const BaseRates& rates, char de
              format_fixed(rates.deviationPercent[j], 10, 4, decimalSeparator) + "%";
     case Analysis::Differences:
       return " Percentage of individuals with " + number + " or more abnormal pairwise difference scores = " +
-             format_fixed(static_cast<long double>(rates.differencePercent[j]), 10, 4, decimalSeparator) + "%";
+             format_fixed(static_cast<numerics::extended>(rates.differencePercent[j]), 10, 4, decimalSeparator) + "%";
   }
   return {};
 }

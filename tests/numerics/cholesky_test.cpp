@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numerics/extended_constants.h"
 #include "numerics/matrix_handling.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(Cholesky, FactorTimesItsTransposeGivesTheInput) {
   ASSERT_TRUE(cholesky(4, A).positive_definite);
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= i; ++j) {
-      long double s = 0;
+      extended s = 0;
       for (int m = 1; m <= 4; ++m) s += A(i, m) * A(j, m);
       EXPECT_NEAR(static_cast<double>(s), static_cast<double>(R(i, j)), 1e-15);
     }
@@ -102,13 +103,13 @@ TEST(Cholesky, AFailureLeavesThePartlyFactoredMatrix) {
   // Columns 1 and 2 hold the factor; the upper triangle still holds the input.
   EXPECT_EQ(A(1, 1), 1);
   EXPECT_NEAR(static_cast<double>(A(2, 2)), std::sqrt(1 - 0.81), 1e-15);
-  EXPECT_EQ(A(1, 2), static_cast<long double>(0.9));
-  EXPECT_EQ(A(2, 3), static_cast<long double>(-0.9));
+  EXPECT_EQ(A(1, 2), static_cast<extended>(0.9));
+  EXPECT_EQ(A(2, 3), static_cast<extended>(-0.9));
 }
 
 TEST(Cholesky, PivotOfExactlyTheThresholdPasses) {
   tMatrix A;
-  A(1, 1) = 1e-12L;
+  A(1, 1) = constants::pivot_threshold;  // the long double 1e-12
   EXPECT_TRUE(cholesky(1, A).positive_definite);
 }
 

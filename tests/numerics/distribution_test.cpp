@@ -12,7 +12,10 @@ namespace {
 
 using namespace numerics;
 
+#ifdef TESSALINE_HARDWARE_EXTENDED
+// Only the hardware type has a NaN; the software type refuses one.
 constexpr extended nan_value = std::numeric_limits<extended>::quiet_NaN();
+#endif
 
 std::optional<std::string> raised_message(const std::function<void()>& call) {
   try {
@@ -41,10 +44,10 @@ class tExponential_distribution final : public tContinuous_distribution {
     support_low = 0;
     return result;
   }
-  extended density(extended x) const override { return in_support(x) ? rate * std::exp(-rate * x) : 0; }
+  extended density(extended x) const override { return in_support(x) ? rate * exp_x(-rate * x) : 0; }
   extended cdf(extended x) const override {
     if (!in_support(x)) return tContinuous_distribution::cdf(x);
-    return 1 - std::exp(-rate * x);
+    return 1 - exp_x(-rate * x);
   }
   bool has_variance() const override { return variance_known; }
   extended mean() const override { return 1 / rate; }
@@ -69,8 +72,8 @@ class tUnit_uniform_distribution final : public tContinuous_distribution {
     if (b > support_high) b = support_high;
     return b > a ? b - a : 0;
   }
-  extended mean() const override { return 0.5L; }
-  extended variance() const override { return 1.0L / 12; }
+  extended mean() const override { return 0.5; }
+  extended variance() const override { return 1.0 / 12; }
 };
 
 TEST(NormalDistribution, ConstructionSetsParametersSupportAndFields) {
@@ -113,8 +116,12 @@ TEST(NormalDistribution, ConstructionRefusesParametersOutsideTheirLimits) {
       {0, 2147483647, "2147483647"},
       {2147483647, 1, "2147483647"},
       {-2147483647, 1, "-2147483647"},
+#ifdef TESSALINE_HARDWARE_EXTENDED
       {nan_value, 1, "2147483647"},
+#endif
+#ifdef TESSALINE_HARDWARE_EXTENDED
       {0, nan_value, "2147483647"},
+#endif
       {2147483647, 0, "2147483647"},  // the mean is checked first
   };
   for (const auto& c : cases)
@@ -149,12 +156,12 @@ TEST(NormalDistribution, DensityAndCdfValues) {
   };
   const Case cases[] = {
       {0, 1, false, 0, 0.398942280401432678},
-      {0, 1, false, 1.96L, 0.0584409443334514644},
+      {0, 1, false, 1.96, 0.0584409443334514644},
       {10, 4, false, 10, 0.199471140200716339},
-      {0, 1, false, 3e9L, 0},  // outside the support
-      {0, 1, true, 1.96L, 0.975002104851779566},
+      {0, 1, false, 3e9, 0},  // outside the support
+      {0, 1, true, 1.96, 0.975002104851779566},
       {0, 1, true, -1, 0.158655253931457051},
-      {10, 4, true, 13.92L, 0.975002104851779566},
+      {10, 4, true, 13.92, 0.975002104851779566},
       {10, 4, true, 8, 0.158655253931457051},
       {0, 1, true, 65000, 1},
   };
@@ -168,10 +175,10 @@ TEST(NormalDistribution, DensityAndCdfValues) {
 
 TEST(NormalDistribution, CdfAtTheMeanAndOutsideTheSupportIsExact) {
   const tNormal_distribution normal(0, 1);
-  EXPECT_EQ(normal.cdf(0), 0.5L);
-  EXPECT_EQ(normal.cdf(3e9L), 1);
-  EXPECT_EQ(normal.cdf(-3e9L), 0);
-  EXPECT_EQ(tNormal_distribution(10, 4).cdf(10), 0.5L);
+  EXPECT_EQ(normal.cdf(0), 0.5);
+  EXPECT_EQ(normal.cdf(3e9), 1);
+  EXPECT_EQ(normal.cdf(-3e9), 0);
+  EXPECT_EQ(tNormal_distribution(10, 4).cdf(10), 0.5);
 }
 
 TEST(NormalDistribution, CdfRaisesFarFromTheMeanInsideTheSupport) {
@@ -181,7 +188,7 @@ TEST(NormalDistribution, CdfRaisesFarFromTheMeanInsideTheSupport) {
   EXPECT_EQ(raised_message([&] { normal.cdf(-70000); }), "");
   // The lower end of the support is such a point: the whole line asks for
   // 1 - cdf(-2147483647) and raises the same way.
-  EXPECT_EQ(raised_message([&] { normal.interval_probability(-3e9L, 3e9L); }), "");
+  EXPECT_EQ(raised_message([&] { normal.interval_probability(-3e9, 3e9); }), "");
 }
 
 TEST(NormalDistribution, QuantileValues) {
@@ -191,13 +198,13 @@ TEST(NormalDistribution, QuantileValues) {
     double tolerance;
   };
   const Case cases[] = {
-      {0, 1, 0.975L, 1.95996398454005424, 1e-9},
-      {0, 1, 0.025L, -1.95996398454005424, 1e-9},
-      {0, 1, 0.3L, -0.524400512708040784, 1e-9},
-      {10, 4, 0.975L, 10 + 2 * 1.95996398454005424, 2e-9},
+      {0, 1, 0.975, 1.95996398454005424, 1e-9},
+      {0, 1, 0.025, -1.95996398454005424, 1e-9},
+      {0, 1, 0.3, -0.524400512708040784, 1e-9},
+      {10, 4, 0.975, 10 + 2 * 1.95996398454005424, 2e-9},
       // Far tails: the bracket has to widen, downwards and upwards.
-      {0, 1, 1e-10L, -6.36134090240405620, 1e-7},
-      {0, 1, 1 - 1e-10L, 6.36134090240405620, 1e-7},
+      {0, 1, 1e-10, -6.36134090240405620, 1e-7},
+      {0, 1, 1 - 1e-10, 6.36134090240405620, 1e-7},
   };
   for (const auto& c : cases) {
     const tNormal_distribution normal(c.mean, c.variance);
@@ -209,12 +216,12 @@ TEST(NormalDistribution, QuantileValues) {
 
 TEST(NormalDistribution, QuantileEndsAndMiddleAreExact) {
   const tNormal_distribution normal(0, 1);
-  EXPECT_EQ(normal.quantile(0.5L), 0);
+  EXPECT_EQ(normal.quantile(0.5), 0);
   EXPECT_EQ(normal.quantile(0), -2147483647);
   EXPECT_EQ(normal.quantile(1), 2147483647);
-  EXPECT_EQ(normal.quantile(4.9e-12L), -2147483647);  // within the tolerance of 0
-  EXPECT_EQ(normal.quantile(1 - 4e-12L), 2147483647);
-  EXPECT_EQ(tNormal_distribution(10, 4).quantile(0.5L), 10);
+  EXPECT_EQ(normal.quantile(4.9e-12), -2147483647);  // within the tolerance of 0
+  EXPECT_EQ(normal.quantile(1 - 4e-12), 2147483647);
+  EXPECT_EQ(tNormal_distribution(10, 4).quantile(0.5), 10);
 }
 
 TEST(NormalDistribution, QuantileRefusesNonProbabilities) {
@@ -223,7 +230,14 @@ TEST(NormalDistribution, QuantileRefusesNonProbabilities) {
     extended p;
     const char* message;
   };
-  const Case cases[] = {{1.5L, "1"}, {1.0000001L, "1"}, {-0.1L, "0"}, {nan_value, "1"}};
+  const Case cases[] = {
+      {1.5, "1"},
+      {1.0000001, "1"},
+      {-0.1, "0"},
+#ifdef TESSALINE_HARDWARE_EXTENDED
+      {nan_value, "1"},
+#endif
+  };
   for (const auto& c : cases)
     EXPECT_EQ(raised_message([&] { normal.quantile(c.p); }), c.message) << static_cast<double>(c.p);
 }
@@ -238,12 +252,12 @@ TEST(NormalDistribution, IntervalProbability) {
       {1, -1, 0},  // a > b: the negative difference is limited to 0
       {2, 0, 0},
       {-1, 1, 0.682689492137085897},
-      {-1.96L, 1.96L, 0.950004209703559132},
+      {-1.96, 1.96, 0.950004209703559132},
       {0, 2, 0.477249868051820793},
       {-2147483647, 0, 0.5},
       {0, 2147483647, 0.5},
-      {-3e9L, 1.96L, 0.975002104851779566},  // ends beyond the support are moved onto it
-      {3e9L, 4e9L, 0},
+      {-3e9, 1.96, 0.975002104851779566},  // ends beyond the support are moved onto it
+      {3e9, 4e9, 0},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(static_cast<double>(normal.interval_probability(c.a, c.b)), c.expected, 1e-11)
@@ -264,7 +278,7 @@ TEST(BaseDistribution, RandomDeviateInvertsOneUniformValue) {
     EXPECT_EQ(uniform_seed1, after1) << i;
     EXPECT_EQ(uniform_seed2, after2) << i;
     EXPECT_EQ(x, exponential.quantile(u)) << i;
-    EXPECT_NEAR(static_cast<double>(x), static_cast<double>(-std::log(1 - u) / 2), 1e-10) << i;
+    EXPECT_NEAR(static_cast<double>(x), static_cast<double>(-log_x(1 - u) / 2), 1e-10) << i;
   }
 }
 
@@ -274,8 +288,8 @@ TEST(BaseDistribution, InversionWithoutADensityBisects) {
   const extended first = uniform_random();
   seed();
   EXPECT_NEAR(static_cast<double>(uniform.random_deviate()), static_cast<double>(first), 1e-11);
-  EXPECT_NEAR(static_cast<double>(uniform.quantile(0.3L)), 0.3, 1e-11);
-  EXPECT_NEAR(static_cast<double>(uniform.quantile(0.999L)), 0.999, 1e-11);
+  EXPECT_NEAR(static_cast<double>(uniform.quantile(0.3)), 0.3, 1e-11);
+  EXPECT_NEAR(static_cast<double>(uniform.quantile(0.999)), 0.999, 1e-11);
 }
 
 TEST(BaseDistribution, CdfThroughIntervalProbability) {
@@ -283,13 +297,13 @@ TEST(BaseDistribution, CdfThroughIntervalProbability) {
   struct Case {
     extended x, expected;
   };
-  const Case cases[] = {{-1, 0}, {0, 0}, {0.25L, 0.25L}, {0.75L, 0.75L}, {1, 1}, {5, 1}};
+  const Case cases[] = {{-1, 0}, {0, 0}, {0.25, 0.25}, {0.75, 0.75}, {1, 1}, {5, 1}};
   for (const auto& c : cases) EXPECT_EQ(uniform.cdf(c.x), c.expected) << static_cast<double>(c.x);
-  EXPECT_EQ(uniform.density(0.5L), 0);
-  EXPECT_EQ(uniform.point_probability(0.5L), 0);
+  EXPECT_EQ(uniform.density(0.5), 0);
+  EXPECT_EQ(uniform.point_probability(0.5), 0);
   EXPECT_TRUE(uniform.in_support(0));
   EXPECT_TRUE(uniform.in_support(1));
-  EXPECT_FALSE(uniform.in_support(1.0000001L));
+  EXPECT_FALSE(uniform.in_support(1.0000001));
 }
 
 TEST(BaseDistribution, IntervalProbabilityThroughCdfMovesEndsOntoTheSupport) {
@@ -304,7 +318,7 @@ TEST(BaseDistribution, WithoutAVarianceStdDeviationRaisesAndQuantileStillSearche
   exponential.variance_known = false;
   EXPECT_EQ(raised_message([&] { exponential.std_deviation(); }), "");
   // The bracket's half-width falls back to 8.
-  EXPECT_NEAR(static_cast<double>(exponential.quantile(0.5L)), std::log(2.0), 1e-10);
+  EXPECT_NEAR(static_cast<double>(exponential.quantile(0.5)), std::log(2.0), 1e-10);
 }
 
 TEST(BaseDistribution, SetParametersStoresAllThreeAndValidatesOnlyTheCounted) {
@@ -335,18 +349,15 @@ TEST(BaseDistribution, CheckParameter) {
   };
   const std::optional<std::string> passes;
   const Case cases[] = {
-      {1, false, 5, 0, 10, passes},
-      {1, false, 0, 0, 10, "0"},
-      {2, false, 10, 0, 10, "10"},
-      {3, false, 2.5L, 0, 10, passes},
+      {1, false, 5, 0, 10, passes},       {1, false, 0, 0, 10, "0"},
+      {2, false, 10, 0, 10, "10"},        {3, false, 2.5, 0, 10, passes},
+#ifdef TESSALINE_HARDWARE_EXTENDED
       {3, false, nan_value, 0, 10, "10"},
-      {1, true, 3, 0, 10, passes},
-      {2, true, 3.000000000004L, 0, 10, passes},
-      {2, true, 2.5L, 0, 10, ""},
-      {3, true, 0, 0, 10, "0"},
-      {1, true, 10, 0, 10, "10"},
-      {1, true, -0.5L, 0, 10, "0"},
-      {3, true, 11.5L, 0, 10, "10"},
+#endif
+      {1, true, 3, 0, 10, passes},        {2, true, 3.000000000004, 0, 10, passes},
+      {2, true, 2.5, 0, 10, ""},          {3, true, 0, 0, 10, "0"},
+      {1, true, 10, 0, 10, "10"},         {1, true, -0.5, 0, 10, "0"},
+      {3, true, 11.5, 0, 10, "10"},
   };
   for (const auto& c : cases) {
     tUnit_uniform_distribution probe;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numerics/distrib.h"
+#include "numerics/random_stream.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(UniformRandom, FirstValuesAfterSeeding) {
       EXPECT_EQ(uniform_seed2, 1442593794);
     }
     // The value is exactly the combined state times the published constant.
-    EXPECT_EQ(u, static_cast<extended>(combined[i]) * 4.656613e-10L) << i;
+    EXPECT_EQ(u, static_cast<extended>(combined[i]) * numerics::uniform_scale) << i;
     EXPECT_NEAR(static_cast<double>(u), expected[i], 5e-11) << i;
   }
 }
@@ -37,14 +38,14 @@ TEST(UniformRandom, ReseedingRestartsTheSequence) {
 TEST(UniformRandom, DifferencesBelowOneWrapByTheFirstModulusMinusOne) {
   // Successors 40014 and 40692: a negative difference.
   reseed_uniform_random(1, 1);
-  EXPECT_EQ(uniform_random(), static_cast<extended>(40014 - 40692 + 2147483562) * 4.656613e-10L);
+  EXPECT_EQ(uniform_random(), static_cast<extended>(40014 - 40692 + 2147483562) * numerics::uniform_scale);
 
   // Both successors 40014 * 40692: z is 0 before the correction, so the
   // result is the largest value the generator can return.
   reseed_uniform_random(40692, 40014);
   const extended largest = uniform_random();
   EXPECT_EQ(uniform_seed1, uniform_seed2);
-  EXPECT_EQ(largest, 2147483562 * 4.656613e-10L);
+  EXPECT_EQ(largest, 2147483562 * numerics::uniform_scale);
   EXPECT_NEAR(static_cast<double>(largest), 0.9999999872, 1e-10);
 }
 
@@ -92,7 +93,7 @@ TEST(NormalDistribution, MomentsOfManyDeviates) {
   seed();
   tNormal_distribution normal(0, 1);
   const int n = 400000;
-  long double sum = 0, squares = 0;
+  extended sum = 0, squares = 0;
   for (int i = 0; i < n; ++i) {
     const extended x = normal.random_deviate();
     sum += x;

@@ -20,8 +20,8 @@ RunRecord Battery(int k) {
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) run.R(i, j) = i == j ? 1.0 : 0.4;
   for (int j = 1; j <= k; ++j) {
-    run.rates.lowScorePercent[j] = 18.0L / j;
-    run.rates.deviationPercent[j] = 15.0L / (j * j);
+    run.rates.lowScorePercent[j] = numerics::extended(18) / j;
+    run.rates.deviationPercent[j] = numerics::extended(15) / (j * j);
   }
   for (int j = 1; j <= simulation::pairCount(k); ++j) run.rates.differencePercent[j] = 19 * std::exp(-0.3 * (j - 1));
   return run;
@@ -67,14 +67,14 @@ TEST(Chart, ThePercentageAxisEndsAtTheFirstRoundTopAboveEveryPoint) {
   // j = 1 of the largest curve lies where its percentage says: 19 of 20.
   EXPECT_NEAR(chart.series[2].points[0].y, chart.right.top + chart.right.height * (1 - 19.0 / 20), 1e-9);
 
-  run.rates.lowScorePercent[1] = 19.8L;  // too close to the frame of 20
+  run.rates.lowScorePercent[1] = numerics::extended(198) / 10;  // too close to the frame of 20
   chart = simulation::DescribeBaseRateChart(run, nullptr);
   EXPECT_EQ(chart.left.yTicks.back().label, "25");
   run.rates.lowScorePercent[1] = 100;
   chart = simulation::DescribeBaseRateChart(run, nullptr);
   EXPECT_EQ(chart.right.yTicks.back().label, "100");
-  run.rates.lowScorePercent[1] = 0.5L;
-  run.rates.deviationPercent[1] = 0.3L;
+  run.rates.lowScorePercent[1] = 0.5;
+  run.rates.deviationPercent[1] = numerics::extended(3) / 10;
   for (int j = 1; j <= 6; ++j) run.rates.differencePercent[j] = 0.9 / j;
   chart = simulation::DescribeBaseRateChart(run, nullptr);
   EXPECT_EQ(chart.left.yTicks.back().label, "1.0");

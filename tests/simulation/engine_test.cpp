@@ -76,9 +76,9 @@ TEST(Engine, PercentagesAreWholeTalliesAndNeverIncrease) {
     const auto outcome = run(c.k, c.R, c.level, trials);
     ASSERT_TRUE(outcome.completed);
     const auto& r = outcome.rates;
-    auto wholeTally = [&](long double percent) {
-      const long double tally = percent / 100 * trials;
-      return std::fabs(tally - std::round(tally)) < 1e-9L;
+    auto wholeTally = [&](numerics::extended percent) {
+      const numerics::extended tally = percent / 100 * trials;
+      return numerics::fabs_x(tally - numerics::nearbyint_x(tally)) < 1e-9;
     };
     for (int j = 1; j <= c.k; ++j) {
       SCOPED_TRACE("k=" + std::to_string(c.k) + " j=" + std::to_string(j));

@@ -39,8 +39,8 @@ RunRecord Battery(int k, double r, int level) {
     for (int j = 1; j <= k; ++j) run.R(i, j) = i == j ? 1.0 : r;
   // Distinct rates, so that a quoted line shows which j it is.
   for (int j = 1; j <= k; ++j) {
-    run.rates.lowScorePercent[j] = 50.0L / j;
-    run.rates.deviationPercent[j] = 40.0L / j;
+    run.rates.lowScorePercent[j] = numerics::extended(50) / j;
+    run.rates.deviationPercent[j] = numerics::extended(40) / j;
   }
   for (int j = 1; j <= simulation::pairCount(k); ++j) run.rates.differencePercent[j] = 30.0 / j;
   return run;
@@ -250,7 +250,8 @@ TEST(ProfileVerdicts, ALowScoreOnTheCutOffOnEveryScale) {
 }
 
 // The counts of a 20-test profile, recounted here in the plainest way: the
-// standard deviations from their formulas, the arithmetic in long double.
+// standard deviations from their formulas, the arithmetic in double (every
+// value is more than 1e-6 from its cut-off, far beyond its rounding).
 TEST(ProfileVerdicts, TwentyTestsAgreeWithAPlainRecount) {
   const int k = 20;
   RunRecord run;
@@ -259,38 +260,38 @@ TEST(ProfileVerdicts, TwentyTestsAgreeWithAPlainRecount) {
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) run.R(i, j) = std::pow(0.7, std::abs(i - j));  // positive definite
   std::vector<std::string> scores;
-  std::vector<long double> z;
+  std::vector<double> z;
   for (int i = 1; i <= k; ++i) {
     // Index scores from 62 to 131, in a scrambled order.
     const int score = 62 + (i * 37) % 70;
     scores.push_back(std::to_string(score));
-    z.push_back((score - 100) / 15.0L);
+    z.push_back((score - 100) / 15.0);
   }
   const Profile p = Evaluate(run, ScoreScale::Index, scores);
 
   const auto& cutoffs = simulation::abnormality_level(run.level);
-  const long double c = std::fabs(cutoffs.twoTailedCutoff);
-  long double mean = 0, meanR = 0;
+  const double c = std::fabs(cutoffs.twoTailedCutoff);
+  double mean = 0, meanR = 0;
   for (int i = 0; i < k; ++i) mean += z[i] / k;
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) meanR += run.R(i, j) / (k * k);
   int low = 0, deviation = 0, difference = 0;
-  long double closest = 1;  // how near any value comes to its cut-off
+  double closest = 1;  // how near any value comes to its cut-off
   for (int i = 1; i <= k; ++i) {
-    const long double zi = z[i - 1];
+    const double zi = z[i - 1];
     if (zi < cutoffs.lowCutoff) ++low;
-    long double meanRi = 0;
+    double meanRi = 0;
     for (int j = 1; j <= k; ++j) meanRi += run.R(i, j) / k;
-    const long double d = (zi - mean) / std::sqrt(1 - 2 * meanRi + meanR);
+    const double d = (zi - mean) / std::sqrt(1 - 2 * meanRi + meanR);
     if (std::fabs(d) > c) ++deviation;
     closest = std::min({closest, std::fabs(std::fabs(d) - c), std::fabs(zi - cutoffs.lowCutoff)});
     for (int j = i + 1; j <= k; ++j) {
-      const long double diff = (zi - z[j - 1]) / std::sqrt(2 - 2 * static_cast<long double>(run.R(i, j)));
+      const double diff = (zi - z[j - 1]) / std::sqrt(2 - 2 * run.R(i, j));
       if (std::fabs(diff) > c) ++difference;
       closest = std::min(closest, std::fabs(std::fabs(diff) - c));
     }
   }
-  ASSERT_GT(closest, 1e-6L) << "a value so near its cut-off that rounding may decide";
+  ASSERT_GT(closest, 1e-6) << "a value so near its cut-off that rounding may decide";
   EXPECT_EQ(p.counts.low, low);
   EXPECT_EQ(p.counts.deviation, deviation);
   EXPECT_EQ(p.counts.difference, difference);
@@ -388,7 +389,7 @@ TEST(ProfileSection, ACountOfNoneSaysSo) {
 
 TEST(ProfileSection, ValuesNearACutOffShowWhichSideTheyAreOn) {
   struct Case {
-    long double value;
+    double value;
     double cutoff;
     const char* text;
   };

@@ -79,8 +79,8 @@ TEST(ReportGolden, FirstAndLaterReportsOfAThreeTestBattery) {
 BaseRates syntheticRates(int k) {
   BaseRates rates;
   for (int j = 1; j <= k; ++j) {
-    rates.lowScorePercent[j] = j == 1 ? 100.0L : 0.0L;
-    rates.deviationPercent[j] = 12.3457L;
+    rates.lowScorePercent[j] = j == 1 ? 100 : 0;
+    rates.deviationPercent[j] = numerics::extended(123457) / 10000;  // the long double 12.3457
   }
   for (int j = 1; j <= simulation::pairCount(k); ++j) rates.differencePercent[j] = 0.0001;
   return rates;
