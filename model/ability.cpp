@@ -72,6 +72,29 @@ AbilitySampler::AbilitySampler(const AbilityCondition& condition) {
   upperZ_ = mirrored_ ? -condition.low : condition.high;
   pLow_ = numerics::normal_cdf(lowerZ_);
   width_ = numerics::normal_cdf(upperZ_) - pLow_;
+
+  // dQ/du = width / phi(Q), per piece of u: times 1 / kPieces.
+  constexpr double kInverseSqrtTwoPi = 0.398942280401432677939946059934;
+  table_.assign(2 * (kPieces + 1), 0.0);
+  for (std::size_t i = 0; i <= kPieces; ++i) {
+    const double u = static_cast<double>(i) / kPieces;
+    const double q = i == 0 ? lowerZ_ : i == kPieces ? upperZ_ : Direct(u);
+    const double density = kInverseSqrtTwoPi * std::exp(-q * q / 2);
+    table_[2 * i] = q;
+    table_[2 * i + 1] = density > 0 ? width_ / density / kPieces : 0;
+  }
+  direct_.assign(kPieces, false);
+  for (std::size_t i = 0; i < kPieces; ++i) {
+    const double* q = &table_[2 * i];
+    for (const double t : {0.25, 0.5, 0.75}) {
+      const double t2 = t * t;
+      const double t3 = t2 * t;
+      const double cubic =
+          (2 * t3 - 3 * t2 + 1) * q[0] + (t3 - 2 * t2 + t) * q[1] + (-2 * t3 + 3 * t2) * q[2] + (t3 - t2) * q[3];
+      const double exact = Direct((static_cast<double>(i) + t) / kPieces);
+      if (!(std::fabs(cubic - exact) <= 1e-10)) direct_[i] = true;
+    }
+  }
 }
 
 }  // namespace simulation

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/battery.h"
 #include "numerics/normal_quantile.h"
@@ -65,7 +66,12 @@ PreparedBattery PrepareConditionedBattery(int k, const CorrelationMatrix& R, con
 // Draws abilities: the point itself, or for a band [lo, hi] the inverse of
 // the normal distribution function at Phi(lo) + u (Phi(hi) - Phi(lo)), u
 // uniform from the individual's number; a band above the mean is drawn as
-// the mirror of its image below, where Phi keeps its digits.
+// the mirror of its image below, where Phi keeps its digits. The inverse is
+// read from a table of 4096 cubic Hermite pieces (values and slopes from the
+// inverse itself), each checked at three inner points to agree with it
+// within 1e-10; a piece that does not, near an end of a wide band, is
+// worked out directly. The draw is a function of the individual's number
+// alone, the same bits on every engine and thread.
 class AbilitySampler {
  public:
   explicit AbilitySampler(const AbilityCondition& condition);
@@ -73,8 +79,19 @@ class AbilitySampler {
   double operator()(std::int64_t individual) const {
     if (!band_) return low_;
     const double u = Uniform(individual);
-    double a = numerics::normal_quantile_sampler(pLow_ + u * width_);
-    a = std::fmin(std::fmax(a, lowerZ_), upperZ_);
+    const double scaled = u * kPieces;
+    const auto piece = static_cast<std::size_t>(scaled);
+    double a;
+    if (direct_[piece]) {
+      a = Direct(u);
+    } else {
+      const double t = scaled - static_cast<double>(piece);
+      const double* q = &table_[2 * piece];  // value and slope at the piece's ends
+      const double t2 = t * t;
+      const double t3 = t2 * t;
+      a = (2 * t3 - 3 * t2 + 1) * q[0] + (t3 - 2 * t2 + t) * q[1] + (-2 * t3 + 3 * t2) * q[2] + (t3 - t2) * q[3];
+    }
+    a = a < lowerZ_ ? lowerZ_ : a > upperZ_ ? upperZ_ : a;
     return mirrored_ ? -a : a;
   }
 
@@ -92,11 +109,19 @@ class AbilitySampler {
   double largest() const { return std::fmax(std::fabs(lowerZ_), std::fabs(upperZ_)); }
 
  private:
+  static constexpr std::size_t kPieces = 4096;
+
+  // The inverse at u, unclamped and unmirrored.
+  double Direct(double u) const { return numerics::normal_quantile_sampler(pLow_ + u * width_); }
+
   bool band_ = false;
   bool mirrored_ = false;
   double low_ = 0;
   double lowerZ_ = 0, upperZ_ = 0;  // the band, mirrored when above the mean
   double pLow_ = 0, width_ = 0;
+  // Value and slope (per piece) at each of the kPieces + 1 knots.
+  std::vector<double> table_;
+  std::vector<bool> direct_;
 };
 
 }  // namespace simulation
