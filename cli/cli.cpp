@@ -76,6 +76,7 @@ struct Options {
   bool abilityScaleGiven = false;
   std::vector<simulation::Rule> rules;
   std::vector<std::string> ruleTexts;
+  bool version = false;
 };
 
 const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
@@ -88,7 +89,9 @@ std::string usage() {
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
       "                     [--plot FILE] [--cutoff P [--at-or-below] [--difference-cutoff P]\n"
       "                     [--weaknesses-only]] [--rule J:P]... [--ability-correlations R1,...,Rk|@FILE\n"
-      "                     (--ability A|--ability-band LO:HI) [--ability-scale z|index]] MATRIX_FILE\n"
+      "                     (--ability A|--ability-band LO:HI) [--ability-scale z|index]] [--]\n"
+      "                     MATRIX_FILE\n"
+      "       tessaline-cli --help | --version\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -150,6 +153,8 @@ std::string usage() {
       "             of people of that ability (a band: inclusive, e.g. 70:79) beside the population's\n"
       "--ability-scale S  z (default) or index (mean 100, SD 15)\n"
       "--help       this text\n"
+      "--version    the program's version\n"
+      "--           ends the options: what follows is the matrix file, even if it starts with '-'\n"
       "\n"
       "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
       "terminal.\n"
@@ -283,6 +288,14 @@ const std::vector<OptionRow>& option_table() {
        false,
        [](const std::string&, Options& o) {
          o.help = true;
+         return std::string();
+       }},
+      {"--version",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.version = true;
          return std::string();
        }},
       {"-h",
@@ -447,8 +460,20 @@ const std::vector<OptionRow>& option_table() {
 // fault met is the one told.
 std::string parse_arguments(const std::vector<std::string>& args, Options& options) {
   bool haveFile = false;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    if (arg == "--" && !optionsEnded) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (haveFile)
+        return "only one MATRIX_FILE may be given (" + quoted(options.matrixFile) + " and " + quoted(arg) + ")";
+      options.matrixFile = arg;
+      haveFile = true;
+      continue;
+    }
     std::optional<std::string> value;
     if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
       value = arg.substr(arg.find('=') + 1);
@@ -472,7 +497,7 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       haveFile = true;
     }
   }
-  if (options.help) return {};
+  if (options.help || options.version) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
   if (options.repairLimitGiven && !options.repair)
@@ -942,11 +967,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         << "Try 'tessaline-cli --help'.\n";
     return kUsageError;
   }
-  if (options.help) {
-    out << usage();
+  if (options.help || options.version) {
+    out << (options.help ? usage() : std::string(kProgram) + " " + TESSALINE_VERSION + "\n");
     out.flush();
     if (!out) {
-      err << kProgram << ": could not write the help text\n";
+      err << kProgram << ": could not write the " << (options.help ? "help text" : "version") << "\n";
       return kWriteError;
     }
     return 0;

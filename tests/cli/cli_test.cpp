@@ -496,6 +496,33 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
   }
 }
 
+// "--" ends the options: a matrix file whose name starts with '-' can follow.
+TEST(Cli, TwoDashesEndTheOptions) {
+  const std::string name = "-battery-" + std::to_string(::getpid()) + ".txt";
+  {
+    std::ofstream file(name, std::ios::binary);
+    file << "1\n0.5 1\n";
+  }
+  const Result plain = runCli({"--trials", "2000", "--format", "csv", data("k3.txt")});
+  const Result refused = runCli({"--trials", "2000", name});
+  const Result ended = runCli({"--trials", "2000", "--format", "csv", "--", name});
+  const Result twice = runCli({"--", name, "--level"});
+  std::remove(name.c_str());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("unknown option '" + name + "'"), std::string::npos) << refused.err;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out.substr(0, plain.out.find('\n')), plain.out.substr(0, plain.out.find('\n')));
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("only one MATRIX_FILE"), std::string::npos) << twice.err;
+}
+
+TEST(Cli, VersionNamesTheProgramAndItsVersion) {
+  const Result r = runCli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tessaline-cli ") + TESSALINE_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Cli, HelpListsTheTenLevels) {
   const Result r = runCli({"--help"});
   EXPECT_EQ(r.status, 0);
