@@ -19,6 +19,7 @@
 #include "cli/file_input.h"
 #include "engine/fast_engine.h"
 #include "engine/run.h"
+#include "files/whole_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
 #include "model/ability.h"
@@ -171,7 +172,9 @@ bool parse_int(const std::string& text, std::int64_t& value) {
 }
 
 // An option's value, quoted back as the program quotes every text from outside.
-std::string quoted(const std::string& text) { return simulation::text::QuoteText(text); }
+// An object, not a function: a call with a std::string never reaches
+// std::quoted (which <filesystem> brings) by argument-dependent lookup.
+const auto quoted = [](const std::string& text) { return simulation::text::QuoteText(text); };
 
 // A whole number from `low` to `high` for the option `name`, or the refusal.
 std::string set_whole_number(const std::string& v, const char* name, std::int64_t low, std::int64_t high,
@@ -693,37 +696,6 @@ bool read_scores(const std::string& path, std::istream& in, int k, simulation::S
   return false;
 }
 
-// Writes `content` to `path` completely or not at all: into a new file
-// beside it, then renamed over it. Returns an error text, empty on success.
-std::string write_whole_file(const std::string& path, const std::string& content) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string temporary =
-      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tessaline-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return "cannot create the file: " + std::string(std::strerror(errno));
-  std::size_t written = 0;
-  int failure = 0;
-  while (written < content.size()) {
-    const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failure = count < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  // mkstemp makes the file readable by its owner only; a chart is a file
-  // like any other the user makes.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (failure == 0) ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure == 0) return {};
-  ::unlink(temporary.c_str());
-  return "cannot write the file: " + std::string(std::strerror(failure));
-}
-
 // Reads the battery's matrix named by `path` ('-': `in`). On a fault writes
 // its message to `err` and returns false.
 bool read_matrix(const std::string& path, const std::string& name, std::istream& in, simulation::MatrixText& matrix,
@@ -960,7 +932,7 @@ std::string format_results(const Options& options, const simulation::RunRequest&
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const Terminal& terminal, const PngWriter& writePng) {
+           const Terminal& terminal, const PngEncoder& encodePng) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
@@ -977,7 +949,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return 0;
   }
   if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png &&
-      !writePng) {
+      !encodePng) {
     err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
         << ".svg\n";
     return kUsageError;
@@ -1023,14 +995,23 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kUsageError;
     }
 
+  // The chart is drawn and staged beside its place before the results are
+  // written, so a chart that cannot be written is told before any result,
+  // and it is put in its place only once the results are written: a run
+  // that fails leaves no new file.
+  std::optional<files::StagedFile> chart;
   if (options.plotFile) {
     const std::string svg = simulation::ChartSvg(
         simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
-    const std::string problem = simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Svg
-                                    ? write_whole_file(*options.plotFile, svg)
-                                    : writePng(svg, *options.plotFile);
-    if (!problem.empty()) {
-      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << problem << "\n";
+    std::optional<std::string> bytes = svg;
+    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) bytes = encodePng(svg);
+    if (!bytes) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": the chart could not be drawn\n";
+      return kWriteError;
+    }
+    if (const std::optional<files::Failure> failure = chart.emplace(*options.plotFile).Stage(*bytes)) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << files::Describe(*failure)
+          << "\n";
       return kWriteError;
     }
   }
@@ -1040,6 +1021,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (!out) {
     err << kProgram << ": could not write the results\n";
     return kWriteError;
+  }
+  if (chart) {
+    if (const std::optional<files::Failure> failure = chart->Commit()) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << files::Describe(*failure)
+          << "\n";
+      return kWriteError;
+    }
   }
   return 0;
 }
