@@ -6,6 +6,10 @@
 //   BM_Fast/k                 the fast engine on every core
 //   BM_FastOneThread/k        the fast engine on one core
 //   BM_FastAllLevels/k        the fast engine, all ten levels in one pass
+//   BM_FastUnconditional/k    the fast engine at the default level, the
+//   BM_FastGivenAbility/k     same given one ability (r = 0.5 for every test)
+//   BM_FastGivenBand/k        and given a band of ability (index 70 to 79):
+//                             the cost of conditioning, side by side
 //   BM_FastOn/<set>/20        the fast engine on one core, k = 20, on each
 //                             instruction set this machine runs (the run
 //                             chooses the widest; the others show what the
@@ -91,6 +95,32 @@ void runFastOn(benchmark::State& state, std::int64_t target) {
   hwy::SetSupportedTargetsForTest(0);
 }
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
+
+// The default level with nothing, one ability or a band of ability given.
+void runConditioned(benchmark::State& state, int mode) {
+  const int k = static_cast<int>(state.range(0));
+  const auto R = battery(k);
+  const simulation::LevelCutoffs level = simulation::LevelCutoffsOf(simulation::defaultLevel);
+  simulation::PassDesign design;
+  if (mode > 0) {
+    simulation::AbilityCondition ability;
+    for (int i = 1; i <= k; ++i) ability.correlations[i] = 0.5;
+    ability.low = mode == 1 ? -1.0 : -2.0;
+    ability.high = mode == 1 ? -1.0 : -1.4;
+    design.ability = ability;
+  }
+  simulation::MultiLevelOutcome outcome;
+  for (auto _ : state) {
+    outcome = simulation::SimulateLevelsFast(k, R, std::span(&level, 1), simulation::defaultTrialCount, {}, {},
+                                             numerics::RandomStream(), design);
+    benchmark::DoNotOptimize(outcome);
+  }
+  countTrials(state);
+  state.SetLabel(outcome.engine.target + ", " + std::to_string(outcome.engine.threads) + " threads");
+}
+void BM_FastUnconditional(benchmark::State& state) { runConditioned(state, 0); }
+void BM_FastGivenAbility(benchmark::State& state) { runConditioned(state, 1); }
+void BM_FastGivenBand(benchmark::State& state) { runConditioned(state, 2); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
@@ -114,6 +144,9 @@ void FourBatteries(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Reference)->Apply(FourBatteries);
 BENCHMARK(BM_Fast)->Apply(FourBatteries);
 BENCHMARK(BM_FastOneThread)->Apply(FourBatteries);
+BENCHMARK(BM_FastUnconditional)->Apply(FourBatteries);
+BENCHMARK(BM_FastGivenAbility)->Apply(FourBatteries);
+BENCHMARK(BM_FastGivenBand)->Apply(FourBatteries);
 BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
 BENCHMARK(BM_FastSoftExtended)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

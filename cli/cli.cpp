@@ -22,10 +22,13 @@
 #include "files/whole_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
+#include "model/ability.h"
 #include "model/criteria.h"
 #include "model/profile.h"
 #include "numerics/format.h"
+#include "numerics/normal_quantile.h"
 #include "outputs/chart.h"
+#include "outputs/criteria_report.h"
 #include "outputs/profile_report.h"
 #include "outputs/report.h"
 #include "outputs/tables.h"
@@ -61,6 +64,19 @@ struct Options {
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
   bool help = false;
+  // Criteria beside the levels.
+  bool levelGiven = false;
+  std::optional<std::string> cutoff;            // P, a preset's name or z:VALUE
+  std::optional<std::string> differenceCutoff;  // P or z:VALUE
+  bool atOrBelow = false;
+  bool weaknessesOnly = false;
+  std::optional<std::string> abilityCorrelations;  // r1,r2,... or @FILE
+  std::optional<double> ability;
+  std::optional<std::pair<double, double>> abilityBand;
+  simulation::AbilityScale abilityScale = simulation::AbilityScale::Z;
+  bool abilityScaleGiven = false;
+  std::vector<simulation::Rule> rules;
+  std::vector<std::string> ruleTexts;
   bool version = false;
 };
 
@@ -72,7 +88,10 @@ std::string usage() {
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
       "                     [--threads N] [--repair [--repair-limit X]]\n"
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
-      "                     [--plot FILE] [--] MATRIX_FILE\n"
+      "                     [--plot FILE] [--cutoff P [--at-or-below] [--difference-cutoff P]\n"
+      "                     [--weaknesses-only]] [--rule J:P]... [--ability-correlations R1,...,Rk|@FILE\n"
+      "                     (--ability A|--ability-band LO:HI) [--ability-scale z|index]] [--]\n"
+      "                     MATRIX_FILE\n"
       "       tessaline-cli --help | --version\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
@@ -117,6 +136,23 @@ std::string usage() {
       "--plot F     also writes the chart of the percentages against j (with the person's counts\n"
       "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
       "             one level only\n"
+      "--cutoff P   also counts under a criterion of your own, in the same simulation: a score is\n"
+      "             low below the P-th percentile (0 < P < 50; z:VALUE for a z cut-off, or a uniform\n"
+      "             label: exceptionally-low (2nd), below-average (9th), low-average (25th)); with\n"
+      "             --cutoff and no --level, only this criterion is reported\n"
+      "--at-or-below  with --cutoff: low at or below the cut-off rather than strictly below\n"
+      "--difference-cutoff P  with --cutoff: deviations and differences abnormal when exceeded by\n"
+      "             fewer than P % of the population (two-tailed; z:VALUE for the cut-off itself);\n"
+      "             by default the P of --cutoff\n"
+      "--weaknesses-only  with --cutoff: a deviation counts only below the person's own mean,\n"
+      "             beyond the one-tailed cut-off (relative weaknesses)\n"
+      "--rule J:P   a rule: J or more scores below the P-th percentile (J:P:deviations or\n"
+      "             J:P:differences for those); repeat for a set (at most 8); reports the\n"
+      "             percentage meeting at least one rule\n"
+      "--ability-correlations R1,...,Rk  the correlation of an ability measure with each test (or\n"
+      "             @FILE holding them); with --ability A or --ability-band LO:HI adds the base rates\n"
+      "             of people of that ability (a band: inclusive, e.g. 70:79) beside the population's\n"
+      "--ability-scale S  z (default) or index (mean 100, SD 15)\n"
       "--help       this text\n"
       "--version    the program's version\n"
       "--           ends the options: what follows is the matrix file, even if it starts with '-'\n"
@@ -147,6 +183,85 @@ std::string set_whole_number(const std::string& v, const char* name, std::int64_
   if (!parse_int(v, n) || n < low || n > high)
     return std::string(name) + " must be a whole number from " + range + ", not " + quoted(v);
   value = n;
+  return {};
+}
+
+// A decimal number with a point, as the command line writes one.
+bool parse_real(const std::string& text, double& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(value);
+}
+
+// A percentile strictly between 0 and 50.
+bool parse_percentile(const std::string& text, double& value) {
+  return parse_real(text, value) && value > 0 && value < 50;
+}
+
+// "z:-1.5": the cut-off itself.
+std::optional<double> z_value(const std::string& text) {
+  double z = 0;
+  if (text.rfind("z:", 0) == 0 && parse_real(text.substr(2), z)) return z;
+  return std::nullopt;
+}
+
+// The criterion options together: the criterion, the rules and the ability.
+std::string check_criteria(Options& options) {
+  if (!options.cutoff) {
+    if (options.atOrBelow) return "--at-or-below needs --cutoff";
+    if (options.weaknessesOnly) return "--weaknesses-only needs --cutoff";
+    if (options.differenceCutoff) return "--difference-cutoff needs --cutoff";
+  } else {
+    const std::string& text = *options.cutoff;
+    double p = 0;
+    bool known = parse_percentile(text, p) || z_value(text).has_value();
+    for (const auto& preset : simulation::criterionPresets) known = known || text == preset.name;
+    if (!known)
+      return "--cutoff must be a percentile strictly between 0 and 50, z:VALUE (below 0), exceptionally-low, "
+             "below-average or low-average, not " +
+             quoted(text);
+    if (const auto z = z_value(text); z && !(*z < 0 && *z > -30))
+      return "--cutoff z:VALUE needs a z cut-off between -30 and 0, not " + quoted(text);
+    if (options.differenceCutoff) {
+      const auto zd = z_value(*options.differenceCutoff);
+      if (!parse_percentile(*options.differenceCutoff, p) && !(zd && *zd > 0 && *zd < 30))
+        return "--difference-cutoff must be a percentile strictly between 0 and 50 or z:VALUE (above 0), not " +
+               quoted(*options.differenceCutoff);
+    }
+    if (options.plotFile && !options.levelGiven) return "--plot draws the chart of a level; give --level with --cutoff";
+    if (options.scoresFile && !options.levelGiven)
+      return "--scores gives the profile at the levels; give --level with --cutoff";
+  }
+  if (options.ruleTexts.size() > static_cast<std::size_t>(simulation::maxRulesPerPass))
+    return "at most " + std::to_string(simulation::maxRulesPerPass) + " --rule options";
+  for (const std::string& text : options.ruleTexts) {
+    simulation::Rule rule;
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+    std::int64_t j = 0;
+    const std::string count = second == std::string::npos ? "" : text.substr(second + 1);
+    const bool fine =
+        first != std::string::npos && parse_int(text.substr(0, first), j) && j >= 1 && j <= simulation::maxPairs &&
+        parse_percentile(text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+                         rule.percentile) &&
+        (count.empty() || count == "low" || count == "deviations" || count == "differences");
+    if (!fine)
+      return "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, "
+             "optionally :deviations or :differences, not " +
+             quoted(text);
+    rule.atLeast = static_cast<int>(j);
+    rule.count = count == "deviations"    ? simulation::RuleCount::Deviation
+                 : count == "differences" ? simulation::RuleCount::Difference
+                                          : simulation::RuleCount::Low;
+    options.rules.push_back(rule);
+  }
+  const bool abilityGiven = options.ability || options.abilityBand;
+  if (options.ability && options.abilityBand) return "give --ability or --ability-band, not both";
+  if (abilityGiven && !options.abilityCorrelations)
+    return "--ability and --ability-band need --ability-correlations: how the ability measure correlates with each "
+           "test";
+  if (options.abilityCorrelations && !abilityGiven)
+    return "--ability-correlations needs --ability A or --ability-band LO:HI";
+  if (options.abilityScaleGiven && !abilityGiven) return "--ability-scale needs --ability or --ability-band";
   return {};
 }
 
@@ -196,6 +311,7 @@ const std::vector<OptionRow>& option_table() {
        }},
       {"--level", Takes::Value, "--level needs a value, 0 to 9 or all", false,
        [](const std::string& v, Options& o) {
+         o.levelGiven = true;
          if (v == "all") {
            o.allLevels = true;
            return std::string();
@@ -270,6 +386,74 @@ const std::vector<OptionRow>& option_table() {
          o.plotFile = v;
          return std::string();
        }},
+      {"--cutoff", Takes::Value,
+       "--cutoff needs a percentile strictly between 0 and 50, or z:VALUE, or exceptionally-low, below-average or "
+       "low-average",
+       true,
+       [](const std::string& v, Options& o) {
+         o.cutoff = v;
+         return std::string();
+       }},
+      {"--difference-cutoff", Takes::Value,
+       "--difference-cutoff needs a percentile strictly between 0 and 50, or z:VALUE", true,
+       [](const std::string& v, Options& o) {
+         o.differenceCutoff = v;
+         return std::string();
+       }},
+      {"--at-or-below",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.atOrBelow = true;
+         return std::string();
+       }},
+      {"--weaknesses-only",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.weaknessesOnly = true;
+         return std::string();
+       }},
+      {"--rule", Takes::Value, "--rule needs J:P, such as 2:5 (two or more scores below the 5th percentile)", false,
+       [](const std::string& v, Options& o) {
+         o.ruleTexts.push_back(v);
+         return std::string();
+       }},
+      {"--ability-correlations", Takes::Value, "--ability-correlations needs r1,r2,...,rk or @FILE", true,
+       [](const std::string& v, Options& o) {
+         o.abilityCorrelations = v;
+         return std::string();
+       }},
+      {"--ability", Takes::Value, "--ability needs a number", true,
+       [](const std::string& v, Options& o) {
+         double a = 0;
+         if (!parse_real(v, a)) return "--ability needs a number, not " + quoted(v);
+         o.ability = a;
+         return std::string();
+       }},
+      {"--ability-band", Takes::Value, "--ability-band needs LO:HI, such as 70:79", true,
+       [](const std::string& v, Options& o) {
+         const std::size_t colon = v.find(':');
+         double lo = 0, hi = 0;
+         if (colon == std::string::npos || !parse_real(v.substr(0, colon), lo) ||
+             !parse_real(v.substr(colon + 1), hi) || !(lo < hi))
+           return "--ability-band needs LO:HI with LO below HI, such as 70:79, not " + quoted(v);
+         o.abilityBand = std::make_pair(lo, hi);
+         return std::string();
+       }},
+      {"--ability-scale", Takes::Value, "--ability-scale needs a value: z or index", false,
+       [](const std::string& v, Options& o) {
+         if (v == "z")
+           o.abilityScale = simulation::AbilityScale::Z;
+         else if (v == "index")
+           o.abilityScale = simulation::AbilityScale::Index;
+         else
+           return "--ability-scale must be z or index, not " + quoted(v);
+         o.abilityScaleGiven = true;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -325,7 +509,7 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
     return "standard input can hold the matrix or the scores, not both";
   if (options.plotFile && options.allLevels)
     return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
-  return {};
+  return check_criteria(options);
 }
 
 // "-0.287": the smallest eigenvalue to three significant digits.
@@ -607,6 +791,109 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
   return kNotPositiveDefinite;
 }
 
+// The ability correlations r1,...,rk from the option's text or, after '@',
+// from a file (numbers separated by commas, blanks or line ends).
+bool read_ability_correlations(const std::string& option, int k, std::istream& in, simulation::AbilityCondition& into,
+                               std::ostream& err) {
+  std::string text = option;
+  std::string source = "--ability-correlations";
+  if (!option.empty() && option.front() == '@') {
+    const std::string path = option.substr(1);
+    source = path == "-" ? "standard input" : path;
+    std::string refusal, readFailure;
+    const auto read = [&](std::istream& stream) {
+      text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+      return true;
+    };
+    if (!read_input(path, source, in, "a file of correlations", read, refusal, readFailure) || !readFailure.empty()) {
+      err << kProgram << ": " << (refusal.empty() ? source + readFailure : refusal) << "\n";
+      return false;
+    }
+  }
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : text + ",") {
+    if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';') {
+      if (!field.empty()) fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (static_cast<int>(fields.size()) != k) {
+    err << kProgram << ": " << source << ": expected " << k << " ability correlations, one per test, not "
+        << fields.size() << "\n";
+    return false;
+  }
+  for (int i = 1; i <= k; ++i) {
+    double r = 0;
+    const std::string& f = fields[static_cast<std::size_t>(i - 1)];
+    if (!parse_real(f, r) || !(r > -1 && r < 1)) {
+      err << kProgram << ": " << source << ": the ability correlation of test " << i
+          << " must be a number strictly between -1 and 1, not " << simulation::text::QuoteText(f) << "\n";
+      return false;
+    }
+    into.correlations[static_cast<std::size_t>(i)] = r;
+  }
+  return true;
+}
+
+// Adds the criterion, the rules and the ability of the options to `request`.
+// Returns 0, or the exit status of a fault after writing its message.
+int add_criteria(const Options& options, const std::string& name, std::istream& in, simulation::RunRequest& request,
+                 std::ostream& err) {
+  if (options.cutoff) {
+    const std::string& text = *options.cutoff;
+    double p = 0;
+    for (const auto& preset : simulation::criterionPresets)
+      if (text == preset.name) p = preset.percentile;
+    const bool percentile = p > 0 || parse_percentile(text, p);
+    std::optional<double> dp;
+    std::optional<double> dz;
+    if (options.differenceCutoff) {
+      double value = 0;
+      if (parse_percentile(*options.differenceCutoff, value))
+        dp = value;
+      else
+        dz = z_value(*options.differenceCutoff);
+    }
+    simulation::Criterion criterion;
+    if (percentile && !dz) {
+      criterion = simulation::CriterionForPercentile(p, dp, options.atOrBelow, options.weaknessesOnly);
+    } else {
+      const double low = percentile ? numerics::normal_quantile(p / 100) : *z_value(text);
+      const std::optional<double> t = dz ? dz : (dp ? std::optional(-numerics::normal_quantile(*dp / 200)) : dz);
+      criterion = simulation::CriterionForZ(low, t, options.atOrBelow, options.weaknessesOnly);
+      if (percentile) criterion.percentile = p;
+      if (dp) criterion.differencePercentile = *dp;
+    }
+    request.criterion = criterion;
+    request.includeLevels = options.levelGiven;
+  }
+  request.rules = options.rules;
+  if (options.abilityCorrelations) {
+    simulation::AbilityCondition condition;
+    if (!read_ability_correlations(*options.abilityCorrelations, request.k, in, condition, err)) return kUsageError;
+    condition.scale = options.abilityScale;
+    const auto [lo, hi] = options.abilityBand.value_or(std::make_pair(*options.ability, *options.ability));
+    condition.low = simulation::AbilityZ(lo, options.abilityScale);
+    condition.high = simulation::AbilityZ(hi, options.abilityScale);
+    // A matrix the engine refuses is reported (and perhaps repaired) by the
+    // run first; the run checks the ability again against what it runs.
+    int test = 0;
+    const simulation::AbilityFault fault =
+        simulation::EngineAccepts(request.k, request.R)
+            ? simulation::CheckAbilityCondition(request.k, request.R, condition, test)
+            : simulation::AbilityFault::None;
+    if (fault != simulation::AbilityFault::None) {
+      err << kProgram << ": " << name << ": " << simulation::DescribeAbilityFault(fault, test) << "\n";
+      return kUsageError;
+    }
+    request.ability = condition;
+  }
+  return 0;
+}
+
 // The results in the chosen format.
 std::string format_results(const Options& options, const simulation::RunRequest& request, bool repaired,
                            const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles) {
@@ -625,6 +912,7 @@ std::string format_results(const Options& options, const simulation::RunRequest&
           for (const std::string& line : simulation::ProfileReportLines(profiles[n], run.levels[n].record))
             result << line << '\n';
       }
+      for (const std::string& line : simulation::CriteriaReportLines(request, run)) result << line << '\n';
       break;
     }
     case Format::Csv:
@@ -686,10 +974,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.trialCount = options.trials;
   request.threads = options.threads;
   request.names = matrix.names;
+  if (const int status = add_criteria(options, name, in, request, err); status != 0) return status;
   simulation::RunResult run;
   bool repaired = false;
   if (const int status = run_with_repair(request, options, name, terminal, err, run, repaired); status != 0)
     return status;
+  if (run.criteria && run.criteria->abilityFault != simulation::AbilityFault::None) {
+    err << kProgram << ": " << name << ": "
+        << simulation::DescribeAbilityFault(run.criteria->abilityFault, run.criteria->abilityFaultTest) << "\n";
+    return kUsageError;
+  }
 
   // The profile at every level run, from that level's record.
   std::vector<simulation::Profile> profiles;

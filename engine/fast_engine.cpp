@@ -81,6 +81,8 @@ struct Chunk {
 
 struct Worker {
   std::vector<std::int64_t> histogram;
+  std::vector<std::int64_t> ruleHits;  // per lane
+  std::vector<double> ability;         // of a batch's individuals
   std::vector<std::uint32_t> undecided;
   std::vector<double> edge;  // one individual that straddles two chunks
   std::int64_t attemptsDecidedExactly = 0;
@@ -95,7 +97,7 @@ struct Worker {
 class FastRun {
  public:
   FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
-          RandomStream start, const FastEngineOptions& options);
+          RandomStream start, const FastEngineOptions& options, const PassDesign& design);
   FastEngineResult execute();
 
  private:
@@ -132,6 +134,9 @@ class FastRun {
   DeviationSDs deviationSD_;
   DifferenceSDs differenceSD_;
   std::vector<LevelCutoffs> levels_;
+  std::vector<PassRule> rules_;
+  std::optional<AbilityCondition> ability_;
+  AbilitySampler sampler_{AbilityCondition{}};
   fast::AttemptParams attemptParams_;
   fast::TrialParams trialParams_;
 
@@ -160,7 +165,7 @@ class FastRun {
 };
 
 FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
-                 RandomStream start, const FastEngineOptions& options)
+                 RandomStream start, const FastEngineOptions& options, const PassDesign& design)
     : k_(battery.k),
       levelCount_(static_cast<int>(levels.size())),
       trialCount_(trialCount),
@@ -169,7 +174,9 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
       L_(battery.L),
       deviationSD_(battery.deviationSD),
       differenceSD_(battery.differenceSD),
-      levels_(levels.begin(), levels.end()) {
+      levels_(levels.begin(), levels.end()),
+      rules_(design.rules),
+      ability_(design.ability) {
   // The double path takes a deviate to be x itself.
   if (normal_.sigma != 1 || normal_.mu != 0) throw std::logic_error("the standard normal is not standard");
 
@@ -209,7 +216,17 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
     }
     S = std::max(S, row);
   }
-  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40);
+  // With an ability a, x[i] gains r[i] a, within |a| 2^-52 of the
+  // reference's extended product and sum besides a rounding of x itself
+  // (|x| < 10 + |a|): the band grows by 2 (|a| + 10) 2^-46, far beyond.
+  double abilityGuard = 0;
+  if (ability_) {
+    sampler_ = AbilitySampler(*ability_);
+    trialParams_.conditioned = true;
+    for (int i = 1; i <= k_; ++i) trialParams_.r[i - 1] = ability_->correlations[i];
+    abilityGuard = 2 * (sampler_.largest() + std::fabs(ability_->low) + 10) * 0x1p-46;
+  }
+  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40 + abilityGuard);
   const double rho = scale * 0x1p-40;
   constexpr double infinity = std::numeric_limits<double>::infinity();
   // A standard deviation that is zero or not finite never occurs for a
@@ -219,13 +236,19 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
   trialParams_.k = k_;
   trialParams_.levels = levelCount_;
   for (int level = 0; level < levelCount_; ++level) {
+    // At or below the low cut-off takes the same band: inside it the exact
+    // path decides, whichever relation holds.
     const double low = levels_[level].lowCutoff;
     const double c = std::fabs(levels_[level].twoTailedCutoff);
     trialParams_.lowSure[level] = low - G;
     trialParams_.lowClear[level] = low + G;
+    // A weakness: mean - x[i] against |weakness cut-off| times its SD.
+    const bool weakness = levels_[level].weaknessesOnly;
+    const double w = weakness ? std::fabs(levels_[level].weaknessCutoff) : c;
+    trialParams_.weakness[level] = weakness;
     for (int i = 1; i <= k_; ++i) {
-      trialParams_.deviationSure[level][i - 1] = sure(c * deviationSD_[i]);
-      trialParams_.deviationClear[level][i - 1] = clear(c * deviationSD_[i]);
+      trialParams_.deviationSure[level][i - 1] = sure(w * deviationSD_[i]);
+      trialParams_.deviationClear[level][i - 1] = clear(w * deviationSD_[i]);
     }
     int p = 0;
     for (int i = 1; i < k_; ++i)
@@ -233,6 +256,13 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
         trialParams_.differenceSure[level][p] = sure(c * differenceSD_(i, j));
         trialParams_.differenceClear[level][p] = clear(c * differenceSD_(i, j));
       }
+  }
+
+  trialParams_.rules = static_cast<int>(rules_.size());
+  for (std::size_t n = 0; n < rules_.size(); ++n) {
+    trialParams_.ruleLevel[n] = rules_[n].criterion;
+    trialParams_.ruleKind[n] = static_cast<int>(rules_[n].count);
+    trialParams_.ruleAtLeast[n] = rules_[n].atLeast;
   }
 
   threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
@@ -262,6 +292,8 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
   for (Worker& w : workers_) {
     w.histogram.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride, 0);
     w.undecided.resize(kBatch);
+    w.ruleHits.assign(fast::kMaxVectorLanes, 0);
+    w.ability.resize(kBatch);
     w.edge.resize(numerics::max_tests);
   }
 }
@@ -278,6 +310,7 @@ FastEngineResult FastRun::execute() {
   result.target = fast::KernelTarget();
   result.end = start_.jumped(2 * static_cast<std::uint64_t>(lastAttempt_ + 1));
   for (const Worker& w : workers_) {
+    for (const std::int64_t hits : w.ruleHits) result.rulesMet += hits;
     result.attemptsDecidedExactly += w.attemptsDecidedExactly;
     result.individualsCountedExactly += w.individualsCountedExactly;
   }
@@ -453,8 +486,12 @@ void FastRun::count(Worker& worker, std::int64_t c) {
 
 void FastRun::countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z,
                          std::size_t count) {
+  if (ability_)
+    for (std::size_t i = 0; i < count; ++i)
+      worker.ability[i] = sampler_(firstIndividual + static_cast<std::int64_t>(i));
   const std::size_t undecided =
-      fast::CountIndividuals(trialParams_, z, count, worker.histogram.data(), worker.undecided.data());
+      fast::CountIndividuals(trialParams_, z, worker.ability.data(), count, worker.histogram.data(),
+                             worker.ruleHits.data(), worker.undecided.data());
   for (std::size_t i = 0; i < undecided; ++i) countExactly(worker, c, (firstIndividual + worker.undecided[i]) * k_);
 }
 
@@ -473,24 +510,34 @@ void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPos
     z[j] = normal_.sigma * value + normal_.mu;
   }
   numerics::matrix_times_vector(L_, k_, z, x);
-  for (int level = 0; level < levelCount_; ++level) {
-    const TrialCounts counts =
-        CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level].lowCutoff, levels_[level].twoTailedCutoff);
-    std::int64_t* h = worker.histogram.data() + static_cast<std::size_t>(level) * fast::kHistogramStride;
-    ++h[fast::kLowBins + counts.low];
-    ++h[fast::kDeviationBins + counts.deviation];
-    ++h[fast::kDifferenceBins + counts.difference];
+  if (ability_) {
+    const extended a = sampler_(firstPosition / k_);
+    for (int i = 1; i <= k_; ++i) x[i] += ability_->correlations[i] * a;
   }
+  TrialCounts counts[fast::kMaxLevels];
+  for (int level = 0; level < levelCount_; ++level) {
+    counts[level] = CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level]);
+    std::int64_t* h = worker.histogram.data() + static_cast<std::size_t>(level) * fast::kHistogramStride;
+    ++h[fast::kLowBins + counts[level].low];
+    ++h[fast::kDeviationBins + counts[level].deviation];
+    ++h[fast::kDifferenceBins + counts[level].difference];
+  }
+  if (MeetsAnyRule(rules_, counts)) ++worker.ruleHits[0];
   ++worker.individualsCountedExactly;
 }
 
 void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
-                    const FastEngineOptions& options) {
+                    const FastEngineOptions& options, const PassDesign& design) {
+  if (design.rules.size() > static_cast<std::size_t>(maxRulesPerPass))
+    throw std::invalid_argument("one pass checks at most " + std::to_string(maxRulesPerPass) + " rules");
+  for (const PassRule& rule : design.rules)
+    if (rule.criterion < 0 || static_cast<std::size_t>(rule.criterion) >= levels.size())
+      throw std::invalid_argument("a rule names a criterion outside the pass");
   if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
   if (trialCount < 1 || trialCount > maxTrialCount)
     throw std::invalid_argument("the number of trials must be 1 to " + std::to_string(maxTrialCount));
   if (levels.empty() || levels.size() > static_cast<std::size_t>(maxLevelsPerPass))
-    throw std::invalid_argument("one pass tallies 1 to 10 levels");
+    throw std::invalid_argument("one pass tallies 1 to " + std::to_string(maxLevelsPerPass) + " levels");
   if (options.threads < 0 || options.threads > maxThreads)
     throw std::invalid_argument("the number of threads must be 0 (every core) to " + std::to_string(maxThreads));
   // A band narrower than the bounds below does not guarantee the reference's decisions.
@@ -500,11 +547,12 @@ void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t tr
 }  // namespace
 
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
-                               std::int64_t trialCount, RandomStream start, const FastEngineOptions& options) {
-  checkArguments(battery.k, levels, trialCount, options);
+                               std::int64_t trialCount, RandomStream start, const FastEngineOptions& options,
+                               const PassDesign& design) {
+  checkArguments(battery.k, levels, trialCount, options, design);
   if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
   fast::ApplyTargetLimit();
-  FastRun run(battery, levels, trialCount, start, options);
+  FastRun run(battery, levels, trialCount, start, options, design);
   return run.execute();
 }
 
@@ -517,17 +565,18 @@ std::string FastEngineTargetsProblem() { return fast::ApplyTargetLimit(); }
 
 MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
                                      std::int64_t trialCount, const TrialHooks& hooks, const FastEngineOptions& options,
-                                     RandomStream start) {
-  checkArguments(k, levels, trialCount, options);
+                                     RandomStream start, const PassDesign& design) {
+  checkArguments(k, levels, trialCount, options, design);
 
   MultiLevelOutcome outcome;
-  const PreparedBattery battery = PrepareBattery(k, R);
+  const PreparedBattery battery =
+      design.ability ? PrepareConditionedBattery(k, R, *design.ability) : PrepareBattery(k, R);
   outcome.cholesky = battery.cholesky;
   // A partly factored matrix gives plainly wrong numbers: no trials.
   if (!outcome.cholesky.positive_definite) return outcome;
 
   if (hooks.trialsStarting) hooks.trialsStarting();
-  outcome.engine = RunFastEngine(battery, levels, trialCount, start, options);
+  outcome.engine = RunFastEngine(battery, levels, trialCount, start, options, design);
   outcome.tallies = outcome.engine.tallies;
   for (const Tallies& tallies : outcome.tallies) outcome.rates.push_back(Percentages(k, tallies, trialCount));
   outcome.completed = true;

@@ -19,11 +19,13 @@
 // thread count); nothing is allocated once the trials have started.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/reference_engine.h"
+#include "model/ability.h"
 #include "model/criteria.h"
 #include "model/trial.h"
 #include "numerics/matrix_handling.h"
@@ -31,14 +33,21 @@
 
 namespace simulation {
 
-// A level's two cut-offs.
-struct LevelCutoffs {
-  double lowCutoff = 0;
-  double twoTailedCutoff = 0;
-};
+// A level's two cut-offs, or any criterion's (model/criteria.h).
+using LevelCutoffs = Cutoffs;
 
-// The most levels one pass tallies.
-inline constexpr int maxLevelsPerPass = levelCount;
+// The most sets of cut-offs one pass tallies: the ten levels and six more.
+inline constexpr int maxLevelsPerPass = 16;
+// The most rules one pass checks.
+inline constexpr int maxRulesPerPass = 8;
+
+// What a pass counts beyond each criterion's tallies: rules met by an
+// individual, and the ability the tests are conditioned on. With `ability`
+// the battery given to the engine is PrepareConditionedBattery's.
+struct PassDesign {
+  std::vector<PassRule> rules;
+  std::optional<AbilityCondition> ability;
+};
 // The most threads a run takes.
 inline constexpr int maxThreads = 64;
 // The most trials a run takes: 10^12, about a day on two cores for k = 20.
@@ -61,6 +70,7 @@ struct FastEngineOptions {
 
 struct FastEngineResult {
   std::vector<Tallies> tallies;  // one per level, in the order asked for
+  std::int64_t rulesMet = 0;     // individuals meeting at least one of the design's rules
   numerics::RandomStream end;    // the generator after the last deviate used
   std::int64_t attemptsDecidedExactly = 0;
   std::int64_t individualsCountedExactly = 0;
@@ -69,14 +79,15 @@ struct FastEngineResult {
 };
 
 // Runs `trialCount` (>= 1) individuals of a factored battery from generator
-// state `start` and tallies them under every level of `levels` (1 to 10 of
-// them). Throws std::invalid_argument for k outside 2..20, a battery whose
-// factorisation failed, no or too many levels, a trial count outside
-// 1..maxTrialCount, a thread count outside 0..maxThreads or a guard scale
-// below 1.
+// state `start` and tallies them under every level of `levels` (1 to 16 of
+// them), with the rules and the ability of `design`. Throws
+// std::invalid_argument for k outside 2..20, a battery whose factorisation
+// failed, no or too many levels, too many rules or one naming a level outside
+// the list, a trial count outside 1..maxTrialCount, a thread count outside
+// 0..maxThreads or a guard scale below 1.
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, numerics::RandomStream start,
-                               const FastEngineOptions& options = {});
+                               const FastEngineOptions& options = {}, const PassDesign& design = {});
 
 // The instruction set that the engine's vector code runs on, on this machine.
 std::string FastEngineTarget();
@@ -102,10 +113,13 @@ struct MultiLevelOutcome {
   FastEngineResult engine;
 };
 
+// With a design, its ability conditions the battery (a factorisation of
+// R - r r' that fails leaves `completed` false with its status).
 MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
                                      std::int64_t trialCount = defaultTrialCount, const TrialHooks& hooks = {},
                                      const FastEngineOptions& options = {},
-                                     numerics::RandomStream start = numerics::RandomStream());
+                                     numerics::RandomStream start = numerics::RandomStream(),
+                                     const PassDesign& design = {});
 
 // SimulateBaseRates with the fast engine, under the reference engine's own
 // contract: trials from the program-wide generator's state, which it leaves

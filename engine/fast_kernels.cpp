@@ -282,8 +282,10 @@ HWY_INLINE void AddLarge(Tally& tally, V value, double sure, double clear, V one
   Add(tally, hn::Gt(value, hn::Set(D(), sure)), hn::Lt(value, hn::Set(D(), clear)), one);
 }
 
-std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RESTRICT z, std::size_t count,
-                                 std::int64_t* HWY_RESTRICT histogram, std::uint32_t* HWY_RESTRICT undecided) {
+std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RESTRICT z,
+                                 const double* HWY_RESTRICT ability, std::size_t count,
+                                 std::int64_t* HWY_RESTRICT histogram, std::int64_t* HWY_RESTRICT ruleHits,
+                                 std::uint32_t* HWY_RESTRICT undecided) {
   const D d;
   const DI di;
   const std::size_t W = hn::Lanes(d);
@@ -294,6 +296,10 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
   HWY_ALIGN double zt[numerics::max_tests * kMaxVectorLanes];
   HWY_ALIGN double xt[numerics::max_tests * kMaxVectorLanes];
   HWY_ALIGN double deviation[numerics::max_tests * kMaxVectorLanes];
+  HWY_ALIGN double weakness[numerics::max_tests * kMaxVectorLanes];
+  HWY_ALIGN double at[kMaxVectorLanes] = {};
+  bool anyWeakness = false;
+  for (int level = 0; level < params.levels; ++level) anyWeakness = anyWeakness || params.weakness[level];
   HWY_ALIGN double difference[maxPairs * kMaxVectorLanes];
   HWY_ALIGN double counts[kMaxLevels][3][kMaxVectorLanes];
   std::uint8_t openBits[kMaxVectorLanes / 8 + 1];
@@ -312,6 +318,7 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
     for (std::size_t l = 0; l < W; ++l) {
       const double* individual = z + (g + (l < lanes ? l : lanes - 1)) * static_cast<std::size_t>(k);
       for (int j = 0; j < k; ++j) zt[j * W + l] = individual[j];
+      if (params.conditioned) at[l] = ability[g + (l < lanes ? l : lanes - 1)];
     }
 
     // x = L z over the lower triangle, and the sum for the mean.
@@ -319,6 +326,7 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
     for (int i = 0; i < k; ++i) {
       V acc = hn::Mul(hn::Set(d, params.L[i][0]), hn::Load(d, zt));
       for (int j = 1; j <= i; ++j) acc = hn::Add(acc, hn::Mul(hn::Set(d, params.L[i][j]), hn::Load(d, zt + j * W)));
+      if (params.conditioned) acc = hn::Add(acc, hn::Mul(hn::Set(d, params.r[i]), hn::Load(d, at)));
       hn::Store(acc, d, xt + i * W);
       sum = hn::Add(sum, acc);
     }
@@ -348,9 +356,14 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
       // One level: every value is compared as soon as it is formed. Two
       // tallies of the differences halve the chain of dependent additions.
       Tally dev{zero, zero}, dif{zero, zero}, dif2{zero, zero};
-      for (int i = 0; i < k; ++i)
-        AddLarge(dev, hn::Abs(hn::Sub(hn::Load(d, xt + i * W), mean)), params.deviationSure[0][i],
-                 params.deviationClear[0][i], one);
+      if (params.weakness[0])
+        for (int i = 0; i < k; ++i)
+          AddLarge(dev, hn::Sub(mean, hn::Load(d, xt + i * W)), params.deviationSure[0][i], params.deviationClear[0][i],
+                   one);
+      else
+        for (int i = 0; i < k; ++i)
+          AddLarge(dev, hn::Abs(hn::Sub(hn::Load(d, xt + i * W), mean)), params.deviationSure[0][i],
+                   params.deviationClear[0][i], one);
       const double* sure = params.differenceSure[0];
       const double* clear = params.differenceClear[0];
       for (int i = 0, p = 0; i < k - 1; ++i) {
@@ -371,6 +384,8 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
     } else {
       // Several levels: the values once, then every level's comparisons.
       for (int i = 0; i < k; ++i) hn::Store(hn::Abs(hn::Sub(hn::Load(d, xt + i * W), mean)), d, deviation + i * W);
+      if (anyWeakness)
+        for (int i = 0; i < k; ++i) hn::Store(hn::Sub(mean, hn::Load(d, xt + i * W)), d, weakness + i * W);
       for (int i = 0, p = 0; i < k - 1; ++i) {
         const V xi = hn::Load(d, xt + i * W);
         for (int j = i + 1; j < k; ++j, ++p)
@@ -378,9 +393,10 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
       }
       for (int level = 0; level < levels; ++level) {
         Tally dev{zero, zero}, dif{zero, zero}, dif2{zero, zero};
+        const double* deviations = params.weakness[level] ? weakness : deviation;
         for (int i = 0; i < k; ++i)
-          AddLarge(dev, hn::Load(d, deviation + i * W), params.deviationSure[level][i], params.deviationClear[level][i],
-                   one);
+          AddLarge(dev, hn::Load(d, deviations + i * W), params.deviationSure[level][i],
+                   params.deviationClear[level][i], one);
         const double* sure = params.differenceSure[level];
         const double* clear = params.differenceClear[level];
         int p = 0;
@@ -408,6 +424,11 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
         ++h[kDeviationBins + static_cast<int>(counts[level][1][l])];
         ++h[kDifferenceBins + static_cast<int>(counts[level][2][l])];
       }
+      for (int rule = 0; rule < params.rules; ++rule)
+        if (counts[params.ruleLevel[rule]][params.ruleKind[rule]][l] >= params.ruleAtLeast[rule]) {
+          ++ruleHits[l];
+          break;
+        }
     }
   }
   return undecidedCount;
@@ -431,9 +452,9 @@ std::size_t GenerateDeviates(const AttemptParams& params, std::int32_t word1, st
   return HWY_DYNAMIC_DISPATCH(GenerateDeviatesImpl)(params, word1, word2, attempts, x, accepted, exactAttempts);
 }
 
-std::size_t CountIndividuals(const TrialParams& params, const double* z, std::size_t count, std::int64_t* histogram,
-                             std::uint32_t* undecided) {
-  return HWY_DYNAMIC_DISPATCH(CountIndividualsImpl)(params, z, count, histogram, undecided);
+std::size_t CountIndividuals(const TrialParams& params, const double* z, const double* ability, std::size_t count,
+                             std::int64_t* histogram, std::int64_t* ruleHits, std::uint32_t* undecided) {
+  return HWY_DYNAMIC_DISPATCH(CountIndividualsImpl)(params, z, ability, count, histogram, ruleHits, undecided);
 }
 
 const char* KernelTarget() { return HWY_DYNAMIC_DISPATCH(KernelTargetImpl)(); }

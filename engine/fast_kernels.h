@@ -33,7 +33,11 @@ inline constexpr int kMaxVectorLanes = 8;  // doubles per vector, at most (512 b
 inline constexpr int kMaxLanes = kVectorsPerStep * kMaxVectorLanes;
 inline constexpr std::int64_t kChunkGranule = std::int64_t{kStepsPerLane} * kMaxLanes;
 
-inline constexpr int kMaxLevels = levelCount;
+// The most sets of cut-offs one pass counts: the ten levels, a criterion of
+// the user's own and the criteria of a few rules.
+inline constexpr int kMaxLevels = 16;
+// The most rules one pass checks.
+inline constexpr int kMaxRules = 8;
 
 // Decides one attempt in extended from its two combined words (the reference's
 // arithmetic), stores the deviate rounded to a double, returns its acceptance.
@@ -81,16 +85,28 @@ struct TrialParams {
   // |x[i] - x[j]| against the same pair of thresholds, pairs in the report's order.
   double differenceSure[kMaxLevels][maxPairs] = {};
   double differenceClear[kMaxLevels][maxPairs] = {};
+  // Deviations of a level with `weakness` set are compared signed, as
+  // mean - x[i] (a relative weakness), against the same pair of thresholds.
+  bool weakness[kMaxLevels] = {};
+  // With `conditioned`, x = L z + r a, a the individual's ability.
+  bool conditioned = false;
+  double r[numerics::max_tests] = {};
+  // Rules: the count of kind ruleKind (0 low, 1 deviation, 2 difference) of
+  // level ruleLevel reaching ruleAtLeast.
+  int rules = 0;
+  int ruleLevel[kMaxRules] = {};
+  int ruleKind[kMaxRules] = {};
+  int ruleAtLeast[kMaxRules] = {};
 };
 
 // Counts `count` individuals whose deviates lie one after another in z (k
-// each). Adds each decided individual's three counts per level to
-// histogram[(lane * levels + level) * kHistogramStride + bins + count], lane
-// < kMaxVectorLanes (copies per lane keep the increments independent). Writes the
-// indices of undecided individuals, which it leaves out of the histogram, to
-// undecided (room for `count`) and returns how many there are.
-std::size_t CountIndividuals(const TrialParams& params, const double* z, std::size_t count, std::int64_t* histogram,
-                             std::uint32_t* undecided);
+// each), with their abilities in `ability` when params.conditioned. Adds each decided individual's three counts per
+// level to histogram[(lane * levels + level) * kHistogramStride + bins + count], lane < kMaxVectorLanes (copies per
+// lane keep the increments independent). Writes the indices of undecided individuals, which it leaves out of the
+// histogram, to undecided (room for `count`) and returns how many there are. Adds each decided individual that meets a
+// rule to ruleHits[lane].
+std::size_t CountIndividuals(const TrialParams& params, const double* z, const double* ability, std::size_t count,
+                             std::int64_t* histogram, std::int64_t* ruleHits, std::uint32_t* undecided);
 
 // The name of the instruction set that the kernels run on.
 const char* KernelTarget();

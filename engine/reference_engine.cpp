@@ -41,4 +41,41 @@ SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lo
   return outcome;
 }
 
+CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<const Cutoffs> criteria,
+                                 std::span<const PassRule> rules, const AbilityCondition* ability,
+                                 std::int64_t trialCount) {
+  if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
+  if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
+  if (criteria.empty()) throw std::invalid_argument("a pass needs at least one criterion");
+  for (const PassRule& rule : rules)
+    if (rule.criterion < 0 || static_cast<std::size_t>(rule.criterion) >= criteria.size())
+      throw std::invalid_argument("a rule names a criterion outside the pass");
+
+  CriteriaOutcome outcome;
+  numerics::tNormal_distribution normal(0.0L, 1.0L);
+  const PreparedBattery battery = ability ? PrepareConditionedBattery(k, R, *ability) : PrepareBattery(k, R);
+  outcome.cholesky = battery.cholesky;
+  if (!outcome.cholesky.positive_definite) return outcome;
+  const AbilitySampler sampler(ability ? *ability : AbilityCondition{});
+
+  outcome.tallies.resize(criteria.size());
+  std::vector<TrialCounts> counts(criteria.size());
+  numerics::tVector z, x;
+  for (std::int64_t t = 0; t < trialCount; ++t) {
+    for (int i = 1; i <= k; ++i) z[i] = normal.random_deviate();
+    numerics::matrix_times_vector(battery.L, k, z, x);
+    if (ability) {
+      const extended a = sampler(t);
+      for (int i = 1; i <= k; ++i) x[i] += ability->correlations[i] * a;
+    }
+    for (std::size_t c = 0; c < criteria.size(); ++c) {
+      counts[c] = CountAbnormal(k, x, battery.deviationSD, battery.differenceSD, criteria[c]);
+      outcome.tallies[c].add(counts[c]);
+    }
+    if (MeetsAnyRule(rules, counts.data())) ++outcome.rulesMet;
+  }
+  outcome.completed = true;
+  return outcome;
+}
+
 }  // namespace simulation

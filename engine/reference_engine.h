@@ -16,8 +16,12 @@
 // is stored as one.
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
+#include "model/ability.h"
 #include "model/battery.h"
+#include "model/trial.h"
 
 namespace simulation {
 
@@ -41,5 +45,25 @@ struct SimulationOutcome {
 // std::invalid_argument for k outside 2..20 or a trial count below 1.
 SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lowCutoff, double twoTailedCutoff,
                                     std::int64_t trialCount = defaultTrialCount, const TrialHooks& hooks = {});
+
+// One pass of the reference engine under several criteria at once, with
+// rules and, when `ability` is given, the scores drawn given the ability:
+// x = L z + r a, L the factor of R - r r', a the ability of the individual
+// (AbilitySampler). The deviates come from the program-wide generator as in
+// SimulateBaseRates, one individual after another, so that with zero
+// correlations, or without `ability`, every criterion's tallies are those of
+// SimulateBaseRates under its cut-offs.
+struct CriteriaOutcome {
+  bool completed = false;  // false: R (or R - r r') is not positive definite
+  numerics::tCholesky_status cholesky;
+  std::vector<Tallies> tallies;  // one per criterion
+  std::int64_t rulesMet = 0;     // individuals meeting at least one rule
+};
+
+// Throws as SimulateBaseRates does, and std::invalid_argument for no
+// criteria or a rule naming a criterion outside the list.
+CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<const Cutoffs> criteria,
+                                 std::span<const PassRule> rules, const AbilityCondition* ability,
+                                 std::int64_t trialCount);
 
 }  // namespace simulation

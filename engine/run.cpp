@@ -1,21 +1,60 @@
 #include "engine/run.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "model/prepare.h"
 #include "numerics/distrib.h"
 
 namespace simulation {
 
-RunResult RunBaseRates(const RunRequest& request) {
+namespace {
+
+// The cut-offs of one pass: the levels asked for, then the user's criterion,
+// then the rules' criteria that are not already among them; and the rules
+// pointing into that list.
+struct PassPlan {
   std::vector<int> levels;
-  if (request.allLevels)
-    for (int level = 0; level < levelCount; ++level) levels.push_back(level);
-  else
-    levels.push_back(request.level);
   std::vector<LevelCutoffs> cutoffs;
-  for (const int level : levels) {
-    const AbnormalityLevel& criteria = abnormality_level(level);
-    cutoffs.push_back({criteria.lowCutoff, criteria.twoTailedCutoff});
+  int customIndex = -1;
+  PassDesign design;
+};
+
+PassPlan PlanPass(const RunRequest& request) {
+  PassPlan plan;
+  if (request.includeLevels) {
+    if (request.allLevels)
+      for (int level = 0; level < levelCount; ++level) plan.levels.push_back(level);
+    else
+      plan.levels.push_back(request.level);
   }
+  for (const int level : plan.levels) plan.cutoffs.push_back(LevelCutoffsOf(level));
+  if (request.criterion) {
+    plan.customIndex = static_cast<int>(plan.cutoffs.size());
+    plan.cutoffs.push_back(request.criterion->cutoffs);
+  }
+  if (request.rules.size() > static_cast<std::size_t>(maxRulesPerPass))
+    throw std::invalid_argument("a run checks at most " + std::to_string(maxRulesPerPass) + " rules");
+  const bool atOrBelow = request.criterion && request.criterion->cutoffs.atOrBelow;
+  const bool weaknessesOnly = request.criterion && request.criterion->cutoffs.weaknessesOnly;
+  for (const Rule& rule : request.rules) {
+    if (rule.atLeast < 1) throw std::invalid_argument("a rule counts at least one score");
+    const Cutoffs cutoffs = CriterionForPercentile(rule.percentile, std::nullopt, atOrBelow, weaknessesOnly).cutoffs;
+    const auto found = std::find(plan.cutoffs.begin(), plan.cutoffs.end(), cutoffs);
+    const int index = static_cast<int>(found - plan.cutoffs.begin());
+    if (found == plan.cutoffs.end()) plan.cutoffs.push_back(cutoffs);
+    plan.design.rules.push_back({index, rule.count, rule.atLeast});
+  }
+  if (plan.cutoffs.empty()) throw std::invalid_argument("a run needs a level, a criterion or a rule");
+  if (plan.cutoffs.size() > static_cast<std::size_t>(maxLevelsPerPass))
+    throw std::invalid_argument("too many criteria for one pass");
+  return plan;
+}
+
+}  // namespace
+
+RunResult RunBaseRates(const RunRequest& request) {
+  const PassPlan plan = PlanPass(request);
   // Every run starts the generator afresh: the same inputs give the same bits.
   // The fast engine takes the seeds as a stream of its own; the program-wide
   // state words are set to them too, as every Compute sets them, and are left
@@ -28,8 +67,8 @@ RunResult RunBaseRates(const RunRequest& request) {
   RunResult result;
   MultiLevelOutcome outcome;
   try {
-    outcome = SimulateLevelsFast(request.k, request.R, cutoffs, request.trialCount, request.hooks, options,
-                                 numerics::RandomStream());
+    outcome = SimulateLevelsFast(request.k, request.R, plan.cutoffs, request.trialCount, request.hooks, options,
+                                 numerics::RandomStream(), plan.design);
   } catch (const EInvalidOp&) {
     result.status = RunStatus::InvalidOperation;
     result.repair = RepairCorrelationMatrix(request.k, request.R);
@@ -48,15 +87,49 @@ RunResult RunBaseRates(const RunRequest& request) {
     return result;
   }
 
-  for (std::size_t n = 0; n < levels.size(); ++n) {
+  for (std::size_t n = 0; n < plan.levels.size(); ++n) {
     LevelResult& level = result.levels.emplace_back();
-    level.level = levels[n];
+    level.level = plan.levels[n];
     level.rates = outcome.rates[n];
     level.tallies = outcome.tallies[n];
     level.record = {request.k, request.R, level.level, request.trialCount, request.names, level.rates};
   }
-  result.rates = result.levels.front().rates;
-  result.record = result.levels.front().record;
+  if (!result.levels.empty()) {
+    result.rates = result.levels.front().rates;
+    result.record = result.levels.front().record;
+  }
+  if (!request.criterion && request.rules.empty() && !request.ability) return result;
+
+  CriteriaResults& criteria = result.criteria.emplace();
+  criteria.criterion = request.criterion;
+  criteria.rules = request.rules;
+  criteria.ability = request.ability;
+  criteria.rulesMet = outcome.engine.rulesMet;
+  if (plan.customIndex >= 0) {
+    const auto c = static_cast<std::size_t>(plan.customIndex);
+    criteria.custom = {outcome.rates[c], outcome.tallies[c]};
+  }
+  if (!request.ability) return result;
+
+  criteria.abilityFault = CheckAbilityCondition(request.k, request.R, *request.ability, criteria.abilityFaultTest);
+  if (criteria.abilityFault != AbilityFault::None) return result;
+  PassDesign conditioned = plan.design;
+  conditioned.ability = request.ability;
+  const MultiLevelOutcome given = SimulateLevelsFast(request.k, request.R, plan.cutoffs, request.trialCount, {},
+                                                     options, numerics::RandomStream(), conditioned);
+  if (!given.completed) {
+    // CheckAbilityCondition accepted the same factorisation.
+    criteria.abilityFault = AbilityFault::NotPositiveDefinite;
+    criteria.abilityFaultTest = given.cholesky.index;
+    return result;
+  }
+  for (std::size_t n = 0; n < plan.levels.size(); ++n)
+    criteria.conditionalLevels.push_back({given.rates[n], given.tallies[n]});
+  if (plan.customIndex >= 0) {
+    const auto c = static_cast<std::size_t>(plan.customIndex);
+    criteria.conditionalCustom = {given.rates[c], given.tallies[c]};
+  }
+  criteria.conditionalRulesMet = given.engine.rulesMet;
   return result;
 }
 

@@ -16,11 +16,13 @@
 // command line writes them in its formats with an exit status.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/fast_engine.h"
 #include "engine/reference_engine.h"
+#include "model/ability.h"
 #include "model/battery.h"
 #include "model/criteria.h"
 #include "numerics/nearest_correlation.h"
@@ -41,9 +43,43 @@ struct RunRequest {
   // The k tests' names when the matrix came with them, else empty; kept in
   // the run's record for a profile.
   std::vector<std::string> names;
+
+  // Beside the levels, counted from the same individuals in the same pass:
+  // a criterion of the user's own, rules ("J or more below the P-th
+  // percentile"; each rule's criterion takes the direction of `criterion`,
+  // strict and two-tailed without one) and, with `ability`, a second pass of
+  // the same deviates drawn given the ability, whose tallies stand beside
+  // the unconditional ones.
+  std::optional<Criterion> criterion;
+  bool includeLevels = true;  // false: the levels are left out (a criterion or rules are given)
+  std::vector<Rule> rules;    // at most maxRulesPerPass
+  std::optional<AbilityCondition> ability;
 };
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
+
+// The tallies of one criterion in one pass, and their percentages.
+struct CriterionRates {
+  BaseRates rates;
+  Tallies tallies;
+};
+
+// What a run adds beside the levels (RunRequest::criterion, rules, ability).
+struct CriteriaResults {
+  std::optional<Criterion> criterion;
+  CriterionRates custom;  // the user's criterion, when given
+  std::vector<Rule> rules;
+  std::int64_t rulesMet = 0;  // individuals meeting at least one rule
+  std::optional<AbilityCondition> ability;
+  // The ability condition refused (RunStatus stays Completed for the
+  // unconditional results): no conditional results.
+  AbilityFault abilityFault = AbilityFault::None;
+  int abilityFaultTest = 0;
+  // Given the ability: per entry of RunResult::levels, then the user's criterion.
+  std::vector<CriterionRates> conditionalLevels;
+  CriterionRates conditionalCustom;
+  std::int64_t conditionalRulesMet = 0;
+};
 
 // The nearest valid correlation matrix to one the engine refused: rounded to
 // three decimals as the matrix cells show values, and accepted by the
@@ -71,6 +107,8 @@ struct RunResult {
   // Completed: the first level's percentages and record.
   BaseRates rates;
   RunRecord record;
+  // Completed, when the request asked for a criterion, rules or an ability.
+  std::optional<CriteriaResults> criteria;
 };
 
 // True when the engine's preparation takes R: no deviation variance below
@@ -83,8 +121,9 @@ MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
 
 // Runs the simulation for `request` from the generator's seeds. Throws
 // std::out_of_range for a level outside 0..9, std::invalid_argument for k
-// outside 2..20, a trial count outside 1..maxTrialCount or a thread count
-// outside 0..maxThreads.
+// outside 2..20, a trial count outside 1..maxTrialCount, a thread count
+// outside 0..maxThreads, a rule's percentile or count out of range, too many
+// rules, or no levels, criterion or rules at all.
 RunResult RunBaseRates(const RunRequest& request);
 
 }  // namespace simulation

@@ -1,6 +1,10 @@
 #include "model/criteria.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include "numerics/normal_quantile.h"
 
 namespace simulation {
 namespace {
@@ -65,6 +69,53 @@ constexpr std::array<AbnormalityLevel, levelCount> kLevels{{
 const AbnormalityLevel& abnormality_level(int level) {
   if (level < 0 || level >= levelCount) throw std::out_of_range("level of abnormality must be 0 to 9");
   return kLevels[static_cast<std::size_t>(level)];
+}
+
+Cutoffs LevelCutoffsOf(int level) {
+  const AbnormalityLevel& l = abnormality_level(level);
+  return {l.lowCutoff, l.twoTailedCutoff};
+}
+
+namespace {
+
+void CheckPercentile(double percentile, const char* what) {
+  if (!(percentile > 0 && percentile < 50))
+    throw std::invalid_argument(std::string(what) + " must lie strictly between 0 and 50");
+}
+
+}  // namespace
+
+Criterion CriterionForPercentile(double percentile, std::optional<double> differencePercentile, bool atOrBelow,
+                                 bool weaknessesOnly) {
+  CheckPercentile(percentile, "the percentile");
+  const double d = differencePercentile.value_or(percentile);
+  CheckPercentile(d, "the percentile of deviations and differences");
+  Criterion criterion;
+  criterion.percentile = percentile;
+  criterion.differencePercentile = d;
+  criterion.cutoffs.lowCutoff = numerics::normal_quantile(percentile / 100);
+  criterion.cutoffs.twoTailedCutoff = -numerics::normal_quantile(d / 200);
+  criterion.cutoffs.atOrBelow = atOrBelow;
+  criterion.cutoffs.weaknessesOnly = weaknessesOnly;
+  criterion.cutoffs.weaknessCutoff = numerics::normal_quantile(d / 100);
+  return criterion;
+}
+
+Criterion CriterionForZ(double lowCutoff, std::optional<double> twoTailedCutoff, bool atOrBelow, bool weaknessesOnly) {
+  // Beyond 30 standard deviations no tail share is a double's to hold.
+  if (!(lowCutoff < 0 && lowCutoff > -30)) throw std::invalid_argument("the z cut-off must lie between -30 and 0");
+  if (twoTailedCutoff && !(*twoTailedCutoff > 0 && *twoTailedCutoff < 30))
+    throw std::invalid_argument("the two-tailed cut-off must lie between 0 and 30");
+  Criterion criterion;
+  criterion.percentile = 100 * numerics::normal_cdf(lowCutoff);
+  const double t = twoTailedCutoff.value_or(-numerics::normal_quantile(criterion.percentile / 200));
+  criterion.differencePercentile = 200 * numerics::normal_cdf(-t);
+  criterion.cutoffs.lowCutoff = lowCutoff;
+  criterion.cutoffs.twoTailedCutoff = t;
+  criterion.cutoffs.atOrBelow = atOrBelow;
+  criterion.cutoffs.weaknessesOnly = weaknessesOnly;
+  criterion.cutoffs.weaknessCutoff = numerics::normal_quantile(criterion.differencePercentile / 100);
+  return criterion;
 }
 
 }  // namespace simulation

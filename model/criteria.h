@@ -8,6 +8,7 @@
 // cut-offs are fixed decimal constants, not computed from the normal
 // distribution: the published tables were made with exactly these.
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace simulation {
@@ -32,5 +33,73 @@ inline constexpr std::string_view noteBThird = "               difference";
 
 // The level's constants. Throws std::out_of_range outside 0..9.
 const AbnormalityLevel& abnormality_level(int level);
+
+// What one individual is counted against. A level gives the first two values
+// and leaves the rest at their defaults:
+//   low score       x < lowCutoff, or x <= lowCutoff when atOrBelow
+//   deviation       |d| > twoTailedCutoff, or d < weaknessCutoff (a relative
+//                   weakness only) when weaknessesOnly; d is the standardised
+//                   deviation from the individual's own mean
+//   difference      |e| > twoTailedCutoff, always two-tailed
+struct Cutoffs {
+  double lowCutoff = 0;
+  double twoTailedCutoff = 0;
+  bool atOrBelow = false;
+  bool weaknessesOnly = false;
+  double weaknessCutoff = 0;
+
+  friend bool operator==(const Cutoffs&, const Cutoffs&) = default;
+};
+
+// The cut-offs of a level, with its strict, two-tailed relations.
+Cutoffs LevelCutoffsOf(int level);
+
+// A criterion chosen by its percentiles rather than among the levels.
+struct Criterion {
+  double percentile = 0;            // of the low cut-off, 0 < P < 50
+  double differencePercentile = 0;  // of the deviation and difference cut-offs, 0 < P < 50
+  Cutoffs cutoffs;
+};
+
+// The criterion "below the P-th percentile": lowCutoff = Phi^-1(P / 100);
+// twoTailedCutoff = -Phi^-1(D / 200), exceeded in either direction by D % of
+// the population; weaknessCutoff = Phi^-1(D / 100), the one-tailed cut-off
+// for D; D is `differencePercentile`, P when not given. Every quantile is
+// within one ulp (numerics::normal_quantile). Throws std::invalid_argument
+// unless 0 < P < 50 and 0 < D < 50.
+Criterion CriterionForPercentile(double percentile, std::optional<double> differencePercentile = std::nullopt,
+                                 bool atOrBelow = false, bool weaknessesOnly = false);
+
+// The criterion of a z cut-off (below 0) and, when given, a two-tailed
+// cut-off for deviations and differences (above 0; by default the two-tailed
+// cut-off of the same tail share). The cut-offs are used as given, the
+// percentiles worked out from them. Throws std::invalid_argument for a low
+// cut-off not below 0 or a two-tailed one not above 0 (or not finite).
+Criterion CriterionForZ(double lowCutoff, std::optional<double> twoTailedCutoff = std::nullopt, bool atOrBelow = false,
+                        bool weaknessesOnly = false);
+
+// The uniform labels of performance below average of the American Academy of
+// Clinical Neuropsychology's consensus (Guilmette et al., 2020).
+struct CriterionPreset {
+  std::string_view name;   // as the command line takes it
+  std::string_view label;  // as the report prints it
+  double percentile;
+};
+inline constexpr std::array<CriterionPreset, 3> criterionPresets{{
+    {"exceptionally-low", "exceptionally low (below the 2nd percentile)", 2},
+    {"below-average", "below average (below the 9th percentile)", 9},
+    {"low-average", "low average (below the 25th percentile)", 25},
+}};
+
+// What a rule counts.
+enum class RuleCount { Low, Deviation, Difference };
+
+// "atLeast or more scores below the percentile-th percentile" (or abnormal
+// deviations or differences under that percentile's criterion).
+struct Rule {
+  int atLeast = 1;
+  double percentile = 0;
+  RuleCount count = RuleCount::Low;
+};
 
 }  // namespace simulation

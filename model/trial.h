@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <utility>
 
 #include "model/battery.h"
 
@@ -27,9 +29,10 @@ struct NoObserver {
 };
 
 // Counts one individual's abnormal scores, deviations and differences under
-// one level's cut-offs. Strict relations throughout: x[i] < lowCutoff,
-// |deviation| > |twoTailedCutoff| (in extended), |difference| > |twoTailedCutoff|
-// (in double).
+// one set of cut-offs (model/criteria.h). Strict relations unless the
+// cut-offs say otherwise: x[i] < lowCutoff (x[i] <= lowCutoff at or below),
+// |deviation| > |twoTailedCutoff| in extended (deviation < weaknessCutoff in
+// extended for weaknesses only), |difference| > |twoTailedCutoff| in double.
 //
 // The profile of one person (simulation/profile.h) is counted here too, with
 // an observer that records every value and verdict as it is worked out: the
@@ -39,11 +42,12 @@ struct NoObserver {
 // exactly as a simulated individual with the same scores.
 template <class Observer = NoObserver>
 inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const DeviationSDs& deviationSD,
-                                 const DifferenceSDs& differenceSD, double lowCutoff, double twoTailedCutoff,
+                                 const DifferenceSDs& differenceSD, const Cutoffs& cutoffs,
                                  Observer&& observe = Observer{}) {
   using numerics::extended;
-  const extended absCutoff = numerics::fabs_x(static_cast<extended>(twoTailedCutoff));
-  const double absCutoffDouble = std::fabs(twoTailedCutoff);
+  const extended absCutoff = numerics::fabs_x(static_cast<extended>(cutoffs.twoTailedCutoff));
+  const double absCutoffDouble = std::fabs(cutoffs.twoTailedCutoff);
+  const extended weaknessCutoff = cutoffs.weaknessCutoff;
 
   double mean = 0;
   for (int i = 1; i <= k; ++i) mean = static_cast<double>(mean + x[i]);
@@ -52,11 +56,11 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
 
   TrialCounts counts;
   for (int i = 1; i <= k; ++i) {
-    const bool low = x[i] < lowCutoff;
+    const bool low = cutoffs.atOrBelow ? x[i] <= cutoffs.lowCutoff : x[i] < cutoffs.lowCutoff;
     if (low) ++counts.low;
     observe.score(i, low);
     const extended deviation = (x[i] - mean) / deviationSD[i];
-    const bool abnormal = numerics::fabs_x(deviation) > absCutoff;
+    const bool abnormal = cutoffs.weaknessesOnly ? deviation < weaknessCutoff : numerics::fabs_x(deviation) > absCutoff;
     if (abnormal) ++counts.deviation;
     observe.deviation(i, deviation, abnormal);
   }
@@ -68,6 +72,36 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
       observe.difference(i, j, diff, abnormal);
     }
   return counts;
+}
+
+// The same under a level's two cut-offs.
+template <class Observer = NoObserver>
+inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const DeviationSDs& deviationSD,
+                                 const DifferenceSDs& differenceSD, double lowCutoff, double twoTailedCutoff,
+                                 Observer&& observe = Observer{}) {
+  return CountAbnormal(k, x, deviationSD, differenceSD, Cutoffs{lowCutoff, twoTailedCutoff},
+                       std::forward<Observer>(observe));
+}
+
+// A rule as one pass counts it: the count of the criterion at `criterion` (in
+// the pass's list of cut-offs) reaching `atLeast`.
+struct PassRule {
+  int criterion = 0;
+  RuleCount count = RuleCount::Low;
+  int atLeast = 1;
+};
+
+// Whether one individual, counted under every criterion of the pass
+// (`counts[c]`), meets at least one of `rules`.
+inline bool MeetsAnyRule(std::span<const PassRule> rules, const TrialCounts* counts) {
+  for (const PassRule& rule : rules) {
+    const TrialCounts& c = counts[rule.criterion];
+    const int n = rule.count == RuleCount::Low         ? c.low
+                  : rule.count == RuleCount::Deviation ? c.deviation
+                                                       : c.difference;
+    if (n >= rule.atLeast) return true;
+  }
+  return false;
 }
 
 // Tallies to percentages, dividing first and then multiplying by 100.

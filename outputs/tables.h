@@ -20,7 +20,11 @@ double StandardError(std::int64_t tally, std::int64_t trials);
 
 // "j,low_percent,...,difference_se" and one row per j = 1..k(k-1)/2 of each
 // level run (the A and B cells empty where j > k); with `allLevels`, a
-// "level" column first.
+// "level" column first. A run with criteria beside its levels (a criterion of
+// the user's own, rules, an ability) has a "criterion" column first instead
+// (the level, or "custom" after the levels), the given-ability columns when
+// conditioned, and after a blank line "field,value" rows of the criterion's
+// cut-offs, the ability and the rules' percentages.
 void WriteCsv(std::ostream& out, int k, std::int64_t trials, const RunResult& run, bool allLevels);
 
 // The profile block: "field,value" rows (lists separated by blanks, a pair
@@ -30,7 +34,11 @@ void WriteCsvProfiles(std::ostream& out, const std::vector<Profile>& profiles, b
 // One JSON object of the inputs (k, level, cut-offs, trials, the matrix `R`
 // used and whether it was `repaired`), the percentages and their standard
 // errors, and the profile at that level when `profiles` holds one; with
-// `allLevels`, an array of the ten objects.
+// `allLevels`, an array of the ten objects. With criteria beside the levels
+// every object gains "criterion", with rules "rules", "rules_percent" and
+// "rules_se", given an ability "ability" (its value or band, correlations and
+// the conditional arrays); the user's criterion follows the levels as an
+// object whose "level" is null, and more than one object make an array.
 void WriteJson(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
                const RunResult& run, bool allLevels, const std::vector<Profile>& profiles);
 

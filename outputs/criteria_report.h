@@ -1,0 +1,23 @@
+#pragma once
+// The report's section of the criteria beside the levels: the user's own
+// criterion, the rules and the base rates given an ability. It follows the
+// levels' reports (and their profiles) and changes none of their lines.
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+
+namespace simulation {
+
+// How a criterion reads in a report: "below the 9th percentile (z = -1.341)".
+std::string DescribeCriterion(const Criterion& criterion, char decimalSeparator = '.');
+
+// How a rule reads: "3 or more scores below the 9th percentile".
+std::string DescribeRule(const Rule& rule, char decimalSeparator = '.');
+
+// The section's lines, without line ends; empty when the run has no criteria
+// beside its levels.
+std::vector<std::string> CriteriaReportLines(const RunRequest& request, const RunResult& run,
+                                             char decimalSeparator = '.');
+
+}  // namespace simulation

@@ -1,0 +1,134 @@
+// The command line's criteria beside the levels: the user's criterion, rules
+// and base rates given an ability, in every format; the levels' output
+// unchanged; bad options refused with one message and no output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result runCli(std::vector<std::string> args, const std::string& input = {}) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = cli::RunCli(args, in, out, err, {});
+  return {status, out.str(), err.str()};
+}
+
+const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
+
+// The value of a "field,value" row of a CSV block.
+std::string field(const std::string& csv, const std::string& name) {
+  const std::size_t at = csv.find("\n" + name + ",");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + name.size() + 2;
+  return csv.substr(start, csv.find('\n', start) - start);
+}
+
+TEST(CriteriaCli, TheLevelsOutputIsUnchangedBesideACriterion) {
+  for (const char* format : {"report", "csv", "json"}) {
+    SCOPED_TRACE(format);
+    const Result plain = runCli({"--format", format, "--trials", "20000", "-"}, kBattery4);
+    const Result with = runCli(
+        {"--format", format, "--trials", "20000", "--level", "5", "--cutoff", "9", "--rule", "2:9", "-"}, kBattery4);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    if (std::string(format) == "report") {
+      // The report's lines stand as they were; the section follows them.
+      EXPECT_EQ(with.out.substr(0, plain.out.size()), plain.out);
+      EXPECT_NE(with.out.find("FURTHER CRITERIA", plain.out.size()), std::string::npos);
+    }
+  }
+}
+
+TEST(CriteriaCli, ACustomCriterionEqualToALevelGivesItsNumbers) {
+  // Level 5's cut-offs given as z values.
+  const Result level = runCli({"--format", "csv", "--trials", "20000", "--level", "5", "-"}, kBattery4);
+  const Result custom = runCli(
+      {"--format", "csv", "--trials", "20000", "--cutoff", "z:-1.644854", "--difference-cutoff", "z:1.959964", "-"},
+      kBattery4);
+  ASSERT_EQ(custom.status, 0) << custom.err;
+  std::istringstream a(level.out), b(custom.out);
+  std::string left, right;
+  std::getline(a, left);
+  std::getline(b, right);
+  EXPECT_EQ(right, "criterion,j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se");
+  for (int j = 1; j <= 6; ++j) {
+    std::getline(a, left);
+    std::getline(b, right);
+    EXPECT_EQ("custom," + left, right);
+  }
+  EXPECT_EQ(field(custom.out, "low_cutoff"), "-1.644854");
+  EXPECT_EQ(field(custom.out, "at_or_below"), "false");
+}
+
+TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
+  const Result r = runCli({"--format", "json", "--trials", "20000", "--cutoff", "below-average", "--at-or-below",
+                           "--weaknesses-only", "--rule", "2:9", "--rule", "1:2:deviations", "--ability-correlations",
+                           "0.5,0.55,0.6,0.45", "--ability", "85", "--ability-scale", "index", "-"},
+                          kBattery4);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* expected :
+       {"\"level\": null", "\"criterion\": {\"percentile\": 9, \"low_cutoff\": -1.3407550336902163",
+        "\"at_or_below\": true, \"weaknesses_only\": true", "\"rules_percent\": ", "\"rules_se\": ", "\"ability\": {",
+        "\"scale\": \"index\"", "\"value\": 85", "\"z\": -1", "\"correlations\": [0.5, 0.55, 0.6, 0.45]",
+        "{\"at_least\": 1, \"percentile\": 2, \"count\": \"deviations\"}"})
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  // Low scores are more common at an ability below the mean.
+  const Result csv =
+      runCli({"--format", "csv", "--trials", "20000", "--cutoff", "9", "--rule", "2:9", "--ability-correlations",
+              "0.5,0.55,0.6,0.45", "--ability-band", "70:79", "--ability-scale", "index", "-"},
+             kBattery4);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_GT(std::stod(field(csv.out, "given_rules_percent")), std::stod(field(csv.out, "rules_percent")));
+  EXPECT_EQ(field(csv.out, "ability_band"), "70 79");
+}
+
+TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--cutoff", "50"}, "--cutoff must be a percentile strictly between 0 and 50"},
+      {{"--cutoff", "five"}, "--cutoff must be a percentile"},
+      {{"--cutoff", "z:0.5"}, "--cutoff z:VALUE needs a z cut-off between -30 and 0"},
+      {{"--at-or-below"}, "--at-or-below needs --cutoff"},
+      {{"--weaknesses-only"}, "--weaknesses-only needs --cutoff"},
+      {{"--cutoff", "5", "--difference-cutoff", "0"}, "--difference-cutoff must be a percentile"},
+      {{"--rule", "0:5"}, "--rule needs J:P"},
+      {{"--rule", "2:60"}, "--rule needs J:P"},
+      {{"--rule", "2:5:sums"}, "--rule needs J:P"},
+      {{"--ability", "85"}, "--ability and --ability-band need --ability-correlations"},
+      {{"--ability-correlations", "0.5,0.5,0.5,0.5"}, "--ability-correlations needs --ability"},
+      {{"--ability-band", "79:70"}, "--ability-band needs LO:HI with LO below HI"},
+      {{"--ability-correlations", "0.5,0.5,0.5", "--ability", "0"},
+       "expected 4 ability correlations, one per test, not 3"},
+      {{"--ability-correlations", "0.5,0.5,1.2,0.5", "--ability", "0"},
+       "the ability correlation of test 3 must be a number strictly between -1 and 1, not '1.2'"},
+      {{"--ability-correlations", "0.99,0.2,0.5,0.5", "--ability", "0"},
+       "these ability correlations do not fit the battery: R - r r' is not positive definite (at test 2)"},
+      {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
+      {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
+      {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-");
+    const Result r = runCli(args, kBattery4);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
