@@ -19,6 +19,7 @@
 #include "engine/run.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
+#include "formats/test_subset.h"
 #include "model/criteria.h"
 #include "model/profile.h"
 #include "numerics/format.h"
@@ -48,7 +49,15 @@ struct Options {
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
+  std::optional<std::string> tests;  // the tests chosen from the matrix, by name or number
   bool help = false;
+};
+
+// The tests a run simulates when --tests chose them from a larger matrix.
+struct ChosenTests {
+  int of = 0;                      // the tests the matrix holds
+  std::vector<int> tests;          // their numbers in the matrix, in the order chosen
+  std::vector<std::string> names;  // their names, or empty when the matrix has none
 };
 
 const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
@@ -58,7 +67,7 @@ std::string usage() {
   std::string text =
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
       "                     [--threads N] [--repair] [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
-      "                     [--plot FILE] MATRIX_FILE\n"
+      "                     [--plot FILE] [--tests NAME,NAME...|N,N...] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -69,6 +78,9 @@ std::string usage() {
       "             row; numbers separated by blanks, commas, tabs or semicolons (with tabs or\n"
       "             semicolons a decimal comma may be used); an optional title line, an optional line\n"
       "             of the tests' names, and rows that may start with their test's name.\n"
+      "--tests LIST the battery's tests, chosen from the matrix's by name or number and separated by\n"
+      "             commas (Vocabulary,Similarities or 1,3,5; a name that holds a comma in double\n"
+      "             quotes): 2 to 20 of the up to 60 tests of the file, in the order given\n"
       "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
       "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
@@ -186,6 +198,10 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       if (!simulation::ChartFileFormatOf(*v))
         return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
       options.plotFile = *v;
+    } else if (arg == "--tests") {
+      const auto v = take();
+      if (!v || v->empty()) return "--tests needs a list of the tests' names or numbers, separated by commas";
+      options.tests = *v;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
       return "unknown option '" + args[i] + "'";
     } else if (value) {
@@ -209,6 +225,34 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
 
 // Shortest text that reads back as the same double: exact, locale-free.
 std::string number(double value) { return numerics::format_shortest(value); }
+
+// A CSV field: in double quotes, its quotes doubled, when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\u00";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
 
 // The whole k x k matrix as JSON rows.
 std::string square(int k, const simulation::CorrelationMatrix& R) {
@@ -309,7 +353,7 @@ void write_csv_profiles(std::ostream& out, const std::vector<simulation::Profile
 
 void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
                        bool repaired, const simulation::LevelResult& result, const simulation::Profile* profile,
-                       const std::string& indent) {
+                       const ChosenTests* chosen, const std::string& indent) {
   const auto& level = simulation::abnormality_level(result.level);
   const simulation::BaseRates& rates = result.rates;
   const simulation::Tallies& tallies = result.tallies;
@@ -335,6 +379,15 @@ void write_json_object(std::ostream& out, int k, std::int64_t trials, const simu
       << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
       << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
       << in << "\"difference_se\": " << array(se(tallies.difference), P);
+  if (chosen) {
+    // The chosen tests: their names (null when the matrix has none) and their numbers in the matrix.
+    out << ",\n" << in << "\"tests\": [";
+    for (std::size_t n = 0; n < chosen->tests.size(); ++n)
+      out << (n ? ", " : "") << (chosen->names.empty() ? std::string("null") : json_string(chosen->names[n]));
+    out << "],\n" << in << "\"matrix_tests\": [";
+    for (std::size_t n = 0; n < chosen->tests.size(); ++n) out << (n ? ", " : "") << chosen->tests[n];
+    out << "],\n" << in << "\"matrix_test_count\": " << chosen->of;
+  }
   if (profile) {
     out << ",\n" << in << "\"profile\": {\n";
     const auto fields = profile_fields(*profile, true);
@@ -346,16 +399,17 @@ void write_json_object(std::ostream& out, int k, std::int64_t trials, const simu
 }
 
 void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
-                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles) {
+                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles,
+                const ChosenTests* chosen) {
   auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
   if (!allLevels) {
-    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), "");
+    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), chosen, "");
     out << "\n";
     return;
   }
   out << "[\n";
   for (std::size_t n = 0; n < run.levels.size(); ++n) {
-    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), "  ");
+    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), chosen, "  ");
     out << (n + 1 < run.levels.size() ? ",\n" : "\n");
   }
   out << "]\n";
@@ -487,7 +541,11 @@ bool read_matrix(const std::string& path, const std::string& name, std::istream&
   // The matrix text is read as a stream and never held whole.
   simulation::MatrixTextError error;
   std::string refusal, readFailure;
-  const auto read = [&](std::istream& stream) { return simulation::ReadMatrixText(stream, matrix, error); };
+  // Up to 60 tests are read, so that a battery can be chosen from a larger
+  // matrix and a matrix of more than 20 without --tests is named as such.
+  const auto read = [&](std::istream& stream) {
+    return simulation::ReadMatrixText(stream, matrix, error, {simulation::maxReadableTests});
+  };
   if (read_input(path, name, in, "a matrix file", read, refusal, readFailure)) return true;
   if (!refusal.empty())
     err << kProgram << ": " << refusal << "\n";
@@ -558,13 +616,26 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
 }
 
 // The results in the chosen format.
+// "Tests 1, 3 and 5 of the matrix's 25: Vocabulary (1), Similarities (3), ..."
+std::string chosen_tests_note(const ChosenTests& chosen) {
+  std::string text = "The battery's tests, chosen from the matrix's " + std::to_string(chosen.of) + ":";
+  for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
+    text += n ? ", " : " ";
+    text += chosen.names.empty() ? "test " + std::to_string(chosen.tests[n])
+                                 : chosen.names[n] + " (" + std::to_string(chosen.tests[n]) + ")";
+  }
+  return text;
+}
+
 std::string format_results(const Options& options, const simulation::RunRequest& request, bool repaired,
-                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles) {
+                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles,
+                           const ChosenTests* chosen) {
   std::ostringstream result;
   switch (options.format) {
     case Format::Report: {
       simulation::ReportLayout layout;
       layout.notes = options.notes;
+      if (chosen) layout.notes.push_back(chosen_tests_note(*chosen));
       const auto reports = simulation::RunReports(request, run, layout);
       // Ten levels: the ten reports one after another, every one after the
       // first opening with the rule line, as ten runs fill the results window;
@@ -583,9 +654,15 @@ std::string format_results(const Options& options, const simulation::RunRequest&
         result << '\n';
         write_csv_profiles(result, profiles, options.allLevels);
       }
+      if (chosen) {
+        result << "\ntest,name,matrix_test\n";
+        for (std::size_t n = 0; n < chosen->tests.size(); ++n)
+          result << n + 1 << ',' << (chosen->names.empty() ? std::string() : csv_field(chosen->names[n])) << ','
+                 << chosen->tests[n] << '\n';
+      }
       break;
     case Format::Json:
-      write_json(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
+      write_json(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles, chosen);
       break;
   }
   return result.str();
@@ -620,6 +697,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   const std::string name = options.matrixFile == "-" ? "standard input" : options.matrixFile;
   simulation::MatrixText matrix;
   if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
+  // What was read past in a table copied from a PDF is said, not hidden.
+  if (!matrix.cleaned.empty()) err << kProgram << ": " << name << ": " << matrix.cleaned << "\n";
+  std::optional<ChosenTests> chosen;
+  if (options.tests) {
+    ChosenTests& subset = chosen.emplace();
+    std::string problem;
+    if (!simulation::ReadTestChoice(*options.tests, matrix, subset.tests, problem)) {
+      err << kProgram << ": --tests: " << problem << "\n";
+      return kUsageError;
+    }
+    subset.of = matrix.k;
+    matrix = simulation::SelectTests(matrix, subset.tests);
+    subset.names = matrix.names;
+  } else if (matrix.k > numerics::max_tests) {
+    err << kProgram << ": " << name << ": the matrix holds " << matrix.k << " tests, and at most "
+        << numerics::max_tests << " can be simulated: choose the battery's tests with --tests NAME,NAME... or "
+        << "--tests 1,3,5...\n";
+    return kUsageError;
+  }
   std::optional<simulation::ProfileInput> profileInput;
   if (options.scoresFile && !read_profile_input(options, in, matrix, profileInput.emplace(), err)) return kUsageError;
 
@@ -658,7 +754,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
-  out << format_results(options, request, repaired, run, profiles);
+  out << format_results(options, request, repaired, run, profiles, chosen ? &*chosen : nullptr);
   out.flush();
   if (!out) {
     err << kProgram << ": could not write the results\n";
