@@ -554,15 +554,17 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
                         simulation::ProfileInput& input, std::ostream& err) {
   simulation::ScoresText scores;
   if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return false;
-  input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
+  input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names,
+                                   scores.scales};
   const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
   for (int i = 1; i <= matrix.k; ++i) {
     const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
-    const simulation::ScoreFault fault = simulation::ScoreToZ(text, input.scale).fault;
+    const simulation::ScoreScale scale = simulation::ScaleOf(input, i);
+    const simulation::ScoreFault fault = simulation::ScoreToZ(text, scale).fault;
     if (fault == simulation::ScoreFault::None) continue;
     err << kProgram << ": " << source_name(*options.scoresFile) << ":" << scores.lines[static_cast<std::size_t>(i - 1)]
         << ": score of test " << i << " (" << simulation::text::ShowText(simulation::TestName(battery, input, i))
-        << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+        << "): " << simulation::DescribeScoreFault(fault, text, scale)
         << (fault == simulation::ScoreFault::Implausible
                 ? "; give their scale with --scale z, T, index, scaled or percentile"
                 : "")

@@ -1,5 +1,6 @@
 #include "outputs/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -92,17 +93,26 @@ std::vector<std::pair<std::string, std::string>> ProfileFields(const Profile& pr
     if (pair.abnormal)
       pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
                            : std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  return {{"z", list(z)},
-          {"abnormal_low", list(low)},
-          {"abnormal_deviations", list(deviations)},
-          {"abnormal_pairs", list(pairs)},
-          {"low_count", std::to_string(profile.counts.low)},
-          {"deviation_count", std::to_string(profile.counts.deviation)},
-          {"difference_count", std::to_string(profile.counts.difference)},
-          {"low_percent", number(static_cast<double>(profile.lowPercent))},
-          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-          {"difference_percent", number(profile.differencePercent)},
-          {"scale", quote(std::string(scale_facts(profile.scale).option))}};
+  std::vector<std::pair<std::string, std::string>> fields = {
+      {"z", list(z)},
+      {"abnormal_low", list(low)},
+      {"abnormal_deviations", list(deviations)},
+      {"abnormal_pairs", list(pairs)},
+      {"low_count", std::to_string(profile.counts.low)},
+      {"deviation_count", std::to_string(profile.counts.deviation)},
+      {"difference_count", std::to_string(profile.counts.difference)},
+      {"low_percent", number(static_cast<double>(profile.lowPercent))},
+      {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
+      {"difference_percent", number(profile.differencePercent)},
+      {"scale", quote(std::string(scale_facts(profile.scale).option))}};
+  // Scores on scales of their own: each test's scale, in the tests' order.
+  if (std::any_of(profile.scales.begin(), profile.scales.end(),
+                  [&](ScoreScale scale) { return scale != profile.scale; })) {
+    std::vector<std::string> scales;
+    for (ScoreScale scale : profile.scales) scales.push_back(quote(std::string(scale_facts(scale).option)));
+    fields.emplace_back("scales", list(scales));
+  }
+  return fields;
 }
 
 void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,

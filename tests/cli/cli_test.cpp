@@ -913,8 +913,24 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
       {"T scores", {"--scores", "-", "--scale", "T"}, "35 28 56\n"},
       {"index scores", {"--scores", "-", "--scale=index"}, "77.5 67 109\n"},
       {"scaled scores", {"--scores", "-", "--scale", "scaled"}, "5.5 3.4 11.8\n"},
+      {"a scale on every row", {"--scores", "-"}, "Vocabulary\t35\tT\nDigit Span\t67\tindex\nCoding\t11.8\tscaled\n"},
+      {"--scale for the rows without one", {"--scores", "-", "--scale", "T"}, "35\nDigit Span 67 Index\n56\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(profileOf(c.args, c.input), expected) << c.name;
+
+  // Scores on scales of their own show each scale, in the report and in the tables.
+  const std::string mixed = "Vocabulary;35;T\nDigit Span;67;index\nCoding;0,6\n";
+  const Result report = runCli({"--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  ASSERT_EQ(report.status, 0) << report.err;
+  for (const char* line : {" Scores entered on the scale named beside each: z, T (mean 50, SD 10), index (100, 15), "
+                           "scaled (10, 3), percentile.\n",
+                           "   1  Vocabulary      35 T ", "   2  Digit Span  67 index ", "   3  Coding         0,6 z "})
+    EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
+  const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  EXPECT_NE(json.out.find("\"scale\": \"z\",\n    \"scales\": [\"T\", \"index\", \"z\"]\n"), std::string::npos)
+      << json.out;
+  const Result csv = runCli({"--format", "csv", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  EXPECT_NE(csv.out.find("\nscale,z\nscales,T index z\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(ProfileRun, NamesComeFromTheScoresThenTheMatrix) {
