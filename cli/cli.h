@@ -4,7 +4,7 @@
 //
 //   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
 //                 [--trials N] [--threads N] [--repair [--repair-limit X]]
-//                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
+//                 [--scores FILE [--scale SCALE]] [--plot FILE] [--tests LIST] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
 // written, 2 for bad usage or input, 3 when the matrix is not positive
