@@ -22,6 +22,7 @@
 #include "files/whole_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
+#include "formats/test_subset.h"
 #include "model/ability.h"
 #include "model/criteria.h"
 #include "model/profile.h"
@@ -63,6 +64,7 @@ struct Options {
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
+  std::optional<std::string> tests;  // the tests chosen from the matrix, by name or number
   bool help = false;
   // Criteria beside the levels.
   bool levelGiven = false;
@@ -88,10 +90,10 @@ std::string usage() {
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
       "                     [--threads N] [--repair [--repair-limit X]]\n"
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
-      "                     [--plot FILE] [--cutoff P [--at-or-below] [--difference-cutoff P]\n"
-      "                     [--weaknesses-only]] [--rule J:P]... [--ability-correlations R1,...,Rk|@FILE\n"
-      "                     (--ability A|--ability-band LO:HI) [--ability-scale z|index]] [--]\n"
-      "                     MATRIX_FILE\n"
+      "                     [--plot FILE] [--tests NAME,NAME...|N,N...] [--cutoff P [--at-or-below]\n"
+      "                     [--difference-cutoff P] [--weaknesses-only]] [--rule J:P]...\n"
+      "                     [--ability-correlations R1,...,Rk|@FILE (--ability A|--ability-band LO:HI)\n"
+      "                     [--ability-scale z|index]] [--] MATRIX_FILE\n"
       "       tessaline-cli --help | --version\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
@@ -133,6 +135,9 @@ std::string usage() {
       "             --level all, at every level)\n"
       "--scale S    the scale of the scores: z (default), T (mean 50, SD 10), index (100, 15),\n"
       "             scaled (10, 3), percentile (ranks strictly between 0 and 100)\n"
+      "--tests LIST the battery's tests, chosen from the matrix's by name or number and separated by\n"
+      "             commas (Vocabulary,Similarities or 1,3,5; a name that holds a comma in double\n"
+      "             quotes): 2 to 20 of the up to 60 tests of the file, in the order given\n"
       "--plot F     also writes the chart of the percentages against j (with the person's counts\n"
       "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
       "             one level only\n"
@@ -454,6 +459,11 @@ const std::vector<OptionRow>& option_table() {
          o.abilityScaleGiven = true;
          return std::string();
        }},
+      {"--tests", Takes::Value, "--tests needs a list of the tests' names or numbers, separated by commas", true,
+       [](const std::string& v, Options& o) {
+         o.tests = v;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -703,7 +713,11 @@ bool read_matrix(const std::string& path, const std::string& name, std::istream&
   // The matrix text is read as a stream and never held whole.
   simulation::MatrixTextError error;
   std::string refusal, readFailure;
-  const auto read = [&](std::istream& stream) { return simulation::ReadMatrixText(stream, matrix, error); };
+  // Up to 60 tests are read, so that a battery can be chosen from a larger
+  // matrix and a matrix of more than 20 without --tests is named as such.
+  const auto read = [&](std::istream& stream) {
+    return simulation::ReadMatrixText(stream, matrix, error, {simulation::maxReadableTests});
+  };
   if (read_input(path, name, in, "a matrix file", read, refusal, readFailure)) return true;
   if (!refusal.empty())
     err << kProgram << ": " << refusal << "\n";
@@ -720,15 +734,17 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
                         simulation::ProfileInput& input, std::ostream& err) {
   simulation::ScoresText scores;
   if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return false;
-  input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names};
+  input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names,
+                                   scores.scales};
   const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}};
   for (int i = 1; i <= matrix.k; ++i) {
     const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
-    const simulation::ScoreFault fault = simulation::ScoreToZ(text, input.scale).fault;
+    const simulation::ScoreScale scale = simulation::ScaleOf(input, i);
+    const simulation::ScoreFault fault = simulation::ScoreToZ(text, scale).fault;
     if (fault == simulation::ScoreFault::None) continue;
     err << kProgram << ": " << source_name(*options.scoresFile) << ":" << scores.lines[static_cast<std::size_t>(i - 1)]
         << ": score of test " << i << " (" << simulation::text::ShowText(simulation::TestName(battery, input, i))
-        << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+        << "): " << simulation::DescribeScoreFault(fault, text, scale)
         << (fault == simulation::ScoreFault::Implausible
                 ? "; give their scale with --scale z, T, index, scaled or percentile"
                 : "")
@@ -895,13 +911,26 @@ int add_criteria(const Options& options, const std::string& name, std::istream& 
 }
 
 // The results in the chosen format.
+// "The battery's tests, chosen from the matrix's 25: Vocabulary (1), Similarities (3), ..."
+std::string chosen_tests_note(const simulation::ChosenTests& chosen) {
+  std::string text = "The battery's tests, chosen from the matrix's " + std::to_string(chosen.of) + ":";
+  for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
+    text += n ? ", " : " ";
+    text += chosen.names.empty() ? "test " + std::to_string(chosen.tests[n])
+                                 : chosen.names[n] + " (" + std::to_string(chosen.tests[n]) + ")";
+  }
+  return text;
+}
+
 std::string format_results(const Options& options, const simulation::RunRequest& request, bool repaired,
-                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles) {
+                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles,
+                           const simulation::ChosenTests* chosen) {
   std::ostringstream result;
   switch (options.format) {
     case Format::Report: {
       simulation::ReportLayout layout;
       layout.notes = options.notes;
+      if (chosen) layout.notes.push_back(chosen_tests_note(*chosen));
       const auto reports = simulation::RunReports(request, run, layout);
       // Ten levels: the ten reports one after another, every one after the
       // first opening with the rule line, as ten runs fill the results window;
@@ -921,9 +950,14 @@ std::string format_results(const Options& options, const simulation::RunRequest&
         result << '\n';
         simulation::WriteCsvProfiles(result, profiles, options.allLevels);
       }
+      if (chosen) {
+        result << '\n';
+        simulation::WriteCsvChosenTests(result, *chosen);
+      }
       break;
     case Format::Json:
-      simulation::WriteJson(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
+      simulation::WriteJson(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles,
+                            chosen);
       break;
   }
   return result.str();
@@ -963,6 +997,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   const std::string name = source_name(options.matrixFile);
   simulation::MatrixText matrix;
   if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
+  // What was read past in a table copied from a PDF is said, not hidden.
+  if (!matrix.cleaned.empty()) err << kProgram << ": " << name << ": " << matrix.cleaned << "\n";
+  std::optional<simulation::ChosenTests> chosen;
+  if (options.tests) {
+    simulation::ChosenTests& subset = chosen.emplace();
+    std::string problem;
+    if (!simulation::ReadTestChoice(*options.tests, matrix, subset.tests, problem)) {
+      err << kProgram << ": --tests: " << problem << "\n";
+      return kUsageError;
+    }
+    subset.of = matrix.k;
+    matrix = simulation::SelectTests(matrix, subset.tests);
+    subset.names = matrix.names;
+  } else if (matrix.k > numerics::max_tests) {
+    err << kProgram << ": " << name << ": the matrix holds " << matrix.k << " tests, and at most "
+        << numerics::max_tests << " can be simulated: choose the battery's tests with --tests NAME,NAME... or "
+        << "--tests 1,3,5...\n";
+    return kUsageError;
+  }
   std::optional<simulation::ProfileInput> profileInput;
   if (options.scoresFile && !read_profile_input(options, in, matrix, profileInput.emplace(), err)) return kUsageError;
 
@@ -1016,7 +1069,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
-  out << format_results(options, request, repaired, run, profiles);
+  out << format_results(options, request, repaired, run, profiles, chosen ? &*chosen : nullptr);
   out.flush();
   if (!out) {
     err << kProgram << ": could not write the results\n";

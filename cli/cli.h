@@ -4,7 +4,7 @@
 //
 //   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
 //                 [--trials N] [--threads N] [--repair [--repair-limit X]]
-//                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
+//                 [--scores FILE [--scale SCALE]] [--plot FILE] [--tests LIST] [--] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
 // written (then no chart file is left: it is put in place only after the

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <streambuf>
 #include <vector>
 
@@ -31,30 +32,80 @@ using text::ViewBuffer;
 
 enum class NumberKind { Number, NotANumber, OutOfRange };
 
+// What a table copied from a PDF adds to its numbers, each read where its
+// meaning is unambiguous and named in MatrixText::cleaned.
+enum Artefact : unsigned {
+  kMinusSign = 1,     // U+2212 (or an en dash) directly before the digits: a minus
+  kDiagonalDash = 2,  // an en or em dash alone: the diagonal's 1
+  kSpace = 4,         // a non-breaking, thin, narrow or figure space: a blank
+  kFootnoteMark = 8,  // '*', a dagger, a section sign, a superscript digit, or one letter after a decimal number
+  kTestNumber = 16,   // "1. Vocabulary": the test's number before its name
+};
+
 struct FieldNumber {
   NumberKind kind = NumberKind::NotANumber;
   double value = 0;
+  unsigned artefacts = 0;
+  std::string clean;  // the number as plain ASCII, artefacts taken away
 };
+
+constexpr std::string_view kUnicodeMinus = "\xE2\x88\x92";
+constexpr std::string_view kEnDash = "\xE2\x80\x93";
+constexpr std::string_view kEmDash = "\xE2\x80\x94";
+
+// The length of the footnote mark `text` starts with, 0 when it starts with none.
+std::size_t footnoteMark(std::string_view text) {
+  if (text.empty()) return 0;
+  if (text.front() == '*') return 1;
+  for (std::string_view mark : {"\xE2\x80\xA0" /* dagger */, "\xE2\x80\xA1" /* double dagger */,
+                                "\xC2\xA7" /* section */, "\xC2\xB9", "\xC2\xB2", "\xC2\xB3" /* superscript 1, 2, 3 */})
+    if (text.starts_with(mark)) return mark.size();
+  if (text.size() >= 3 && text.starts_with("\xE2\x81") && static_cast<unsigned char>(text[2]) >= 0xB0 &&
+      static_cast<unsigned char>(text[2]) <= 0xB9)
+    return 3;  // superscript 0 and 4 to 9
+  return 0;
+}
 
 // An optional sign, digits with at most one decimal separator ("." or ","),
 // an optional exponent. Without an exponent the value is the cells' own
-// digit-by-digit scan; with one, the nearest double.
+// digit-by-digit scan; with one, the nearest double. The artefacts of a PDF's
+// table are read too: a Unicode minus, a dash alone (1, for the diagonal), and
+// footnote marks after the number (any number of symbols, or one letter other
+// than e after a decimal number), which carry no value.
 FieldNumber readNumber(std::string_view text) {
+  FieldNumber number;
+  if (text == kEnDash || text == kEmDash) {
+    number.kind = NumberKind::Number;
+    number.value = 1;
+    number.artefacts = kDiagonalDash;
+    number.clean = "1";
+    return number;
+  }
   std::size_t i = 0;
   const std::size_t n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digits = false, separator = false;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  } else if (text.starts_with(kUnicodeMinus) || text.starts_with(kEnDash)) {
+    negative = true;
+    i = kUnicodeMinus.size();
+    number.artefacts |= kMinusSign;
+  }
+  const std::size_t body = i;
+  bool digits = false, separator = false, decimals = false;
   for (; i < n; ++i) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
       digits = true;
+      decimals = decimals || separator;
     } else if ((c == '.' || c == ',') && !separator) {
       separator = true;
     } else {
       break;
     }
   }
-  if (!digits) return {};
+  if (!digits) return number;
   bool exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     exponent = true;
@@ -62,13 +113,28 @@ FieldNumber readNumber(std::string_view text) {
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t first = i;
     while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == first) return {};
+    if (i == first) return number;
   }
-  if (i != n) return {};
+  const std::size_t end = i;
+  if (i != n) {
+    const char c = text[i];
+    const bool letter = ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != 'e' && c != 'E';
+    if (!exponent && decimals && letter && i + 1 == n) {
+      i = n;
+    } else {
+      while (i < n)
+        if (const std::size_t mark = footnoteMark(text.substr(i))) {
+          i += mark;
+        } else {
+          return number;
+        }
+    }
+    number.artefacts |= kFootnoteMark;
+  }
+  number.clean = (negative ? "-" : "") + std::string(text.substr(body, end - body));
 
-  FieldNumber number;
   if (exponent) {
-    std::string point(text);
+    std::string point = number.clean;
     std::replace(point.begin(), point.end(), ',', '.');
     switch (numerics::read_nearest_double(point, number.value)) {
       case numerics::tNearest_double::ok:
@@ -83,13 +149,30 @@ FieldNumber readNumber(std::string_view text) {
     }
     return number;
   }
-  if (text.front() == '+') text.remove_prefix(1);
-  number.value = numerics::scan_typed_number(text, true).value;
+  number.value = numerics::scan_typed_number(number.clean, true).value;
   number.kind = std::isfinite(number.value) ? NumberKind::Number : NumberKind::OutOfRange;
   return number;
 }
 
 bool isNumber(std::string_view text) { return readNumber(text).kind != NumberKind::NotANumber; }
+
+// The length of a test's number before its name ("1. Vocabulary",
+// "12) Coding"): one or two digits, a point or a parenthesis, blanks, then a
+// letter. 0 when `text` starts otherwise.
+std::size_t testNumberPrefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  const std::size_t digitsStart = i;
+  while (i < text.size() && i - digitsStart < 3 && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digitsStart || i - digitsStart > 2 || i == text.size() || (text[i] != '.' && text[i] != ')')) return 0;
+  ++i;
+  const std::size_t blanks = i;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i == blanks || i == text.size()) return 0;
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC3 && c <= 0xDF);
+  return letter ? i : 0;
+}
 
 // True when the decimal text (a valid number) stands for exactly 1 or -1.
 bool isExactlyOne(std::string_view text) {
@@ -181,8 +264,13 @@ struct Row {
 // line by line; stops at the first fault.
 class Reading {
  public:
-  Reading(TextConventions conventions, int headerLines, bool labelled)
-      : conventions_(conventions), headerLines_(headerLines), labelled_(labelled) {}
+  Reading(TextConventions conventions, int headerLines, bool labelled, int maxTests)
+      : conventions_(conventions),
+        headerLines_(headerLines),
+        labelled_(labelled),
+        maxTests_(maxTests),
+        cells_(static_cast<std::size_t>((maxTests + 1) * (maxTests + 1))),
+        rowNames_(static_cast<std::size_t>(maxTests) + 2) {}
 
   bool failed() const { return failed_; }
   // Where the fault lies, for choosing among interpretations: faults found at
@@ -231,7 +319,15 @@ class Reading {
     if (!placeHeaders()) return false;
     result_.k = k_;
     result_.layout = layout_;
-    for (int i = 1; i <= k_; ++i) result_.R(i, i) = 1;
+    for (int i = 1; i <= k_; ++i) at(i, i) = 1;
+    if (k_ <= numerics::max_tests) {
+      for (int i = 1; i <= k_; ++i)
+        for (int j = 1; j <= k_; ++j) result_.R(i, j) = at(i, j);
+    } else {
+      result_.all.reserve(static_cast<std::size_t>(k_ * k_));
+      for (int i = 1; i <= k_; ++i)
+        for (int j = 1; j <= k_; ++j) result_.all.push_back(at(i, j));
+    }
     return true;
   }
 
@@ -247,7 +343,12 @@ class Reading {
     Header& header = headers_[headersSeen_++];
     header.line = line;
     header.text = std::string(Trim(text));
-    for (const Field& field : nameFields(text)) header.fields.emplace_back(field.text);
+    for (const Field& field : nameFields(text)) {
+      const std::size_t prefix = testNumberPrefix(field.text);
+      if (prefix && header.numberedExample.empty())
+        header.numberedExample = QuoteText(Trim(std::string_view(field.text).substr(0, prefix)));
+      header.fields.emplace_back(std::string_view(field.text).substr(prefix));
+    }
     const bool labelLine = headerLines_ == 2 && headersSeen_ == 2;
     if (header.fields.empty() || isNumber(header.fields.front()))
       return fail(line, "expected a title or the tests' names, found " + QuoteText(header.text));
@@ -261,9 +362,9 @@ class Reading {
   // The fields a line of names splits into: at tabs, semicolons or commas,
   // the first of those the line holds, else at blanks.
   static std::vector<Field> nameFields(std::string_view text) {
-    if (text.find('\t') != std::string_view::npos) return Split(text, "\t");
-    if (text.find(';') != std::string_view::npos) return Split(text, ";");
-    if (text.find(',') != std::string_view::npos) return Split(text, ",");
+    if (text::HoldsOutsideQuotes(text, "\t")) return Split(text, "\t");
+    if (text::HoldsOutsideQuotes(text, ";")) return Split(text, ";");
+    if (text::HoldsOutsideQuotes(text, ",")) return Split(text, ",");
     return Split(text, " \f\v");
   }
 
@@ -281,6 +382,13 @@ class Reading {
         decimalComma ? std::string_view("\t; \f\v") : std::string_view("\t, \f\v");
     std::string_view rest = text;
     if (labelled_) {
+      // A test's number before its name is no part of the name.
+      if (const std::size_t prefix = testNumberPrefix(text)) {
+        if (!(artefacts_ & kTestNumber)) examples_[4] = QuoteText(Trim(text.substr(0, prefix)));
+        artefacts_ |= kTestNumber;
+        text.remove_prefix(prefix);
+        rest = text;
+      }
       // The rest of the line begins after the separator that follows the
       // name's last field.
       const auto after = [&](const Field& field) {
@@ -298,7 +406,10 @@ class Reading {
         const std::vector<Field> words = Split(text, numberSeparators);
         std::size_t w = 0;
         while (w < words.size() && !isNumber(words[w].text)) ++w;
-        if (w > 0) {
+        if (w == 1) {
+          row.label = words.front().text;  // a quoted name is its content
+          rest = after(words.front());
+        } else if (w > 1) {
           std::string_view name = Unquote(text.substr(0, words[w - 1].end));
           if (!name.empty() && name.front() == '"') name.remove_prefix(1);
           row.label = std::string(Trim(name));
@@ -333,11 +444,10 @@ class Reading {
         layout_ = one ? MatrixLayout::LowerWithDiagonal : MatrixLayout::LowerWithoutDiagonal;
         return storeRow(row, n == 0 || one ? 1 : 2);
       }
-      if (n > static_cast<std::size_t>(numerics::max_tests)) {
+      if (n > static_cast<std::size_t>(maxTests_)) {
         if (const int bad = firstNonNumber(row); bad >= 0)
           return fail(row.line, cell(1, bad + 1) + ": " + QuoteText(row.numbers[bad]) + " is not a number");
-        return fail(row.line, "row 1 holds " + std::to_string(n) + " numbers: at most " +
-                                  std::to_string(numerics::max_tests) + " tests can be simulated");
+        return fail(row.line, "row 1 holds " + std::to_string(n) + " numbers: " + limit());
       }
       firstRow_ = std::move(row);
       return true;
@@ -362,9 +472,7 @@ class Reading {
                                 " (a full matrix) or " + std::to_string(n1 - 1) + " (an upper triangle)" +
                                 commaHint(row));
     }
-    if (k_ > numerics::max_tests)
-      return fail(first.line, layoutOfTests(layout_, k_) + ": at most " + std::to_string(numerics::max_tests) +
-                                  " tests can be simulated");
+    if (k_ > maxTests_) return fail(first.line, layoutOfTests(layout_, k_) + ": " + limit());
     decided_ = true;
     return storeRow(first, 1) && storeRow(row, 2);
   }
@@ -380,9 +488,7 @@ class Reading {
 
   // The numbers of matrix row i go to columns first.. of it.
   bool storeRow(const Row& row, int i) {
-    if (i > numerics::max_tests)
-      return fail(row.line, "row " + std::to_string(i) + ": at most " + std::to_string(numerics::max_tests) +
-                                " tests can be simulated");
+    if (i > maxTests_) return fail(row.line, "row " + std::to_string(i) + ": " + limit());
     int expected = 0, first = 1;
     switch (layout_) {
       case MatrixLayout::LowerWithDiagonal:
@@ -423,10 +529,16 @@ class Reading {
       if (column == i) {
         if (value != 1)
           return fail(row.line, cell(i, column) + ": the diagonal value must be 1, not " + QuoteText(text));
+        note(values[f].artefacts, text);
         continue;
       }
+      if (values[f].artefacts & kDiagonalDash)
+        return fail(row.line, cell(i, column) + ": " + QuoteText(text) +
+                                  " stands for the diagonal's 1, but this cell is off the diagonal; expected a value "
+                                  "strictly between -1 and 1");
+      note(values[f].artefacts, text);
       if (!(value > -1 && value < 1)) {
-        if (std::fabs(value) == 1 && !isExactlyOne(text))
+        if (std::fabs(value) == 1 && !isExactlyOne(values[f].clean))
           return fail(row.line, cell(i, column) + ": " + QuoteText(text) + " rounds to " + (value > 0 ? "1" : "-1") +
                                     "; values off the diagonal must lie strictly between -1 and 1");
         return fail(row.line, cell(i, column) + ": " + QuoteText(text) + " is not strictly between -1 and 1");
@@ -437,20 +549,20 @@ class Reading {
                                   " (0.999 at most)");
       if (layout_ == MatrixLayout::Full && column < i) {
         // The mirror cell, read with row `column`, holds its own value.
-        const double mirror = result_.R(column, i);
+        const double mirror = at(column, i);
         if (std::fabs(value - mirror) > kSymmetryTolerance)
           return fail(row.line, cell(i, column) + " holds " + QuoteText(text) + " but " + cell(column, i) + " holds " +
-                                    upperTexts_[column][i] +
+                                    upperText(column, i) +
                                     ": a full matrix must be symmetric (the two may differ by at most 0.0005)");
       }
       if (layout_ == MatrixLayout::Full && column > i) {
-        result_.R(i, column) = value;
-        upperTexts_[i][column] = QuoteText(text);
+        at(i, column) = value;
+        upperText(i, column) = QuoteText(text);
         continue;
       }
       // The lower triangle's value is the one kept.
-      result_.R(i, column) = value;
-      result_.R(column, i) = value;
+      at(i, column) = value;
+      at(column, i) = value;
     }
     rowNames_[i] = row.label;
     nextRow_ = i + 1;
@@ -497,13 +609,17 @@ class Reading {
       const Header& only = headers_[0];
       const bool allNames =
           std::none_of(only.fields.begin(), only.fields.end(), [](const std::string& f) { return isNumber(f); });
-      const bool separated = only.text.find_first_of("\t;,") != std::string::npos || labelled_;
+      const bool separated = text::HoldsOutsideQuotes(only.text, "\t;,") || labelled_;
       if (allNames && separated && fits(only.fields.size()))
         labels = &only;
       else
         result_.title = only.text;
     }
     std::vector<std::string> names(static_cast<std::size_t>(k_) + 1);
+    if (labels && !labels->numberedExample.empty()) {
+      if (!(artefacts_ & kTestNumber)) examples_[4] = labels->numberedExample;
+      artefacts_ |= kTestNumber;
+    }
     if (labels) {
       // Without a diagonal, the columns of a lower triangle are the tests
       // 1..k-1, those of an upper triangle the tests 2..k.
@@ -518,12 +634,62 @@ class Reading {
     return true;
   }
 
+  // Remembers the artefacts a value was read through, with the first text of each kind.
+  void note(unsigned artefacts, std::string_view text) {
+    for (std::size_t kind = 0; kind < examples_.size(); ++kind)
+      if ((artefacts & (1u << kind)) && examples_[kind].empty()) examples_[kind] = QuoteText(text);
+    artefacts_ |= artefacts;
+  }
+
+ public:
+  // The line that says what was cleaned, given the artefacts of the lines
+  // themselves (`lineArtefacts`, with their first example).
+  std::string cleanedNote(unsigned lineArtefacts, const std::string& spaceExample) {
+    if (lineArtefacts & kSpace) {
+      artefacts_ |= kSpace;
+      examples_[2] = spaceExample;
+    }
+    if (artefacts_ == 0) return {};
+    std::vector<std::string> parts;
+    const auto add = [&](Artefact kind, const char* what) {
+      if (!(artefacts_ & kind)) return;
+      std::size_t index = 0;
+      while ((1u << index) != kind) ++index;
+      parts.push_back(std::string(what) + " (" + examples_[index] + ")");
+    };
+    add(kMinusSign, "minus signs read as '-'");
+    add(kDiagonalDash, "dashes on the diagonal read as 1");
+    add(kSpace, "non-breaking and thin spaces read as blanks");
+    add(kFootnoteMark, "footnote marks after numbers left out");
+    add(kTestNumber, "numbers before the tests' names left out");
+    std::string text = "cleaned: ";
+    for (std::size_t p = 0; p < parts.size(); ++p) text += (p ? "; " : "") + parts[p];
+    return text;
+  }
+
+ private:
   static constexpr double kSymmetryTolerance = 0.0005 + 1e-12;
+
+  double& at(int i, int j) { return cells_[static_cast<std::size_t>(i * (maxTests_ + 1) + j)]; }
+  std::string& upperText(int i, int j) {
+    if (upperTexts_.empty()) upperTexts_.resize(static_cast<std::size_t>((k_ + 1) * (k_ + 1)));
+    return upperTexts_[static_cast<std::size_t>(i * (k_ + 1) + j)];
+  }
+  // What the limit of tests is, in a message.
+  std::string limit() const {
+    if (maxTests_ <= numerics::max_tests) return "at most " + std::to_string(maxTests_) + " tests can be simulated";
+    return "at most " + std::to_string(maxTests_) + " tests can be read, of which " +
+           std::to_string(numerics::max_tests) + " can be simulated";
+  }
+
+  unsigned artefacts_ = 0;
+  std::array<std::string, 5> examples_;
 
   struct Header {
     int line = 0;
     std::string text;
-    std::vector<std::string> fields;
+    std::vector<std::string> fields;  // without the tests' numbers before their names
+    std::string numberedExample;      // the first name a number stood before, quoted
   };
 
   TextConventions conventions_;
@@ -538,8 +704,10 @@ class Reading {
   int nextRow_ = 1;
   bool complete_ = false;
   int completeLine_ = 0;
-  std::array<std::string, numerics::max_tests + 2> rowNames_;
-  std::array<std::array<std::string, numerics::max_tests + 1>, numerics::max_tests + 1> upperTexts_;
+  int maxTests_;
+  std::vector<double> cells_;  // rows and columns 0..maxTests_, as read
+  std::vector<std::string> rowNames_;
+  std::vector<std::string> upperTexts_;  // a full matrix's cells above the diagonal as read, quoted
   bool failed_ = false;
   bool faultAtEnd_ = false;
   MatrixTextError error_;
@@ -591,13 +759,24 @@ constexpr std::size_t kLookahead = 5;
 
 }  // namespace
 
-bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error) {
+bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options) {
+  if (options.maxTests < 2 || options.maxTests > maxReadableTests)
+    throw std::invalid_argument("ReadMatrixText: maxTests must lie from 2 to " + std::to_string(maxReadableTests));
   LineSource source(in, maxMatrixTextLine);
   std::vector<std::pair<int, std::string>> head;
   std::string line;
   int number = 0;
   Next next = Next::Line;
-  while (head.size() < kLookahead && (next = source.next(line, number)) == Next::Line) head.emplace_back(number, line);
+  // Spaces a PDF puts in and around numbers are blanks.
+  std::string spaceExample;
+  const auto clean = [&](std::string& text) {
+    std::string replaced = text::ReplaceUnicodeSpaces(text);
+    if (spaceExample.empty()) spaceExample = std::move(replaced);
+  };
+  while (head.size() < kLookahead && (next = source.next(line, number)) == Next::Line) {
+    clean(line);
+    head.emplace_back(number, line);
+  }
   if (next == Next::Utf16 || (next == Next::ReadError && head.empty())) return !streamFault(next, number, error);
 
   // Every interpretation reads the first lines; the first that reads them
@@ -608,7 +787,7 @@ bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error
   readings.reserve(6);
   for (bool labelled : {false, true})
     for (int headerLines = 0; headerLines <= 2; ++headerLines)
-      readings.emplace_back(conventions, headerLines, labelled);
+      readings.emplace_back(conventions, headerLines, labelled, options.maxTests);
   const bool ended = next != Next::Line;
   for (Reading& reading : readings) {
     for (const auto& [n, text] : head)
@@ -630,29 +809,29 @@ bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error
   }
 
   if (!ended) {
-    while ((next = source.next(line, number)) == Next::Line)
+    while ((next = source.next(line, number)) == Next::Line) {
+      clean(line);
       if (!chosen->take(number, line)) {
         error = chosen->error();
         return false;
       }
+    }
   }
   if (streamFault(next, number, error)) return false;
-  if (ended) {
-    matrix = std::move(chosen->result());
-    return true;
-  }
-  if (!chosen->finish()) {
+  if (!ended && !chosen->finish()) {
     error = chosen->error();
     return false;
   }
+  chosen->result().cleaned =
+      chosen->cleanedNote(spaceExample.empty() ? 0u : static_cast<unsigned>(kSpace), spaceExample);
   matrix = std::move(chosen->result());
   return true;
 }
 
-bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error) {
+bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options) {
   ViewBuffer buffer(text);
   std::istream in(&buffer);
-  return ReadMatrixText(in, matrix, error);
+  return ReadMatrixText(in, matrix, error, options);
 }
 
 bool HoldsSeveralNumbers(std::string_view text) {

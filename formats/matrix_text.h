@@ -31,6 +31,16 @@
 // Blank lines (nothing but blanks, tabs, commas and semicolons) are ignored
 // anywhere; after a full matrix or an upper triangle nothing else may follow.
 //
+// A table copied from a PDF is read as its reader sees it: a Unicode minus
+// (U+2212, or an en dash directly before the digits) is a minus sign; an en
+// or em dash alone stands for the diagonal's 1 (and is refused elsewhere);
+// non-breaking, thin, narrow and figure spaces are blanks; footnote marks after
+// a number ('*', daggers, a section sign, superscript digits, or one letter
+// other than e after a decimal number: ".62*", "0.62a") are left out; a
+// test's number before its name ("1. Vocabulary") is no part of the name.
+// Each such value keeps the bits of the same digits typed into a cell, and
+// MatrixText::cleaned says what was read past.
+//
 // The text is read as a stream, line by line, and reading stops at the first
 // fault: memory stays bounded whatever the size of the text. A line longer
 // than maxMatrixTextLine is refused unread. A UTF-8 byte-order mark is
@@ -47,15 +57,22 @@
 namespace simulation {
 
 inline constexpr std::size_t maxMatrixTextLine = 65536;
+// The most tests a text may hold when a subset of them is to be simulated.
+inline constexpr int maxReadableTests = 60;
 
 enum class MatrixLayout { LowerWithDiagonal, LowerWithoutDiagonal, UpperWithDiagonal, UpperWithoutDiagonal, Full };
 
 struct MatrixText {
   int k = 0;
-  CorrelationMatrix R{};           // symmetric, unit diagonal, rows and columns 1..k
+  CorrelationMatrix R{};           // symmetric, unit diagonal, rows and columns 1..k; all 0 when k > 20
+  std::vector<double> all;         // when k > 20 (MatrixTextOptions): the k x k matrix row by row, else empty
   std::string title;               // empty when the text has none
   std::vector<std::string> names;  // the k tests' names when the text labels them, else empty
   MatrixLayout layout = MatrixLayout::LowerWithDiagonal;
+  // One line that says what was read past, when the text holds what a table
+  // copied from a PDF holds ("cleaned: minus signs read as '-' ('\u2212.32'); ..."),
+  // else empty. The front ends show it.
+  std::string cleaned;
 };
 
 enum class MatrixTextFault {
@@ -70,10 +87,17 @@ struct MatrixTextError {
   std::string message;  // what is wrong and what was expected, without the source's name or line
 };
 
+struct MatrixTextOptions {
+  // The most tests the text may hold: numerics::max_tests, the most a run
+  // simulates, unless a subset is to be chosen (up to maxReadableTests).
+  int maxTests = numerics::max_tests;
+};
+
 // Reads one matrix from `in`. Returns false and fills `error` at the first
-// fault; `matrix` is then unspecified.
-bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error);
-bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error);
+// fault; `matrix` is then unspecified. Throws std::invalid_argument when
+// options.maxTests lies outside 2..maxReadableTests.
+bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options = {});
+bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options = {});
 
 // True when `text` holds more than one field: something separated by a line
 // end, a tab, a semicolon or a blank once the blank characters at either end

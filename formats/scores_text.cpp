@@ -1,6 +1,8 @@
 #include "formats/scores_text.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/matrix_text.h"
@@ -57,6 +59,22 @@ std::string DecimalCommaAmongBlanks(std::string_view line) {
   return {};
 }
 
+// The scale a field names: an option name of --scale (model/profile.cpp's
+// table of scales), letter case aside. Kept here as words so that the
+// reader needs none of the profile's arithmetic.
+std::optional<ScoreScale> ScaleWord(std::string_view field) {
+  static constexpr std::pair<std::string_view, ScoreScale> kWords[] = {{"z", ScoreScale::Z},
+                                                                       {"t", ScoreScale::T},
+                                                                       {"index", ScoreScale::Index},
+                                                                       {"scaled", ScoreScale::Scaled},
+                                                                       {"percentile", ScoreScale::Percentile}};
+  std::string lower(field);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const auto& [word, scale] : kWords)
+    if (lower == word) return scale;
+  return std::nullopt;
+}
+
 std::string Counted(std::size_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
@@ -93,7 +111,11 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
       if (std::string refusal = DecimalCommaAmongBlanks(line); !refusal.empty()) return fail(number, refusal);
       if (HasDecimalCommaPattern(line)) commaLooksDecimal = true;
     }
-    const std::vector<Field> fields = Split(line, tabsOrSemicolons ? "\t;" : " \t\f\v,");
+    std::vector<Field> fields = Split(line, tabsOrSemicolons ? "\t;" : " \t\f\v,");
+    // A scale named after the score is that score's.
+    std::optional<ScoreScale> lineScale;
+    if (fields.size() >= 2 && IsNumber(fields[fields.size() - 2].text))
+      if ((lineScale = ScaleWord(fields.back().text))) fields.pop_back();
     std::size_t numbers = 0;
     for (std::size_t n = 0; n < fields.size(); ++n) {
       if (IsNotFiniteWord(fields[n].text))
@@ -103,10 +125,15 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
     }
 
     if (numbers == fields.size()) {
+      if (lineScale && fields.size() > 1)
+        return fail(number, QuoteText(Trim(line)) +
+                                " names a scale after several scores; a scale belongs to the "
+                                "score of a line of one test (Digit Span 8 scaled)");
       for (const Field& field : fields) {
         if (static_cast<int>(read.scores.size()) == k) return tooMany(number);
         read.scores.emplace_back(field.text);
         read.names.emplace_back();
+        read.scales.push_back(lineScale);
         read.lines.push_back(number);
       }
     } else if (numbers == 0 && headingAllowed) {
@@ -119,6 +146,7 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
       while (!name.empty() && (name.back() == ',' || name.back() == ';' || IsSpace(name.back()))) name.remove_suffix(1);
       read.scores.emplace_back(fields.back().text);
       read.names.emplace_back(name);
+      read.scales.push_back(lineScale);
       read.lines.push_back(number);
     } else if (numbers == 0) {
       return fail(number,

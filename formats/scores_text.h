@@ -17,20 +17,30 @@
 // it (model/score_number.h: decimals, exponents too); the profile turns it
 // into z (model/profile.h).
 //
+// A line of one test may name its score's scale after the score, as a
+// field of its own: "Digit Span<TAB>8<TAB>scaled", "Vocabulary 45 T" (the
+// names of --scale: z, T, index, scaled, percentile, letter case aside);
+// the profile reads that score on that scale.
+//
 // What would be misread is refused, naming the field: a decimal comma in a
 // line whose fields blanks and commas separate ("45 38,5 62" is not four
 // scores), "nan" or "inf" anywhere, a word among scores.
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/profile.h"
 
 namespace simulation {
 
 struct ScoresText {
   std::vector<std::string> scores;  // k texts, each a number
   std::vector<std::string> names;   // k names; empty where the text names none
-  std::vector<int> lines;           // the line (from 1) each score is on
+  // k scales; without a value where the line names none
+  std::vector<std::optional<ScoreScale>> scales;
+  std::vector<int> lines;  // the line (from 1) each score is on
 };
 
 struct ScoresTextError {

@@ -105,43 +105,122 @@ std::string_view Unquote(std::string_view text) {
 
 namespace {
 
-// Where the quoted span opening at `i` closes: a double quote at the start of
-// a field (the line's start, or after a blank or a separator) opens a span
-// when another one closes it. Returns `i` when no span opens there.
-std::size_t QuotedSpanEnd(std::string_view line, std::size_t i) {
-  if (line[i] != '"') return i;
-  if (i > 0 && std::string_view(" \t\f\v,;").find(line[i - 1]) == std::string_view::npos) return i;
-  const std::size_t close = line.find('"', i + 1);
-  return close == std::string_view::npos ? i : close;
+// The end of the quoted field that starts at `quote` (just past its closing
+// quote) and its content, or npos when the quote is never closed.
+std::size_t QuotedEnd(std::string_view line, std::size_t quote, std::string* content) {
+  for (std::size_t i = quote + 1; i < line.size(); ++i) {
+    if (line[i] != '"') {
+      if (content) *content += line[i];
+      continue;
+    }
+    if (i + 1 < line.size() && line[i + 1] == '"') {
+      if (content) *content += '"';
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return std::string_view::npos;
 }
+
+// Where the field starting at `start` has its opening quote, or npos when it
+// does not start with one (blanks before it are skipped).
+std::size_t OpeningQuote(std::string_view line, std::size_t start, std::string_view separators) {
+  std::size_t i = start;
+  while (i < line.size() && IsSpace(line[i]) && separators.find(line[i]) == std::string_view::npos) ++i;
+  return i < line.size() && line[i] == '"' ? i : std::string_view::npos;
+}
+
+// `line` with the content of its quoted fields (as Split reads them at any
+// of `separators`) replaced by 'x', or `line` itself when it holds no quote.
+std::string_view WithoutQuoted(std::string_view line, std::string_view separators, std::string& storage) {
+  if (line.find('"') == std::string_view::npos) return line;
+  storage.assign(line);
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = start;
+    if (const std::size_t quote = OpeningQuote(line, start, separators); quote != std::string_view::npos) {
+      const std::size_t closed = QuotedEnd(line, quote, nullptr);
+      if (closed != std::string_view::npos) {
+        std::fill(storage.begin() + static_cast<std::ptrdiff_t>(quote + 1),
+                  storage.begin() + static_cast<std::ptrdiff_t>(closed - 1), 'x');
+        end = closed;
+      }
+    }
+    while (end < line.size() && separators.find(line[end]) == std::string_view::npos) ++end;
+    start = end + 1;
+  }
+  return storage;
+}
+
+constexpr std::string_view kAnySeparator = "\t;, \f\v";
 
 }  // namespace
 
 std::vector<Field> Split(std::string_view line, std::string_view separators) {
   std::vector<Field> fields;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size()) {
-      // A separator inside a quoted name ("Digit Span; forward") separates nothing.
-      if (Trim(line.substr(start, i - start)).empty()) i = QuotedSpanEnd(line, i);
-      if (separators.find(line[i]) == std::string_view::npos) continue;
+  while (start <= line.size()) {
+    std::size_t end = start;
+    std::string content;
+    bool quoted = false;
+    if (const std::size_t quote = OpeningQuote(line, start, separators); quote != std::string_view::npos) {
+      const std::size_t closed = QuotedEnd(line, quote, &content);
+      if (closed != std::string_view::npos) {
+        end = closed;
+        while (end < line.size() && separators.find(line[end]) == std::string_view::npos) ++end;
+        // Only blanks may follow the closing quote; anything else keeps the
+        // field as written.
+        quoted = Trim(line.substr(closed, end - closed)).empty();
+      }
     }
-    const std::string_view field = Unquote(line.substr(start, i - start));
-    if (!field.empty()) fields.push_back({field, i});
-    start = i + 1;
+    while (end < line.size() && separators.find(line[end]) == std::string_view::npos) ++end;
+    const std::string field =
+        quoted ? std::string(Trim(content)) : std::string(Unquote(line.substr(start, end - start)));
+    if (!field.empty()) fields.push_back({field, end});
+    start = end + 1;
   }
   return fields;
 }
 
-bool HasTabOrSemicolon(std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    i = QuotedSpanEnd(line, i);
-    if (line[i] == '\t' || line[i] == ';') return true;
-  }
-  return false;
+bool HoldsOutsideQuotes(std::string_view line, std::string_view characters) {
+  std::string storage;
+  return WithoutQuoted(line, kAnySeparator, storage).find_first_of(characters) != std::string_view::npos;
 }
 
-bool HasDecimalCommaPattern(std::string_view line) {
+std::string ReplaceUnicodeSpaces(std::string& line) {
+  struct Space {
+    std::string_view bytes;
+    const char* name;
+  };
+  static constexpr Space kSpaces[] = {
+      {"\xC2\xA0", "U+00A0"}, {"\xE2\x80\x89", "U+2009"}, {"\xE2\x80\xAF", "U+202F"}, {"\xE2\x80\x87", "U+2007"}};
+  if (line.find_first_of("\xC2\xE2") == std::string::npos) return {};
+  std::string first;
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const std::string_view rest = std::string_view(line).substr(i);
+    const Space* found = nullptr;
+    for (const Space& space : kSpaces)
+      if (rest.starts_with(space.bytes)) found = &space;
+    if (found) {
+      if (first.empty()) first = found->name;
+      out += ' ';
+      i += found->bytes.size();
+    } else {
+      out += line[i++];
+    }
+  }
+  if (!first.empty()) line = std::move(out);
+  return first;
+}
+
+bool HasTabOrSemicolon(std::string_view line) { return HoldsOutsideQuotes(line, "\t;"); }
+
+bool HasDecimalCommaPattern(std::string_view text) {
+  std::string storage;
+  const std::string_view line = WithoutQuoted(text, kAnySeparator, storage);
   for (std::size_t i = 1; i + 1 < line.size(); ++i)
     if (line[i] == ',' && line[i - 1] >= '0' && line[i - 1] <= '9' && line[i + 1] >= '0' && line[i + 1] <= '9')
       return true;

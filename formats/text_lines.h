@@ -65,14 +65,27 @@ class ViewBuffer : public std::streambuf {
 std::string_view Unquote(std::string_view text);
 
 struct Field {
-  std::string_view text;
-  std::size_t end;  // where the field's separator (or the line) ends it
+  std::string text;  // trimmed; a quoted field's content, its doubled quotes made single
+  std::size_t end;   // where the field's separator (or the line) ends it
 };
 
-// The non-empty fields of `line`, split at any character of `separators`,
-// each unquoted.
+// The non-empty fields of `line`, split at any character of `separators`.
+// A field that starts with a double quote runs to its closing quote, as a
+// spreadsheet writes CSV: separators inside it ("Digit Span, forward") belong
+// to it and a doubled quote stands for one. A quote that is never closed is
+// an ordinary character.
 std::vector<Field> Split(std::string_view line, std::string_view separators);
 
+// True when `c` occurs in `line` outside the quoted fields Split reads.
+bool HoldsOutsideQuotes(std::string_view line, std::string_view characters);
+
+// Replaces every non-breaking, thin, narrow non-breaking and figure space
+// (U+00A0, U+2009, U+202F, U+2007), which a table copied from a PDF holds
+// between and beside its numbers, by a blank. Returns the first one replaced
+// as "U+00A0", or an empty text when there was none.
+std::string ReplaceUnicodeSpaces(std::string& line);
+
+// Both look outside quoted fields only.
 bool HasTabOrSemicolon(std::string_view line);
 // A comma between two digits, as in 0,52.
 bool HasDecimalCommaPattern(std::string_view line);

@@ -392,10 +392,14 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
       cell->setCursorPosition(0);
     }
   context_.names = matrix.names;
+  // One message says what was read past and what was rounded.
+  QStringList notes;
+  if (!matrix.cleaned.empty()) notes << source + QStringLiteral(": ") + QString::fromStdString(matrix.cleaned) + '.';
   if (rounded)
-    platform::showMessage(platform::MessageKind::Information,
-                          QStringLiteral("Some values have more than three decimals: the cells show them rounded to "
-                                         "three decimals, and \"Continue\" takes them as shown."));
+    notes << QStringLiteral(
+        "Some values have more than three decimals: the cells show them rounded to "
+        "three decimals, and \"Continue\" takes them as shown.");
+  if (!notes.isEmpty()) platform::showMessage(platform::MessageKind::Information, notes.join(QStringLiteral("\r\r")));
 }
 
 void MatrixEntryWindow::LoadMatrix() {

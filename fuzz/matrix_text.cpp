@@ -6,6 +6,7 @@
 //   - an accepted matrix has k from 2 to 20, a unit diagonal, values
 //     strictly between -1 and 1 off it, is symmetric, and holds nothing
 //     outside its k x k block; the tests' names are none or one per test;
+//     the note of what was cleaned shows only text, as a message does;
 //   - a refusal's message, as the command line prints it, is short, valid
 //     UTF-8 and holds no control character, line separator or direction mark
 //     (a file cannot recolour the terminal or hide text);
@@ -57,10 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
   const bool accepted = simulation::ReadMatrixText(text, matrix, error);
-  if (accepted)
+  if (accepted) {
     CheckAccepted(matrix);
-  else
+    // What was cleaned is shown as a message is.
+    if (!matrix.cleaned.empty()) fuzz::CheckShowsOnlyText(matrix.cleaned);
+  } else {
     CheckRefusal(error);
+  }
 
   fuzz::PiecewiseText pieces(text);
   std::istream in(&pieces);
@@ -70,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (accepted) {
     FUZZ_CHECK(streamed.k == matrix.k && streamed.R == matrix.R && streamed.layout == matrix.layout);
     FUZZ_CHECK(streamed.title == matrix.title && streamed.names == matrix.names);
+    FUZZ_CHECK(streamed.cleaned == matrix.cleaned);
   } else {
     FUZZ_CHECK(streamError.fault == error.fault && streamError.line == error.line);
     FUZZ_CHECK(streamError.message == error.message);

@@ -24,7 +24,8 @@ namespace {
 
 void CheckAccepted(const simulation::ScoresText& scores, int k) {
   const auto size = static_cast<std::size_t>(k);
-  FUZZ_CHECK(scores.scores.size() == size && scores.names.size() == size && scores.lines.size() == size);
+  FUZZ_CHECK(scores.scores.size() == size && scores.names.size() == size && scores.lines.size() == size &&
+             scores.scales.size() == size);
   for (std::size_t i = 0; i < size; ++i) {
     simulation::ScoreNumber value;
     const numerics::tDecimal_read read = simulation::ReadScoreNumber(scores.scores[i], value);
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     simulation::ScoresTextError streamError;
     FUZZ_CHECK(simulation::ReadScoresText(in, k, streamed, streamError) == accepted);
     if (accepted) {
-      FUZZ_CHECK(streamed.scores == scores.scores && streamed.names == scores.names && streamed.lines == scores.lines);
+      FUZZ_CHECK(streamed.scores == scores.scores && streamed.names == scores.names && streamed.lines == scores.lines &&
+                 streamed.scales == scores.scales);
     } else {
       FUZZ_CHECK(streamError.line == error.line && streamError.message == error.message);
     }

@@ -46,6 +46,11 @@ std::optional<ScoreScale> ScaleFromOption(std::string_view option) {
   return std::nullopt;
 }
 
+ScoreScale ScaleOf(const ProfileInput& input, int i) {
+  const auto n = static_cast<std::size_t>(i - 1);
+  return n < input.scales.size() && input.scales[n] ? *input.scales[n] : input.scale;
+}
+
 ScoreReading ScoreToZ(std::string_view text, ScoreScale scale) {
   ScoreReading reading;
   ScoreNumber number;
@@ -137,6 +142,8 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
     throw std::invalid_argument("a profile needs one score for each of the battery's tests");
   if (!input.names.empty() && static_cast<int>(input.names.size()) != k)
     throw std::invalid_argument("a profile's names must be one for each of the battery's tests");
+  if (!input.scales.empty() && static_cast<int>(input.scales.size()) != k)
+    throw std::invalid_argument("a profile's scales must be one for each of the battery's tests");
 
   Profile result;
   result.k = k;
@@ -144,12 +151,14 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
   result.scale = input.scale;
   for (int i = 1; i <= k; ++i) {
     const std::string& text = input.scores[static_cast<std::size_t>(i - 1)];
-    const ScoreReading reading = ScoreToZ(text, input.scale);
+    const ScoreScale scale = ScaleOf(input, i);
+    const ScoreReading reading = ScoreToZ(text, scale);
     if (reading.fault != ScoreFault::None) {
       error = {i, reading.fault, Trimmed(text)};
       return false;
     }
     result.z[i] = reading.z;
+    result.scales.push_back(scale);
     result.scores.push_back(Trimmed(text));
     result.names.push_back(TestName(run, input, i));
   }

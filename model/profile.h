@@ -75,12 +75,18 @@ ScoreReading ScoreToZ(std::string_view text, ScoreScale scale);
 std::string DescribeScoreFault(ScoreFault fault, std::string_view text, ScoreScale scale);
 
 struct ProfileInput {
-  ScoreScale scale = ScoreScale::Z;
-  std::vector<std::string> scores;  // the k scores as typed
+  ScoreScale scale = ScoreScale::Z;  // the scale of every score that names none of its own
+  std::vector<std::string> scores;   // the k scores as typed
   // The k tests' names; empty (or an empty name) falls back to the run's
   // names, then to "Test 1".."Test k".
   std::vector<std::string> names;
+  // Each test's own scale ("Digit Span  8  scaled"); empty, or an entry
+  // without a value, for `scale`.
+  std::vector<std::optional<ScoreScale>> scales;
 };
+
+// The scale of test i's score (1..k): its own, else the input's.
+ScoreScale ScaleOf(const ProfileInput& input, int i);
 
 // The name a test without one goes by: "Test 3".
 std::string DefaultTestName(int i);
@@ -104,9 +110,10 @@ struct ProfilePair {
 struct Profile {
   int k = 0;
   int level = defaultLevel;
-  ScoreScale scale = ScoreScale::Z;
-  std::vector<std::string> names;   // k names, none empty
-  std::vector<std::string> scores;  // k scores as typed, blanks around them removed
+  ScoreScale scale = ScoreScale::Z;  // the scale of the scores that name none
+  std::vector<ScoreScale> scales;    // k scales, each score's
+  std::vector<std::string> names;    // k names, none empty
+  std::vector<std::string> scores;   // k scores as typed, blanks around them removed
   // From 1, like the tests; entry 0 unused.
   std::array<double, numerics::max_tests + 1> z{};
   std::array<bool, numerics::max_tests + 1> low{};
@@ -125,7 +132,8 @@ struct Profile {
 // The profile of the scores in `input` on the battery and level of `run`.
 // Returns false at the first score that gives no z, with `error` telling
 // which and why; `profile` is then unspecified. Throws std::invalid_argument
-// when `input` does not hold run.k scores, or k names when it holds names.
+// when `input` does not hold run.k scores, or k names when it holds names,
+// or k scales when it holds scales.
 bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& profile, ProfileError& error);
 
 }  // namespace simulation

@@ -107,7 +107,18 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
       " tests of the report above. Level of abnormality: " + std::string(level.caption));
   add(" An abnormally low score has a z below " + lowCutoff + "; an abnormally large deviation or pairwise difference");
   add(" has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");
-  add(" Scores entered as " + std::string(scale_facts(profile.scale).caption) + ".");
+  // Scores on scales of their own show each scale beside the score.
+  const bool ownScales = std::any_of(profile.scales.begin(), profile.scales.end(),
+                                     [&](ScoreScale scale) { return scale != profile.scale; });
+  auto scoreText = [&](int i) {
+    const auto n = static_cast<std::size_t>(i - 1);
+    return ownScales ? profile.scores[n] + " " + std::string(scale_facts(profile.scales[n]).option) : profile.scores[n];
+  };
+  if (ownScales)
+    add(" Scores entered on the scale named beside each: z, T (mean 50, SD 10), index (100, 15), scaled (10, 3),"
+        " percentile.");
+  else
+    add(" Scores entered as " + std::string(scale_facts(profile.scale).caption) + ".");
   add("");
 
   // The table of the k tests.
@@ -122,7 +133,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   std::size_t nameWidth = 0;
   for (int i = 1; i <= k; ++i) nameWidth = std::max(nameWidth, Width(name(i)));
   std::size_t scoreWidth = 5;
-  for (const std::string& score : profile.scores) scoreWidth = std::max(scoreWidth, Width(score));
+  for (int i = 1; i <= k; ++i) scoreWidth = std::max(scoreWidth, Width(scoreText(i)));
   auto row = [&](const std::string& test, const std::string& score, const std::string& z, const std::string& low,
                  const std::string& deviation, const std::string& abnormal) {
     std::string line = " " + PadRight(test, std::max<std::size_t>(4, 3 + (named ? 2 + nameWidth : 0))) + "  " +
@@ -136,7 +147,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   row("", "", "", "low", "from mean", "deviation");
   for (int i = 1; i <= k; ++i) {
     const auto n = static_cast<std::size_t>(i);
-    row(format_int(i, 3) + (named ? "  " + name(i) : std::string()), profile.scores[n - 1],
+    row(format_int(i, 3) + (named ? "  " + name(i) : std::string()), scoreText(i),
         FormatAgainstCutoff(profile.z[n], level.lowCutoff, sep), profile.low[n] ? "yes" : "",
         FormatAgainstCutoff(profile.deviation[n], level.twoTailedCutoff, sep),
         profile.deviationAbnormal[n] ? "yes" : "");

@@ -1,5 +1,6 @@
 #include "outputs/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -26,6 +27,34 @@ std::string square(int k, const CorrelationMatrix& R) {
     text += "]";
   }
   return text + "]";
+}
+
+// A CSV field: in double quotes, its quotes doubled, when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\u00";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
 }
 
 void WriteCsvRows(std::ostream& out, int k, std::int64_t trials, const LevelResult& result, bool levelColumn) {
@@ -66,17 +95,26 @@ std::vector<std::pair<std::string, std::string>> ProfileFields(const Profile& pr
     if (pair.abnormal)
       pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
                            : std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  return {{"z", list(z)},
-          {"abnormal_low", list(low)},
-          {"abnormal_deviations", list(deviations)},
-          {"abnormal_pairs", list(pairs)},
-          {"low_count", std::to_string(profile.counts.low)},
-          {"deviation_count", std::to_string(profile.counts.deviation)},
-          {"difference_count", std::to_string(profile.counts.difference)},
-          {"low_percent", number(static_cast<double>(profile.lowPercent))},
-          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-          {"difference_percent", number(profile.differencePercent)},
-          {"scale", quote(std::string(scale_facts(profile.scale).option))}};
+  std::vector<std::pair<std::string, std::string>> fields = {
+      {"z", list(z)},
+      {"abnormal_low", list(low)},
+      {"abnormal_deviations", list(deviations)},
+      {"abnormal_pairs", list(pairs)},
+      {"low_count", std::to_string(profile.counts.low)},
+      {"deviation_count", std::to_string(profile.counts.deviation)},
+      {"difference_count", std::to_string(profile.counts.difference)},
+      {"low_percent", number(static_cast<double>(profile.lowPercent))},
+      {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
+      {"difference_percent", number(profile.differencePercent)},
+      {"scale", quote(std::string(scale_facts(profile.scale).option))}};
+  // Scores on scales of their own: each test's scale, in the tests' order.
+  if (std::any_of(profile.scales.begin(), profile.scales.end(),
+                  [&](ScoreScale scale) { return scale != profile.scale; })) {
+    std::vector<std::string> scales;
+    for (ScoreScale scale : profile.scales) scales.push_back(quote(std::string(scale_facts(scale).option)));
+    fields.emplace_back("scales", list(scales));
+  }
+  return fields;
 }
 
 // The user's criterion as a result among the levels': level -1.
@@ -267,7 +305,7 @@ void WriteCsvCriteria(std::ostream& out, int k, std::int64_t trials, const RunRe
 
 void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
                      const RunResult& run, std::size_t n, const LevelResult& result, const Profile* profile,
-                     const std::string& indent) {
+                     const ChosenTests* chosen, const std::string& indent) {
   const Cutoffs level = cutoffs_of(run, result);
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
@@ -294,6 +332,14 @@ void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const Correl
       << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
       << in << "\"difference_se\": " << array(se(tallies.difference), P);
   if (run.criteria) out << criteria_json(k, trials, run, result, n, in);
+  if (chosen) {
+    out << ",\n" << in << "\"tests\": [";
+    for (std::size_t t = 0; t < chosen->tests.size(); ++t)
+      out << (t ? ", " : "") << (chosen->names.empty() ? std::string("null") : JsonString(chosen->names[t]));
+    out << "],\n" << in << "\"matrix_tests\": [";
+    for (std::size_t t = 0; t < chosen->tests.size(); ++t) out << (t ? ", " : "") << chosen->tests[t];
+    out << "],\n" << in << "\"matrix_test_count\": " << chosen->of;
+  }
   if (profile) {
     out << ",\n" << in << "\"profile\": {\n";
     const auto fields = ProfileFields(*profile, true);
@@ -328,18 +374,25 @@ void WriteCsvProfiles(std::ostream& out, const std::vector<Profile>& profiles, b
       out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
 }
 
+void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen) {
+  out << "test,name,matrix_test\n";
+  for (std::size_t n = 0; n < chosen.tests.size(); ++n)
+    out << n + 1 << ',' << (chosen.names.empty() ? std::string() : CsvField(chosen.names[n])) << ',' << chosen.tests[n]
+        << '\n';
+}
+
 void WriteJson(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
-               const RunResult& run, bool allLevels, const std::vector<Profile>& profiles) {
+               const RunResult& run, bool allLevels, const std::vector<Profile>& profiles, const ChosenTests* chosen) {
   auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
   const std::vector<LevelResult> results = results_of(run);
   if (!allLevels && results.size() == 1) {
-    WriteJsonObject(out, k, trials, R, repaired, run, 0, results.front(), profile(0), "");
+    WriteJsonObject(out, k, trials, R, repaired, run, 0, results.front(), profile(0), chosen, "");
     out << "\n";
     return;
   }
   out << "[\n";
   for (std::size_t n = 0; n < results.size(); ++n) {
-    WriteJsonObject(out, k, trials, R, repaired, run, n, results[n], profile(n), "  ");
+    WriteJsonObject(out, k, trials, R, repaired, run, n, results[n], profile(n), chosen, "  ");
     out << (n + 1 < results.size() ? ",\n" : "\n");
   }
   out << "]\n";

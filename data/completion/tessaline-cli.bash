@@ -9,11 +9,11 @@ _tessaline_cli() {
     --format) COMPREPLY=($(compgen -W "report csv json" -- "$cur")); return ;;
     --scale) COMPREPLY=($(compgen -W "z T index scaled percentile" -- "$cur")); return ;;
     --scores|--plot) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --trials|--threads|--notes|--repair-limit) return ;;
+    --trials|--threads|--notes|--repair-limit|--tests) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--level --notes --format --trials --threads --repair --repair-limit --scores --scale
-      --plot --help --version" -- "$cur"))
+      --plot --tests --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

@@ -182,7 +182,7 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
          return text;
        }(),
        2,
-       {"row 21", "at most 20"}},
+       {"standard input: the matrix holds 21 tests, and at most 20 can be simulated", "--tests"}},
       {"negative deviation variance", {"-"}, "1\n0.9 1\n0.9 -0.9 1\n", 3, {"Invalid floating point operation"}},
       {"not positive definite",
        {"-"},
@@ -324,8 +324,17 @@ TEST(Cli, EveryLayoutOfTheSameBatteryGivesTheSameResults) {
   const struct {
     const char* name;
     std::string text;
+    std::string note = {};  // what standard error says was cleaned
   } layouts[] = {
       {"lower triangle without its diagonal", "0.5\n0.25 -0.1\n"},
+      {"a PDF's copy: dashes, a Unicode minus, footnote marks, non-breaking spaces",
+       "1. A\u00A0\u2014\n2. B\u00A0.5*\u00A0\u2014\n3. C\u00A0.25\u00A0\u2212.1\u2020\u00A0\u2014\n",
+       "tessaline-cli: standard input: cleaned: minus signs read as '-' ('\u2212.1\u2020'); dashes on the diagonal "
+       "read "
+       "as 1 ('\u2014'); non-breaking and thin spaces read as blanks (U+00A0); footnote marks after numbers left out "
+       "('.5*'); numbers before the tests' names left out ('1.')\n"},
+      {"CSV with quoted labels that hold commas",
+       ",\"A, first\",\"B; second\",C\n\"A, first\",1,0.5,0.25\n\"B; second\",0.5,1,-0.1\nC,0.25,-0.1,1\n"},
       {"upper triangle", "1 0.5 0.25\n1 -0.1\n1\n"},
       {"full matrix, CSV with labels", ",A,B,C\nA,1,0.5,0.25\nB,0.5,1,-0.1\nC,0.25,-0.1,1\n"},
       {"spreadsheet copy: tabs, labels, decimal commas", "\tA\tB\tC\nA\t1\t\t\nB\t0,5\t1\t\nC\t0,25\t-0,1\t1\n"},
@@ -335,7 +344,68 @@ TEST(Cli, EveryLayoutOfTheSameBatteryGivesTheSameResults) {
     const Result r = runCli({"--format", "csv", "--trials", "20000", "-"}, layout.text);
     EXPECT_EQ(r.status, 0) << layout.name << ": " << r.err;
     EXPECT_EQ(r.out, reference.out) << layout.name;
+    EXPECT_EQ(r.err, layout.note) << layout.name;
   }
+}
+
+std::string battery(const std::string& name) { return std::string(TESSALINE_TEST_DATA) + "/batteries/" + name; }
+
+TEST(Cli, TestsChosenFromALargerMatrixRunAsTheTypedBattery) {
+  const std::vector<std::string> common = {"--trials", "20000", "--level", "4"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), common.begin(), common.end());
+    return args;
+  };
+  const std::string byName =
+      "Vocabulary,Similarities,Block Design,Matrix Reasoning,\"Digit Span, forward\",Arithmetic,Coding,Symbol "
+      "Search,Logical Memory I,Trail Making B";
+  const std::string byNumber = "1,2,5,6,10,11,13,14,16,25";
+  const Result typed = runCli(with({"--format", "csv", battery("battery10.txt")}));
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  for (const std::string& choice : {byName, byNumber}) {
+    SCOPED_TRACE(choice);
+    const Result chosen = runCli(with({"--format", "csv", "--tests", choice, battery("battery25.txt")}));
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "");
+    EXPECT_EQ(chosen.out, typed.out +
+                              "\ntest,name,matrix_test\n1,Vocabulary,1\n2,Similarities,2\n3,Block Design,5\n"
+                              "4,Matrix Reasoning,6\n5,\"Digit Span, forward\",10\n6,Arithmetic,11\n7,Coding,13\n"
+                              "8,Symbol Search,14\n9,Logical Memory I,16\n10,Trail Making B,25\n");
+  }
+
+  // The report names them among its notes; JSON lists them; the profile uses their names.
+  const Result report =
+      runCli(with({"--tests", byNumber, "--scores", "-", "--scale", "scaled", battery("battery25.txt")}),
+             "10 9 8 12 4 10 11 9 7 13\n");
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.out.find("The battery's tests, chosen from the matrix's 25: Vocabulary (1), Similarities (2), "
+                            "Block Design (5), Matrix Reasoning (6), Digit Span, forward (10), Arithmetic (11), "
+                            "Coding (13), Symbol Search (14), Logical Memory I (16), Trail Making B (25)\n"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find("  10  Trail Making B "), std::string::npos) << report.out;
+  const Result json = runCli(with({"--format", "json", "--tests", "25,Coding", battery("battery25.txt")}));
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("  \"tests\": [\"Trail Making B\", \"Coding\"],\n  \"matrix_tests\": [25, 13],\n"
+                          "  \"matrix_test_count\": 25\n}"),
+            std::string::npos)
+      << json.out;
+
+  // A choice that names no test, and a matrix of more than 20 tests without a choice.
+  const Result unknown = runCli(with({"--tests", "Vocabulary,Vocab", battery("battery25.txt")}));
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "tessaline-cli: --tests: no test is named 'Vocab'; the matrix's tests are 'Vocabulary', 'Similarities', "
+            "'Information', 'Comprehension', ... (or give their numbers, 1 to 25)\n");
+  const Result tooMany = runCli(with({battery("battery25.txt")}));
+  EXPECT_EQ(tooMany.status, 2);
+  // The file's name is quoted short, as every message quotes it.
+  EXPECT_TRUE(tooMany.err.starts_with("tessaline-cli: ")) << tooMany.err;
+  EXPECT_TRUE(
+      tooMany.err.ends_with(": the matrix holds 25 tests, and at most 20 can be simulated: choose "
+                            "the battery's tests with --tests NAME,NAME... or --tests 1,3,5...\n"))
+      << tooMany.err;
 }
 
 TEST(Cli, MessagesQuoteLittleAndShowControlBytes) {
@@ -871,8 +941,24 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
       {"T scores", {"--scores", "-", "--scale", "T"}, "35 28 56\n"},
       {"index scores", {"--scores", "-", "--scale=index"}, "77.5 67 109\n"},
       {"scaled scores", {"--scores", "-", "--scale", "scaled"}, "5.5 3.4 11.8\n"},
+      {"a scale on every row", {"--scores", "-"}, "Vocabulary\t35\tT\nDigit Span\t67\tindex\nCoding\t11.8\tscaled\n"},
+      {"--scale for the rows without one", {"--scores", "-", "--scale", "T"}, "35\nDigit Span 67 Index\n56\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(profileOf(c.args, c.input), expected) << c.name;
+
+  // Scores on scales of their own show each scale, in the report and in the tables.
+  const std::string mixed = "Vocabulary;35;T\nDigit Span;67;index\nCoding;0,6\n";
+  const Result report = runCli({"--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  ASSERT_EQ(report.status, 0) << report.err;
+  for (const char* line : {" Scores entered on the scale named beside each: z, T (mean 50, SD 10), index (100, 15), "
+                           "scaled (10, 3), percentile.\n",
+                           "   1  Vocabulary      35 T ", "   2  Digit Span  67 index ", "   3  Coding         0,6 z "})
+    EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
+  const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  EXPECT_NE(json.out.find("\"scale\": \"z\",\n    \"scales\": [\"T\", \"index\", \"z\"]\n"), std::string::npos)
+      << json.out;
+  const Result csv = runCli({"--format", "csv", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
+  EXPECT_NE(csv.out.find("\nscale,z\nscales,T index z\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(ProfileRun, NamesComeFromTheScoresThenTheMatrix) {

@@ -630,6 +630,15 @@ TEST_F(MatrixWindow, APastedMatrixFillsEveryCellAsTheCellsShowValues) {
        QStringList{"0.500", "0.251", "-0.100"},
        {information(QStringLiteral("Some values have more than three decimals: the cells show them rounded to three "
                                    "decimals, and \"Continue\" takes them as shown."))}},
+      {"a PDF's copy: what was cleaned and what was rounded are told in one message",
+       3,
+       QStringLiteral("\u2014\n.5004* \u2014\n.25 \u2212.1 \u2014\n"),
+       pasteButton,
+       QStringList{"0.500", "0.250", "-0.100"},
+       {information(QStringLiteral("The clipboard: cleaned: minus signs read as '-' ('\u2212.1'); dashes on the "
+                                   "diagonal read as 1 ('\u2014'); footnote marks after numbers left out ('.5004*')."
+                                   "\r\rSome values have more than three decimals: the cells show them rounded to "
+                                   "three decimals, and \"Continue\" takes them as shown."))}},
       {"a matrix of another size fills nothing",
        3,
        QStringLiteral("1\n0.5 1\n0.25 -0.1 1\n0.1 0.2 0.3 1\n"),

@@ -85,7 +85,7 @@ class ProfileWindowTest : public ::testing::Test {
   // The lines the memo gains from a profile, as the core writes them.
   QString Section(const simulation::RunRecord& run, simulation::ScoreScale scale, std::vector<std::string> scores,
                   std::vector<std::string> names = {}, char separator = '.') {
-    simulation::ProfileInput input{scale, std::move(scores), std::move(names)};
+    simulation::ProfileInput input{scale, std::move(scores), std::move(names), {}};
     simulation::Profile profile;
     simulation::ProfileError error;
     EXPECT_TRUE(simulation::EvaluateProfile(run, input, profile, error));

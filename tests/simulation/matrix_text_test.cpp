@@ -74,6 +74,7 @@ struct Case {
   std::vector<std::string> names;
   std::string title;
   MatrixLayout layout = MatrixLayout::LowerWithDiagonal;
+  std::string cleaned;  // the note of what was read past, empty for a clean text
   // Refused: the line (0 for the whole text) and the whole message.
   int line = 0;
   std::string message;
@@ -89,6 +90,14 @@ Case accepts(const char* name, std::string text, int k, std::vector<std::string>
   c.layout = layout;
   c.names = std::move(names);
   c.title = std::move(title);
+  return c;
+}
+
+// Accepted after reading past what a table copied from a PDF holds.
+Case cleans(const char* name, std::string text, int k, std::vector<std::string> lower, MatrixLayout layout,
+            std::vector<std::string> names, std::string title, std::string cleaned) {
+  Case c = accepts(name, std::move(text), k, std::move(lower), layout, std::move(names), std::move(title));
+  c.cleaned = std::move(cleaned);
   return c;
 }
 
@@ -183,6 +192,13 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
               "\"\",\"Vocabulary\",\"Digit Span\",\"Coding\"\n\"Vocabulary\",1,0.21,0.31\n\"Digit Span\",0.21,1,0.32\n"
               "\"Coding\",0.31,0.32,1\n",
               3, three, L::Full, names3),
+      accepts("CSV with quoted labels that hold commas, semicolons and doubled quotes",
+              "\"\",Vocabulary,\"Digit Span, forward\",\"Trails \"\"B\"\"\"\nVocabulary,1,0.21,0.31\n"
+              "\"Digit Span, forward\",0.21,1,0.32\n\"Trails \"\"B\"\"\",0.31,0.32,1\n",
+              3, three, L::Full, {"Vocabulary", "Digit Span, forward", "Trails \"B\""}),
+      accepts("a semicolon in a quoted label leaves commas separating numbers",
+              "Vocabulary,1\n\"Digit Span; backward\",0.21,1\nCoding,0.31,0.32,1\n", 3, three, L::LowerWithDiagonal,
+              {"Vocabulary", "Digit Span; backward", "Coding"}),
       accepts("column labels by semicolons, upper triangle", "Vocabulary;Digit Span;Coding\n1;0,21;0,31\n1;0,32\n1\n", 3,
               three, L::UpperWithDiagonal, names3),
       accepts("a title, then column labels by blanks", "Three tests\nVoc DS Cod\n1\n0.21 1\n0.31 0.32 1\n", 3, three,
@@ -199,6 +215,46 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
               "Vocabulary\t0.21\t0.31\nDigit Span\t0.32\nCoding\n", 3, three, L::UpperWithoutDiagonal, names3),
       accepts("lower triangle without its diagonal: labels of the first k - 1 columns",
               "V1\tV2\n0.21\n0.31\t0.32\n", 3, three, L::LowerWithoutDiagonal),
+      // A table copied from a PDF: each artefact is read where its meaning
+      // is unambiguous, the value keeps the bits of the same digits typed
+      // into a cell, and the note names what was read past.
+      cleans("Unicode minus, em dash on the diagonal, footnote marks, leading points among others",
+             "1\n.21* 1\n\u2212.31 0.32\u2020 \u2014\n", 3, {"0.21", "-.31", "0.32"}, L::LowerWithDiagonal, {}, {},
+             "cleaned: minus signs read as '-' ('\u2212.31'); dashes on the diagonal read as 1 ('\u2014'); footnote "
+             "marks after numbers left out ('.21*')"),
+      cleans("numbered names, non-breaking and thin spaces, a letter and a superscript as footnote marks",
+             "Table 2. Intercorrelations\n1. Vocabulary\u00A0\u2013\n2. Digit\u00A0Span .62a \u2013\n"
+             "3. Coding\u2009.45 .51\u00B9\u202F\u2013\n",
+             3, {".62", ".45", ".51"}, L::LowerWithDiagonal, names3, "Table 2. Intercorrelations",
+             "cleaned: dashes on the diagonal read as 1 ('\u2013'); non-breaking and thin spaces read as blanks "
+             "(U+00A0); footnote marks after numbers left out ('.62a'); numbers before the tests' names left out "
+             "('1.')"),
+      cleans("numbered column and row labels by tabs, full matrix, an en dash as a minus",
+             "\t1. Vocabulary\t2. Digit Span\t3) Coding\n1. Vocabulary\t\u2014\t.21\t\u2013.31\n"
+             "2. Digit Span\t.21\t\u2014\t.32**\n3) Coding\t\u2013.31\t.32\t\u2014\n",
+             3, {".21", "-.31", ".32"}, L::Full, names3, {},
+             "cleaned: minus signs read as '-' ('\u2013.31'); dashes on the diagonal read as 1 ('\u2014'); footnote "
+             "marks after numbers left out ('.32**'); numbers before the tests' names left out ('1.')"),
+      cleans("an upper triangle whose diagonal is dashes", "\u2014 .21 .31\n\u2014 .32\n\u2014\n", 3, {".21", ".31", ".32"},
+             L::UpperWithDiagonal, {}, {}, "cleaned: dashes on the diagonal read as 1 ('\u2014')"),
+      cleans("decimal commas with a figure space and a section sign", "1\n0,21\u2007;1\n0,31\u00A7;0,32;1\n", 3, three,
+             L::LowerWithDiagonal, {}, {},
+             "cleaned: non-breaking and thin spaces read as blanks (U+2007); footnote marks after numbers left out "
+             "('0,31\u00A7')"),
+      refuses("a quote that is never closed is an ordinary character", "1\n\"0.21,1\n", 2,
+              "row 2, column 1: '\"0.21' is not a number"),
+      refuses("a dash off the diagonal", "1\n\u2014 1\n", 2,
+              "row 2, column 1: '\u2014' stands for the diagonal's 1, but this cell is off the diagonal; expected a "
+              "value strictly between -1 and 1"),
+      refuses("a letter after a whole number is no footnote mark", "1\n0.21 1\n0.31 2b 1\n", 3,
+              "row 3, column 2: '2b' is not a number"),
+      refuses("e after a decimal number is an exponent cut short", "1\n0.21e 1\n", 2,
+              "row 2, column 1: '0.21e' is not a number"),
+      refuses("two letters after a number", "1\n0.21ab 1\n", 2, "row 2, column 1: '0.21ab' is not a number"),
+      refuses("a mark before the number", "1\n*0.21 1\n", 2, "row 2, column 1: '*0.21' is not a number"),
+      refuses("an em dash before the digits", "1\n\u2014.21 1\n", 2, "row 2, column 1: '\u2014.21' is not a number"),
+      refuses("a dash as a minus with a mark that rounds to 1", "1\n\u22121.000* 1\n", 2,
+              "row 2, column 1: '\u22121.000*' is not strictly between -1 and 1"),
 
       // The size of the battery.
       refuses("empty text", "", 0, "no matrix rows found; " + kExpected),
@@ -300,6 +356,7 @@ TEST(MatrixText, ReadsEveryLayoutAndRefusesWithAMessage) {
     EXPECT_EQ(matrix.layout, c.layout);
     EXPECT_EQ(matrix.names, c.names);
     EXPECT_EQ(matrix.title, c.title);
+    EXPECT_EQ(matrix.cleaned, c.cleaned);
     auto value = c.lower.begin();
     for (int i = 1; i <= c.k; ++i) {
       EXPECT_EQ(matrix.R(i, i), 1.0) << "diagonal " << i;

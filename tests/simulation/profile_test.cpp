@@ -452,6 +452,8 @@ TEST(ScoresText, RefusesWhatItWouldMisreadNamingTheField) {
        "'2 x 3' is neither a test's name followed by its score nor scores only: field 2, 'x', is not a number"},
       {"a word after a name's score", "Digit Span 31 x\n", 3, 1, "field 4, 'x', is not a number"},
       {"two scores after a name", "Digit Span 31 32\n", 3, 1, "field 4, '32', is a second score after the name"},
+      {"a scale after several scores", "35 28 T\n", 3, 1,
+       "'35 28 T' names a scale after several scores; a scale belongs to the score of a line of one test"},
       {"a word between two scores after a name", "A 1 B 2\n", 3, 1, "field 3, 'B', is not a number"},
       {"a name after a score", "31 Digit Span\n", 3, 1, "field 2, 'Digit', is not a number"},
   };
@@ -491,6 +493,42 @@ TEST(ScoresText, ReadsExponentsQuotedNamesAndCommaSeparatedScores) {
     EXPECT_EQ(scores.scores, c.scores) << c.name;
     EXPECT_EQ(scores.names, c.names) << c.name;
   }
+}
+
+// A scale named after a line's score is that score's; the rows without one
+// take the default scale.
+TEST(ScoresText, AScaleAfterTheScoreIsThatScoresOwn) {
+  using simulation::ScoreScale;
+  simulation::ScoresText scores;
+  simulation::ScoresTextError error;
+  ASSERT_TRUE(simulation::ReadScoresText(
+      "Test\tScore\tScale\nVocabulary\t38\tT\nDigit Span\t8\tscaled\nCoding;95,5;Index\n1.2 percentile\n-0.5\n", 5,
+      scores, error))
+      << error.message;
+  EXPECT_EQ(scores.scores, (std::vector<std::string>{"38", "8", "95,5", "1.2", "-0.5"}));
+  EXPECT_EQ(scores.names, (std::vector<std::string>{"Vocabulary", "Digit Span", "Coding", "", ""}));
+  EXPECT_EQ(scores.scales, (std::vector<std::optional<ScoreScale>>{ScoreScale::T, ScoreScale::Scaled, ScoreScale::Index,
+                                                                   ScoreScale::Percentile, std::nullopt}));
+
+  // The profile reads each score on its own scale.
+  const simulation::RunRecord run = [] {
+    simulation::RunRecord record;
+    record.k = 5;
+    for (int i = 1; i <= 5; ++i) record.R(i, i) = 1;
+    return record;
+  }();
+  simulation::ProfileInput own{ScoreScale::Z, scores.scores, {}, scores.scales};
+  simulation::Profile ownProfile;
+  simulation::ProfileError profileError;
+  ASSERT_TRUE(simulation::EvaluateProfile(run, own, ownProfile, profileError));
+  EXPECT_EQ(ownProfile.scales, (std::vector<ScoreScale>{ScoreScale::T, ScoreScale::Scaled, ScoreScale::Index,
+                                                        ScoreScale::Percentile, ScoreScale::Z}));
+  EXPECT_EQ(ownProfile.z[1], simulation::ScoreToZ("38", ScoreScale::T).z);
+  EXPECT_EQ(ownProfile.z[1], -1.2);
+  EXPECT_EQ(ownProfile.z[2], simulation::ScoreToZ("8", ScoreScale::Scaled).z);
+  EXPECT_EQ(ownProfile.z[3], -0.3);
+  EXPECT_EQ(ownProfile.z[4], simulation::ScoreToZ("1.2", ScoreScale::Percentile).z);
+  EXPECT_EQ(ownProfile.z[5], -0.5);
 }
 
 }  // namespace
