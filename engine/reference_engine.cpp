@@ -52,7 +52,7 @@ CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<co
       throw std::invalid_argument("a rule names a criterion outside the pass");
 
   CriteriaOutcome outcome;
-  numerics::tNormal_distribution normal(0.0L, 1.0L);
+  numerics::tNormal_distribution normal(0, 1);
   const PreparedBattery battery = ability ? PrepareConditionedBattery(k, R, *ability) : PrepareBattery(k, R);
   outcome.cholesky = battery.cholesky;
   if (!outcome.cholesky.positive_definite) return outcome;

@@ -11,4 +11,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# GCC 12 warns falsely of overlapping copies inside std::string at -O3
+# (-Wrestrict): that one stays a warning, every other warning is an error.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-error=restrict")
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
