@@ -51,6 +51,10 @@ void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right) {
   layout.addLayout(row);
 }
 
+QColor FixedTextColour(const QPalette& palette) {
+  return palette.color(QPalette::Base).lightness() >= 128 ? QColor(Qt::blue) : QColor(0x8a, 0xb4, 0xf8);
+}
+
 void UseButtonFace(QWidget& window) {
   QPalette face = window.palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -2,7 +2,9 @@
 // The look the windows share: the two faces every layout is measured in, with
 // the nearest installed face where one is missing, and the button-face
 // background.
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QStringList>
 
 class QBoxLayout;
@@ -32,6 +34,11 @@ QPushButton* DialogButton(QWidget* parent, const char* name, const QString& capt
 // A dialog's closing row: `left` and `right` (made with DialogButton),
 // right-aligned, added to the bottom of `layout`.
 void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right);
+
+// The colour of a fixed value (the matrix's diagonal): blue on a light base,
+// a light blue where the palette's base is dark, so it stays readable in a
+// dark theme.
+QColor FixedTextColour(const QPalette& palette);
 
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);
