@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <istream>
 #include <optional>
@@ -25,6 +27,8 @@
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
 #include "outputs/report.h"
+#include "outputs/tables.h"
+#include "text/text.h"
 
 namespace cli {
 namespace {
@@ -36,6 +40,11 @@ constexpr int kNotPositiveDefinite = 3;
 
 enum class Format { Report, Csv, Json };
 
+// The largest change to one correlation that --repair makes without
+// --repair-limit: a repair beyond it gives base rates of a different battery.
+constexpr double kDefaultRepairLimit = 0.10;
+constexpr double kMaxRepairLimit = 2;
+
 struct Options {
   int level = simulation::defaultLevel;
   bool allLevels = false;
@@ -45,6 +54,8 @@ struct Options {
   int threads = 0;  // every core
   std::string matrixFile;
   bool repair = false;
+  double repairLimit = kDefaultRepairLimit;
+  bool repairLimitGiven = false;
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
@@ -57,7 +68,8 @@ const std::string kMaxThreads = std::to_string(simulation::maxThreads);
 std::string usage() {
   std::string text =
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
-      "                     [--threads N] [--repair] [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
+      "                     [--threads N] [--repair [--repair-limit X]]\n"
+      "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
       "                     [--plot FILE] MATRIX_FILE\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
@@ -85,7 +97,10 @@ std::string usage() {
       kMaxThreads +
       " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
-      "             (rounded to three decimals; its changes go to standard error)\n"
+      "             (rounded to three decimals; its changes go to standard error), unless it changes a\n"
+      "             value by more than the repair limit (exit status 3)\n"
+      "--repair-limit X  the largest change --repair may make to one correlation, above 0 and at\n"
+      "             most 2 (default 0.1)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
       "             is read from it): one test per line, its score alone or after its name\n"
       "             (Vocabulary<TAB>38, Digit Span;31, Coding,62, Symbol Search 45), or the k\n"
@@ -102,7 +117,11 @@ std::string usage() {
       "--help       this text\n"
       "\n"
       "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
-      "terminal.\n";
+      "terminal.\n"
+      "\n"
+      "TESSALINE_TARGETS, when set, limits the instruction sets the simulation may use to those named,\n"
+      "separated by commas: scalar, ssse3, sse4, avx2, avx3, avx3_dl (as the processor runs them). The\n"
+      "results are the same bits on every one.\n";
   return text;
 }
 
@@ -111,7 +130,138 @@ bool parse_int(const std::string& text, std::int64_t& value) {
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// Fills `options`; returns an error message, empty when the arguments are fine.
+// An option's value, quoted back as the program quotes every text from outside.
+std::string quoted(const std::string& text) { return simulation::text::QuoteText(text); }
+
+// A whole number from `low` to `high` for the option `name`, or the refusal.
+std::string set_whole_number(const std::string& v, const char* name, std::int64_t low, std::int64_t high,
+                             const std::string& range, std::int64_t& value) {
+  std::int64_t n = 0;
+  if (!parse_int(v, n) || n < low || n > high)
+    return std::string(name) + " must be a whole number from " + range + ", not " + quoted(v);
+  value = n;
+  return {};
+}
+
+// How an option takes a value.
+enum class Takes {
+  Nothing,       // a flag; "--flag=value" is an unknown option
+  AnyOrNothing,  // a flag that ignores a value given with '='
+  Value,         // the value after '=' or the next argument, whatever it looks like
+};
+
+// One row of the table of options: its name, how it takes a value, the
+// refusal when the value is missing (or empty, where `emptyIsMissing`), and
+// what it does with the value, returning the refusal of a bad one.
+struct OptionRow {
+  std::string_view name;
+  Takes takes;
+  std::string missing;
+  bool emptyIsMissing;
+  std::string (*apply)(const std::string& value, Options& options);
+};
+
+const std::vector<OptionRow>& option_table() {
+  static const std::vector<OptionRow> table = {
+      {"--help",
+       Takes::AnyOrNothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.help = true;
+         return std::string();
+       }},
+      {"-h",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.help = true;
+         return std::string();
+       }},
+      {"--level", Takes::Value, "--level needs a value, 0 to 9 or all", false,
+       [](const std::string& v, Options& o) {
+         if (v == "all") {
+           o.allLevels = true;
+           return std::string();
+         }
+         std::int64_t level = 0;
+         if (!parse_int(v, level) || level < 0 || level >= simulation::levelCount)
+           return "--level must be a whole number from 0 to 9 or all, not " + quoted(v);
+         o.level = static_cast<int>(level);
+         o.allLevels = false;
+         return std::string();
+       }},
+      {"--notes", Takes::Value, "--notes needs a text", false,
+       [](const std::string& v, Options& o) {
+         o.notes.push_back(v);
+         return std::string();
+       }},
+      {"--format", Takes::Value, "--format needs a value: report, csv or json", false,
+       [](const std::string& v, Options& o) {
+         static const std::pair<std::string_view, Format> formats[] = {
+             {"report", Format::Report}, {"csv", Format::Csv}, {"json", Format::Json}};
+         for (const auto& [name, format] : formats)
+           if (v == name) {
+             o.format = format;
+             return std::string();
+           }
+         return "--format must be report, csv or json, not " + quoted(v);
+       }},
+      {"--repair",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.repair = true;
+         return std::string();
+       }},
+      {"--repair-limit", Takes::Value, "--repair-limit needs a value, above 0 and at most 2", false,
+       [](const std::string& v, Options& o) {
+         double limit = 0;
+         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit, std::chars_format::fixed);
+         if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !(limit > 0 && limit <= kMaxRepairLimit))
+           return "--repair-limit must be a number above 0 and at most 2, not " + quoted(v);
+         o.repairLimit = limit;
+         o.repairLimitGiven = true;
+         return std::string();
+       }},
+      {"--trials", Takes::Value, "--trials needs a value, 1 to " + kMaxTrials, false,
+       [](const std::string& v, Options& o) {
+         return set_whole_number(v, "--trials", 1, simulation::maxTrialCount, "1 to " + kMaxTrials, o.trials);
+       }},
+      {"--threads", Takes::Value, "--threads needs a value, 1 to " + kMaxThreads, false,
+       [](const std::string& v, Options& o) {
+         std::int64_t threads = o.threads;
+         std::string problem =
+             set_whole_number(v, "--threads", 1, simulation::maxThreads, "1 to " + kMaxThreads, threads);
+         o.threads = static_cast<int>(threads);
+         return problem;
+       }},
+      {"--scores", Takes::Value, "--scores needs a file, or '-' for standard input", true,
+       [](const std::string& v, Options& o) {
+         o.scoresFile = v;
+         return std::string();
+       }},
+      {"--scale", Takes::Value, "--scale needs a value: z, T, index, scaled or percentile", false,
+       [](const std::string& v, Options& o) {
+         o.scale = simulation::ScaleFromOption(v);
+         return o.scale ? std::string() : "--scale must be z, T, index, scaled or percentile, not " + quoted(v);
+       }},
+      {"--plot", Takes::Value, "--plot needs a file name ending in .svg or .png", true,
+       [](const std::string& v, Options& o) {
+         if (!simulation::ChartFileFormatOf(v))
+           return "--plot needs a file name ending in .svg or .png, not " + quoted(v);
+         o.plotFile = v;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+// Fills `options`; returns an error message, empty when the arguments are
+// fine. An argument "--name=value" gives the value with the name; the first
+// fault met is the one told.
 std::string parse_arguments(const std::vector<std::string>& args, Options& options) {
   bool haveFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -121,77 +271,19 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       value = arg.substr(arg.find('=') + 1);
       arg = arg.substr(0, arg.find('='));
     }
-    auto take = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--level") {
-      const auto v = take();
-      std::int64_t level = 0;
-      if (!v) return "--level needs a value, 0 to 9 or all";
-      if (*v == "all") {
-        options.allLevels = true;
-      } else {
-        if (!parse_int(*v, level) || level < 0 || level >= simulation::levelCount)
-          return "--level must be a whole number from 0 to 9 or all, not '" + *v + "'";
-        options.level = static_cast<int>(level);
-        options.allLevels = false;
+    const auto& table = option_table();
+    const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& r) { return r.name == arg; });
+    if (row != table.end()) {
+      if (row->takes == Takes::Nothing && value) return "unknown option " + quoted(args[i]);
+      if (row->takes == Takes::Value) {
+        if (!value && i + 1 < args.size()) value = args[++i];
+        if (!value || (row->emptyIsMissing && value->empty())) return row->missing;
       }
-    } else if (arg == "--notes") {
-      const auto v = take();
-      if (!v) return "--notes needs a text";
-      options.notes.push_back(*v);
-    } else if (arg == "--format") {
-      const auto v = take();
-      if (!v) return "--format needs a value: report, csv or json";
-      if (*v == "report")
-        options.format = Format::Report;
-      else if (*v == "csv")
-        options.format = Format::Csv;
-      else if (*v == "json")
-        options.format = Format::Json;
-      else
-        return "--format must be report, csv or json, not '" + *v + "'";
-    } else if (arg == "--repair" && !value) {
-      options.repair = true;
-    } else if (arg == "--trials") {
-      const auto v = take();
-      std::int64_t trials = 0;
-      if (!v) return "--trials needs a value, 1 to " + kMaxTrials;
-      if (!parse_int(*v, trials) || trials < 1 || trials > simulation::maxTrialCount)
-        return "--trials must be a whole number from 1 to " + kMaxTrials + ", not '" + *v + "'";
-      options.trials = trials;
-    } else if (arg == "--threads") {
-      const auto v = take();
-      std::int64_t threads = 0;
-      if (!v) return "--threads needs a value, 1 to " + kMaxThreads;
-      if (!parse_int(*v, threads) || threads < 1 || threads > simulation::maxThreads)
-        return "--threads must be a whole number from 1 to " + kMaxThreads + ", not '" + *v + "'";
-      options.threads = static_cast<int>(threads);
-    } else if (arg == "--scores") {
-      const auto v = take();
-      if (!v || v->empty()) return "--scores needs a file, or '-' for standard input";
-      options.scoresFile = *v;
-    } else if (arg == "--scale") {
-      const auto v = take();
-      if (!v) return "--scale needs a value: z, T, index, scaled or percentile";
-      options.scale = simulation::ScaleFromOption(*v);
-      if (!options.scale) return "--scale must be z, T, index, scaled or percentile, not '" + *v + "'";
-    } else if (arg == "--plot") {
-      const auto v = take();
-      if (!v || v->empty()) return "--plot needs a file name ending in .svg or .png";
-      if (!simulation::ChartFileFormatOf(*v))
-        return "--plot needs a file name ending in .svg or .png, not '" + *v + "'";
-      options.plotFile = *v;
+      if (std::string problem = row->apply(value.value_or(std::string()), options); !problem.empty()) return problem;
     } else if (arg != "-" && arg.rfind("-", 0) == 0) {
-      return "unknown option '" + args[i] + "'";
-    } else if (value) {
-      return "unknown option '" + args[i] + "'";
+      return "unknown option " + quoted(args[i]);
     } else if (haveFile) {
-      return "only one MATRIX_FILE may be given ('" + options.matrixFile + "' and '" + arg + "')";
+      return "only one MATRIX_FILE may be given (" + quoted(options.matrixFile) + " and " + quoted(arg) + ")";
     } else {
       options.matrixFile = arg;
       haveFile = true;
@@ -200,25 +292,13 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
   if (options.help) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
+  if (options.repairLimitGiven && !options.repair)
+    return "--repair-limit needs --repair: the limit is that of the repair";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
   if (options.plotFile && options.allLevels)
     return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return {};
-}
-
-// Shortest text that reads back as the same double: exact, locale-free.
-std::string number(double value) { return numerics::format_shortest(value); }
-
-// The whole k x k matrix as JSON rows.
-std::string square(int k, const simulation::CorrelationMatrix& R) {
-  std::string text = "[";
-  for (int i = 1; i <= k; ++i) {
-    text += i > 1 ? ", [" : "[";
-    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
-    text += "]";
-  }
-  return text + "]";
 }
 
 // "-0.287": the smallest eigenvalue to three significant digits.
@@ -235,131 +315,15 @@ void write_changes(std::ostream& err, int k, const simulation::CorrelationMatrix
             << numerics::format_fixed(repair.R(i, j), 0, 3) << "\n";
 }
 
-// The Monte Carlo standard error of a percentage from `tally` of `trials`
-// individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
-double standard_error(std::int64_t tally, std::int64_t trials) {
-  const double p = static_cast<double>(tally) / static_cast<double>(trials);
-  return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
+}  // namespace
+
+std::string ProgressPercent(std::int64_t done, std::int64_t total) {
+  // Tenths rounded down: a run shows 100.0% only when it is done.
+  const auto tenths = static_cast<std::int64_t>(static_cast<long double>(done) * 1000 / total);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
 }
 
-void write_csv_rows(std::ostream& out, int k, std::int64_t trials, const simulation::LevelResult& result,
-                    bool levelColumn) {
-  const simulation::BaseRates& rates = result.rates;
-  const simulation::Tallies& tallies = result.tallies;
-  const int P = simulation::pairCount(k);
-  for (int j = 1; j <= P; ++j) {
-    if (levelColumn) out << result.level << ',';
-    out << j << ',';
-    if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
-    out << ',';
-    if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << ',';
-    if (j <= k) out << number(standard_error(tallies.low[j], trials));
-    out << ',';
-    if (j <= k) out << number(standard_error(tallies.deviation[j], trials));
-    out << ',' << number(standard_error(tallies.difference[j], trials)) << '\n';
-  }
-}
-
-void write_csv(std::ostream& out, int k, std::int64_t trials, const simulation::RunResult& run, bool allLevels) {
-  if (allLevels) out << "level,";
-  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
-  for (const simulation::LevelResult& result : run.levels) write_csv_rows(out, k, trials, result, allLevels);
-}
-
-// The profile's fields in their order, each as a JSON value; the CSV block
-// writes the same values with lists separated by blanks and a pair "i-j".
-std::vector<std::pair<std::string, std::string>> profile_fields(const simulation::Profile& profile, bool json) {
-  auto list = [json](const std::vector<std::string>& items) {
-    std::string text = json ? "[" : "";
-    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
-    return json ? text + "]" : text;
-  };
-  std::vector<std::string> z, low, deviations, pairs;
-  for (int i = 1; i <= profile.k; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    z.push_back(number(profile.z[n]));
-    if (profile.low[n]) low.push_back(std::to_string(i));
-    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
-  }
-  for (const simulation::ProfilePair& pair : profile.pairs)
-    if (pair.abnormal)
-      pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
-                           : std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  return {{"z", list(z)},
-          {"abnormal_low", list(low)},
-          {"abnormal_deviations", list(deviations)},
-          {"abnormal_pairs", list(pairs)},
-          {"low_count", std::to_string(profile.counts.low)},
-          {"deviation_count", std::to_string(profile.counts.deviation)},
-          {"difference_count", std::to_string(profile.counts.difference)},
-          {"low_percent", number(static_cast<double>(profile.lowPercent))},
-          {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-          {"difference_percent", number(profile.differencePercent)}};
-}
-
-// The second CSV block: "field,value" rows, after a level column when the
-// run has all ten levels.
-void write_csv_profiles(std::ostream& out, const std::vector<simulation::Profile>& profiles, bool levelColumn) {
-  out << (levelColumn ? "level," : "") << "field,value\n";
-  for (const simulation::Profile& profile : profiles)
-    for (const auto& [field, value] : profile_fields(profile, false))
-      out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
-}
-
-void write_json_object(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R,
-                       bool repaired, const simulation::LevelResult& result, const simulation::Profile* profile,
-                       const std::string& indent) {
-  const auto& level = simulation::abnormality_level(result.level);
-  const simulation::BaseRates& rates = result.rates;
-  const simulation::Tallies& tallies = result.tallies;
-  const int P = simulation::pairCount(k);
-  auto array = [&](auto get, int count) {
-    std::string text = "[";
-    for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
-    return text + "]";
-  };
-  auto se = [&](const auto& tally) { return [&](int j) { return standard_error(tally[j], trials); }; };
-  const std::string in = indent + "  ";
-  out << indent << "{\n"
-      << in << "\"k\": " << k << ",\n"
-      << in << "\"level\": " << result.level << ",\n"
-      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << in << "\"trials\": " << trials << ",\n"
-      << in << "\"matrix\": " << square(k, R) << ",\n"
-      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
-      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
-      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
-      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
-      << in << "\"difference_se\": " << array(se(tallies.difference), P);
-  if (profile) {
-    out << ",\n" << in << "\"profile\": {\n";
-    const auto fields = profile_fields(*profile, true);
-    for (std::size_t n = 0; n < fields.size(); ++n)
-      out << in << "  \"" << fields[n].first << "\": " << fields[n].second << (n + 1 < fields.size() ? ",\n" : "\n");
-    out << in << "}";
-  }
-  out << "\n" << indent << "}";
-}
-
-void write_json(std::ostream& out, int k, std::int64_t trials, const simulation::CorrelationMatrix& R, bool repaired,
-                const simulation::RunResult& run, bool allLevels, const std::vector<simulation::Profile>& profiles) {
-  auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
-  if (!allLevels) {
-    write_json_object(out, k, trials, R, repaired, run.levels.front(), profile(0), "");
-    out << "\n";
-    return;
-  }
-  out << "[\n";
-  for (std::size_t n = 0; n < run.levels.size(); ++n) {
-    write_json_object(out, k, trials, R, repaired, run.levels[n], profile(n), "  ");
-    out << (n + 1 < run.levels.size() ? ",\n" : "\n");
-  }
-  out << "]\n";
-}
+namespace {
 
 // "1 h 5 min", "3 min 20 s", "12 s".
 std::string duration(double seconds) {
@@ -369,11 +333,64 @@ std::string duration(double seconds) {
   return std::to_string(s) + " s";
 }
 
+#ifndef _WIN32
+// The width of the progress line standard error shows, 0 when none shows:
+// what a signal that ends the program wipes.
+volatile std::sig_atomic_t shownProgressWidth = 0;
+
+// Ends the program on SIGINT, SIGTERM or SIGHUP as the signal would, after
+// wiping the progress line: only async-signal-safe calls (write, sigaction,
+// raise), the default action restored, the signal raised again so that the
+// program ends with its conventional status.
+extern "C" void WipeProgressAndEnd(int signal) {
+  static const char blanks[] = "                                                                ";
+  const int width = shownProgressWidth;
+  if (width > 0) {
+    ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+    for (int left = width; left > 0; left -= static_cast<int>(sizeof blanks - 1))
+      ignored = ::write(STDERR_FILENO, blanks, static_cast<std::size_t>(std::min<int>(left, sizeof blanks - 1)));
+    ignored = ::write(STDERR_FILENO, "\r", 1);
+    (void)ignored;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+constexpr int kWipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+
 // The progress line on standard error: shown once a run has taken longer
-// than `after`, redrawn in place a few times a second, wiped at the end.
+// than `after`, redrawn in place a few times a second, in tenths of a percent
+// ("12.3% done"), wiped at the end. With `wipeOnSignal` (standard error is
+// the program's own), a signal that ends the program wipes it too.
 class ProgressLine {
  public:
-  ProgressLine(std::ostream& err, double after) : err_(err), after_(after), start_(Clock::now()) {}
+  ProgressLine(std::ostream& err, double after, bool wipeOnSignal)
+      : err_(err), after_(after), start_(Clock::now()), wipeOnSignal_(wipeOnSignal) {
+#ifdef _WIN32
+    wipeOnSignal_ = false;  // the console ends the program without a handler of ours
+#else
+    if (!wipeOnSignal_) return;
+    struct sigaction action {};
+    action.sa_handler = WipeProgressAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &action, &previous_[n]);
+#endif
+  }
+
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  ~ProgressLine() {
+    finish();
+#ifndef _WIN32
+    if (!wipeOnSignal_) return;
+    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &previous_[n], nullptr);
+#endif
+  }
 
   void update(std::int64_t done, std::int64_t total) {
     const Clock::time_point now = Clock::now();
@@ -381,16 +398,25 @@ class ProgressLine {
     if (elapsed < after_ || done <= 0 || done >= total) return;
     if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
-    const std::string text = std::string(kProgram) + ": " + std::to_string(static_cast<int>(fraction * 100)) +
-                             "% done, about " + duration(elapsed * (1 - fraction) / fraction) + " left";
-    err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
-    width_ = std::max(width_, text.size());
+    const std::string text = std::string(kProgram) + ": " + ProgressPercent(done, total) + " done, about " +
+                             duration(elapsed * (1 - fraction) / fraction) + " left";
+    const std::size_t width = std::max(width_, text.size());
+#ifndef _WIN32
+    // Before the line shows: a signal that comes while it is written wipes it.
+    if (wipeOnSignal_) shownProgressWidth = static_cast<std::sig_atomic_t>(width);
+#endif
+    err_ << '\r' << text << std::string(width - text.size(), ' ') << std::flush;
+    width_ = width;
     shown_ = true;
     lastShown_ = now;
   }
 
   void finish() {
     if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+#ifndef _WIN32
+    if (wipeOnSignal_) shownProgressWidth = 0;
+#endif
+    shown_ = false;
   }
 
  private:
@@ -399,9 +425,19 @@ class ProgressLine {
   double after_;
   Clock::time_point start_;
   Clock::time_point lastShown_;
+  bool wipeOnSignal_;
+#ifndef _WIN32
+  struct sigaction previous_[std::size(kWipedSignals)]{};
+#endif
   bool shown_ = false;
   std::size_t width_ = 0;
 };
+
+// How a message names the file `path`: "standard input" for '-', else the
+// name as the program shows every text from outside.
+std::string source_name(const std::string& path) {
+  return path == "-" ? "standard input" : simulation::text::ShowText(path);
+}
 
 // Hands `path` ('-': `in`) as a stream to `read`, which returns whether it
 // accepted the text. A file that cannot be opened, or a folder, is refused
@@ -435,7 +471,7 @@ bool read_input(const std::string& path, const std::string& name, std::istream& 
 // fault writes its message to `err` and returns false.
 bool read_scores(const std::string& path, std::istream& in, int k, simulation::ScoresText& scores, std::ostream& err) {
   simulation::ScoresTextError error;
-  const std::string name = path == "-" ? "standard input" : path;
+  const std::string name = source_name(path);
   std::string refusal, readFailure;
   const auto read = [&](std::istream& stream) { return simulation::ReadScoresText(stream, k, scores, error); };
   if (read_input(path, name, in, "a file of scores", read, refusal, readFailure)) return true;
@@ -510,9 +546,12 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
     const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
     const simulation::ScoreFault fault = simulation::ScoreToZ(text, input.scale).fault;
     if (fault == simulation::ScoreFault::None) continue;
-    err << kProgram << ": " << (*options.scoresFile == "-" ? "standard input" : *options.scoresFile) << ":"
-        << scores.lines[static_cast<std::size_t>(i - 1)] << ": score of test " << i << " ("
-        << simulation::TestName(battery, input, i) << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+    err << kProgram << ": " << source_name(*options.scoresFile) << ":" << scores.lines[static_cast<std::size_t>(i - 1)]
+        << ": score of test " << i << " (" << simulation::text::ShowText(simulation::TestName(battery, input, i))
+        << "): " << simulation::DescribeScoreFault(fault, text, input.scale)
+        << (fault == simulation::ScoreFault::Implausible
+                ? "; give their scale with --scale z, T, index, scaled or percentile"
+                : "")
         << "\n";
     return false;
   }
@@ -524,7 +563,7 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
 // `err`. Returns 0, or the exit status of the failure.
 int run_with_repair(simulation::RunRequest& request, const Options& options, const std::string& name,
                     const Terminal& terminal, std::ostream& err, simulation::RunResult& run, bool& repaired) {
-  ProgressLine progress(err, terminal.progressAfterSeconds);
+  ProgressLine progress(err, terminal.progressAfterSeconds, terminal.errIsTerminal && terminal.wipeOnSignal);
   if (terminal.errIsTerminal)
     request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   run = simulation::RunBaseRates(request);
@@ -538,6 +577,21 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
       << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
   if (!options.repair || !repair.found) {
     err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+    return kNotPositiveDefinite;
+  }
+  // A change is a difference of two decimals worked out in double: one that
+  // is the limit in decimal (0.1 as 0.10000000000000003) is within it.
+  constexpr double kSlack = 1e-12;
+  if (repair.largest_change > options.repairLimit + kSlack) {
+    // The smallest limit, in thousandths, that lets this repair through.
+    double enough = std::ceil((repair.largest_change - kSlack) * 1000) / 1000;
+    if (enough + kSlack < repair.largest_change) enough += 0.001;
+    err << "\n"
+        << kProgram << ": " << name << ": the nearest valid correlation matrix changes row " << repair.change_row
+        << ", column " << repair.change_column << " by " << numerics::format_fixed(repair.largest_change, 0, 3)
+        << ", more than the repair limit of " << numerics::format_shortest(options.repairLimit)
+        << "; its base rates would be those of a different battery. To use it all the same, give --repair-limit "
+        << numerics::format_fixed(enough, 0, 3) << " (at most 2)\n";
     return kNotPositiveDefinite;
   }
   err << "\n"
@@ -578,14 +632,14 @@ std::string format_results(const Options& options, const simulation::RunRequest&
       break;
     }
     case Format::Csv:
-      write_csv(result, request.k, options.trials, run, options.allLevels);
+      simulation::WriteCsv(result, request.k, options.trials, run, options.allLevels);
       if (!profiles.empty()) {
         result << '\n';
-        write_csv_profiles(result, profiles, options.allLevels);
+        simulation::WriteCsvProfiles(result, profiles, options.allLevels);
       }
       break;
     case Format::Json:
-      write_json(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
+      simulation::WriteJson(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles);
       break;
   }
   return result.str();
@@ -617,7 +671,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
 
-  const std::string name = options.matrixFile == "-" ? "standard input" : options.matrixFile;
+  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
+
+  const std::string name = source_name(options.matrixFile);
   simulation::MatrixText matrix;
   if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
   std::optional<simulation::ProfileInput> profileInput;
@@ -653,7 +712,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
                                     ? write_whole_file(*options.plotFile, svg)
                                     : writePng(svg, *options.plotFile);
     if (!problem.empty()) {
-      err << kProgram << ": " << *options.plotFile << ": " << problem << "\n";
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << problem << "\n";
       return kWriteError;
     }
   }

@@ -3,12 +3,14 @@
 // and scripted use.
 //
 //   tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json]
-//                 [--trials N] [--threads N] [--repair]
+//                 [--trials N] [--threads N] [--repair [--repair-limit X]]
 //                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
 // written, 2 for bad usage or input, 3 when the matrix is not positive
-// definite.
+// definite (and --repair is not given, or its repair changes a correlation by
+// more than the repair limit).
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -21,7 +23,13 @@ namespace cli {
 struct Terminal {
   bool errIsTerminal = false;
   double progressAfterSeconds = 2;
+  // Standard error is the program's own descriptor 2: a SIGINT, SIGTERM or
+  // SIGHUP during a run wipes the progress line before the program ends.
+  bool wipeOnSignal = false;
 };
+
+// The part done of a run, in tenths of a percent rounded down: "12.3%".
+std::string ProgressPercent(std::int64_t done, std::int64_t total);
 
 // Writes the SVG picture `svg` as a PNG file at `path`; returns an error
 // text, empty on success. The program hands in render::WritePngFile; without

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   std::istream in(&standardInput);
   cli::Terminal terminal;
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
+  terminal.wipeOnSignal = true;
 #ifdef TESSALINE_PNG
   return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::WritePngFile);
 #else

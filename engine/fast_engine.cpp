@@ -503,11 +503,17 @@ FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const L
                                std::int64_t trialCount, RandomStream start, const FastEngineOptions& options) {
   checkArguments(battery.k, levels, trialCount, options);
   if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
+  fast::ApplyTargetLimit();
   FastRun run(battery, levels, trialCount, start, options);
   return run.execute();
 }
 
-std::string FastEngineTarget() { return fast::KernelTarget(); }
+std::string FastEngineTarget() {
+  fast::ApplyTargetLimit();
+  return fast::KernelTarget();
+}
+
+std::string FastEngineTargetsProblem() { return fast::ApplyTargetLimit(); }
 
 MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::span<const LevelCutoffs> levels,
                                      std::int64_t trialCount, const TrialHooks& hooks, const FastEngineOptions& options,

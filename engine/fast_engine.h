@@ -81,6 +81,14 @@ FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const L
 // The instruction set that the engine's vector code runs on, on this machine.
 std::string FastEngineTarget();
 
+// The environment variable TESSALINE_TARGETS limits the instruction sets the
+// engine may choose among (names separated by commas: scalar, ssse3, sse4,
+// avx2, avx3, avx3_dl, as this processor runs them), so that a user can see
+// that the results do not depend on them. It is read once, the first time
+// the engine runs or is asked. Returns why its value is refused (then every
+// instruction set stays allowed), empty when it is unset or fine.
+std::string FastEngineTargetsProblem();
+
 // The whole run of SimulateBaseRates for several levels at once: the same
 // preparation and failures (EInvalidOp, a failed factorisation), trials from
 // the stream `start` (the seeds unless a caller gives another state). The

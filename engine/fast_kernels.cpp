@@ -3,6 +3,16 @@
 // project's -ffp-contract=off: no product is fused into an addition unless
 // the code asks for it, and the only fused operations here are those inside
 // Highway's Log, whose result is used for decisions under a guard band.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <hwy/targets.h>
+
+#include "text/text.h"
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fast_kernels.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -427,6 +437,57 @@ std::size_t CountIndividuals(const TrialParams& params, const double* z, std::si
 }
 
 const char* KernelTarget() { return HWY_DYNAMIC_DISPATCH(KernelTargetImpl)(); }
+
+std::string TargetOptionName(std::int64_t target) {
+  if (target == HWY_SCALAR || target == HWY_EMU128) return "scalar";
+  std::string name = hwy::TargetName(target);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+std::string LimitTargets(std::string_view value) {
+#ifdef HWY_COMPILE_ONLY_STATIC
+  // Built with static dispatch: the one instruction set chosen at build time.
+  const std::vector<std::int64_t> available = {HWY_STATIC_TARGET};
+#else
+  // The instruction sets this processor runs and the program holds kernels
+  // for, whatever limit an earlier call set.
+  hwy::SetSupportedTargetsForTest(0);
+  const std::vector<std::int64_t> available = hwy::SupportedAndGeneratedTargets();
+#endif
+  std::string names;
+  for (const std::int64_t target : available) names += (names.empty() ? "" : ", ") + TargetOptionName(target);
+  std::int64_t allowed = 0;
+  std::size_t start = 0;
+  do {
+    const std::size_t comma = std::min(value.find(',', start), value.size());
+    std::string name(text::Trim(value.substr(start, comma - start)));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const auto target =
+        std::find_if(available.begin(), available.end(), [&](std::int64_t t) { return TargetOptionName(t) == name; });
+    if (target == available.end())
+      return "TESSALINE_TARGETS: " + text::QuoteText(name) +
+             " is not an instruction set this program runs on this processor; expected one or more of " + names +
+             ", separated by commas";
+    allowed |= *target;
+    start = comma + 1;
+  } while (start <= value.size());
+#ifdef HWY_COMPILE_ONLY_STATIC
+  (void)allowed;
+#else
+  hwy::SetSupportedTargetsForTest(allowed);
+#endif
+  return {};
+}
+
+const std::string& ApplyTargetLimit() {
+  // Read once: the dispatch's choice stays the same for the whole program.
+  static const std::string problem = [] {
+    const char* value = std::getenv("TESSALINE_TARGETS");
+    return value == nullptr || *value == '\0' ? std::string() : LimitTargets(value);
+  }();
+  return problem;
+}
 
 }  // namespace simulation::fast
 #endif  // HWY_ONCE

@@ -14,6 +14,8 @@
 // fast_engine.cpp). The results do not depend on the instruction set.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engine/reference_engine.h"
 #include "model/criteria.h"
@@ -92,5 +94,19 @@ std::size_t CountIndividuals(const TrialParams& params, const double* z, std::si
 
 // The name of the instruction set that the kernels run on.
 const char* KernelTarget();
+
+// The name TESSALINE_TARGETS gives an instruction set: "scalar", "ssse3",
+// "sse4", "avx2", "avx3", "avx3_dl" (Highway's name in lower case).
+std::string TargetOptionName(std::int64_t target);
+
+// Lets the dispatch choose only among the instruction sets named in `value`
+// (names as above, separated by commas), when this processor runs them all,
+// in place of any earlier limit; returns the refusal, empty when the limit is
+// set. A refused value leaves every instruction set allowed.
+std::string LimitTargets(std::string_view value);
+
+// Applies TESSALINE_TARGETS, when set, the first time it is called; returns
+// the refusal of its value (the limit is then not set), empty when fine.
+const std::string& ApplyTargetLimit();
 
 }  // namespace simulation::fast

@@ -5,6 +5,7 @@
 
 #include "formats/matrix_text.h"
 #include "formats/text_lines.h"
+#include "model/score_number.h"
 #include "numerics/number_text.h"
 
 namespace simulation {
@@ -19,12 +20,41 @@ using text::Split;
 using text::Trim;
 using text::Unquote;
 
-// A field that reads as a decimal number, however many digits it has (the
-// profile names a score with too many).
+// A field that reads as a score's number (a decimal, perhaps with an
+// exponent), however many digits it has (the profile names a score with too
+// many).
 bool IsNumber(std::string_view field) {
-  numerics::tDecimal value;
-  const numerics::tDecimal_read read = numerics::read_decimal(field, value);
+  ScoreNumber value;
+  const numerics::tDecimal_read read = ReadScoreNumber(field, value);
   return read == numerics::tDecimal_read::ok || read == numerics::tDecimal_read::too_many_digits;
+}
+
+// "nan", "inf", "-Infinity": words a program writes for a number it does
+// not have; never a score, and never a heading either.
+bool IsNotFiniteWord(std::string_view field) {
+  if (!field.empty() && (field.front() == '-' || field.front() == '+')) field.remove_prefix(1);
+  std::string lower(field);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "nan" || lower == "inf" || lower == "infinity";
+}
+
+// "field 2, '38,5'": a field of a line named for a message.
+std::string FieldNamed(std::size_t index, std::string_view text) {
+  return "field " + std::to_string(index + 1) + ", " + QuoteText(text);
+}
+
+// In a line whose fields blanks and commas separate, a field between blanks
+// that holds a decimal comma ("45 38,5 62") would read as two scores. Returns
+// the refusal naming it, empty when the line has none.
+std::string DecimalCommaAmongBlanks(std::string_view line) {
+  const std::vector<Field> words = Split(line, " \f\v");
+  if (words.size() < 2) return {};
+  for (std::size_t n = 0; n < words.size(); ++n)
+    if (HasDecimalCommaPattern(words[n].text) && IsNumber(words[n].text))
+      return FieldNamed(n, words[n].text) +
+             ", has a decimal comma, but blanks and commas separate the fields of this line; write decimals with a "
+             "point, or separate the fields by tabs or semicolons";
+  return {};
 }
 
 std::string Counted(std::size_t count, const char* singular, const char* plural) {
@@ -59,10 +89,18 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
   text::Next next;
   while ((next = source.next(line, number)) == text::Next::Line) {
     const bool tabsOrSemicolons = HasTabOrSemicolon(line);
-    if (!tabsOrSemicolons && HasDecimalCommaPattern(line)) commaLooksDecimal = true;
+    if (!tabsOrSemicolons) {
+      if (std::string refusal = DecimalCommaAmongBlanks(line); !refusal.empty()) return fail(number, refusal);
+      if (HasDecimalCommaPattern(line)) commaLooksDecimal = true;
+    }
     const std::vector<Field> fields = Split(line, tabsOrSemicolons ? "\t;" : " \t\f\v,");
     std::size_t numbers = 0;
-    for (const Field& field : fields) numbers += IsNumber(field.text) ? 1 : 0;
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+      if (IsNotFiniteWord(fields[n].text))
+        return fail(number,
+                    FieldNamed(n, fields[n].text) + ", is not a number; a score is a number such as -1.25 or 85");
+      numbers += IsNumber(fields[n].text) ? 1 : 0;
+    }
 
     if (numbers == fields.size()) {
       for (const Field& field : fields) {
@@ -86,7 +124,20 @@ bool ReadScoresText(std::istream& in, int k, ScoresText& scores, ScoresTextError
       return fail(number,
                   "no score in " + QuoteText(Trim(line)) + "; expected a score, or a test's name and its score");
     } else {
-      return fail(number, QuoteText(Trim(line)) + " is neither a test's name followed by its score nor scores only");
+      // After the first score, the first field that is not one; when every
+      // field after it is a score, the second score after the name.
+      const auto isNumber = [&](std::size_t n) { return IsNumber(fields[n].text); };
+      std::size_t first = 0;
+      while (!isNumber(first)) ++first;
+      std::size_t bad = first + 1;
+      while (bad < fields.size() && isNumber(bad)) ++bad;
+      std::string what = " is not a number";
+      if (bad == fields.size()) {
+        bad = first + 1;
+        what = " is a second score after the name";
+      }
+      return fail(number, QuoteText(Trim(line)) + " is neither a test's name followed by its score nor scores only: " +
+                              FieldNamed(bad, fields[bad].text) + "," + what);
     }
     headingAllowed = false;
   }

@@ -11,9 +11,15 @@
 // semicolon, by tabs and semicolons, and a comma there is a decimal comma
 // (Coding;7,5); elsewhere by blanks and commas, so decimals take a point. A
 // line of one test names it with everything before its last field, the
-// score. Blank lines are ignored; a first line without any number (a
-// spreadsheet's column headings) is skipped. Scores are checked as numbers
-// here and turned into z by the profile (simulation/profile.h).
+// score. A name in double quotes may hold separators ("Digit Span; forward").
+// Blank lines are ignored; a first line without any number (a spreadsheet's
+// column headings) is skipped. A score is a number as ReadScoreNumber reads
+// it (model/score_number.h: decimals, exponents too); the profile turns it
+// into z (model/profile.h).
+//
+// What would be misread is refused, naming the field: a decimal comma in a
+// line whose fields blanks and commas separate ("45 38,5 62" is not four
+// scores), "nan" or "inf" anywhere, a word among scores.
 #include <istream>
 #include <string>
 #include <string_view>

@@ -103,11 +103,29 @@ std::string_view Unquote(std::string_view text) {
   return text;
 }
 
+namespace {
+
+// Where the quoted span opening at `i` closes: a double quote at the start of
+// a field (the line's start, or after a blank or a separator) opens a span
+// when another one closes it. Returns `i` when no span opens there.
+std::size_t QuotedSpanEnd(std::string_view line, std::size_t i) {
+  if (line[i] != '"') return i;
+  if (i > 0 && std::string_view(" \t\f\v,;").find(line[i - 1]) == std::string_view::npos) return i;
+  const std::size_t close = line.find('"', i + 1);
+  return close == std::string_view::npos ? i : close;
+}
+
+}  // namespace
+
 std::vector<Field> Split(std::string_view line, std::string_view separators) {
   std::vector<Field> fields;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && separators.find(line[i]) == std::string_view::npos) continue;
+    if (i < line.size()) {
+      // A separator inside a quoted name ("Digit Span; forward") separates nothing.
+      if (Trim(line.substr(start, i - start)).empty()) i = QuotedSpanEnd(line, i);
+      if (separators.find(line[i]) == std::string_view::npos) continue;
+    }
     const std::string_view field = Unquote(line.substr(start, i - start));
     if (!field.empty()) fields.push_back({field, i});
     start = i + 1;
@@ -115,7 +133,13 @@ std::vector<Field> Split(std::string_view line, std::string_view separators) {
   return fields;
 }
 
-bool HasTabOrSemicolon(std::string_view line) { return line.find_first_of("\t;") != std::string_view::npos; }
+bool HasTabOrSemicolon(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    i = QuotedSpanEnd(line, i);
+    if (line[i] == '\t' || line[i] == ';') return true;
+  }
+  return false;
+}
 
 bool HasDecimalCommaPattern(std::string_view line) {
   for (std::size_t i = 1; i + 1 < line.size(); ++i)

@@ -2,7 +2,8 @@
 // of 2, 3 and 20 tests: tessaline-cli --scores, a file or standard input.
 //
 // What it promises:
-//   - accepted scores are exactly k, each a decimal number, with k names
+//   - accepted scores are exactly k, each a number (a decimal, perhaps with
+//     an exponent), with k names
 //     (empty or not) and k line numbers that never go down;
 //   - a refusal's message, as the command line prints it, is short, valid
 //     UTF-8 and holds no control character, line separator or direction mark;
@@ -16,6 +17,7 @@
 #include "formats/scores_text.h"
 #include "fuzz/check.h"
 #include "fuzz/text_checks.h"
+#include "model/score_number.h"
 #include "numerics/number_text.h"
 
 namespace {
@@ -24,8 +26,8 @@ void CheckAccepted(const simulation::ScoresText& scores, int k) {
   const auto size = static_cast<std::size_t>(k);
   FUZZ_CHECK(scores.scores.size() == size && scores.names.size() == size && scores.lines.size() == size);
   for (std::size_t i = 0; i < size; ++i) {
-    numerics::tDecimal value;
-    const numerics::tDecimal_read read = numerics::read_decimal(scores.scores[i], value);
+    simulation::ScoreNumber value;
+    const numerics::tDecimal_read read = simulation::ReadScoreNumber(scores.scores[i], value);
     FUZZ_CHECK(read == numerics::tDecimal_read::ok || read == numerics::tDecimal_read::too_many_digits);
     FUZZ_CHECK(scores.lines[i] >= 1 && (i == 0 || scores.lines[i] >= scores.lines[i - 1]));
   }

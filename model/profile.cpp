@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "model/criteria.h"
@@ -47,8 +48,8 @@ std::optional<ScoreScale> ScaleFromOption(std::string_view option) {
 
 ScoreReading ScoreToZ(std::string_view text, ScoreScale scale) {
   ScoreReading reading;
-  numerics::tDecimal decimal;
-  switch (numerics::read_decimal(text, decimal)) {
+  ScoreNumber number;
+  switch (ReadScoreNumber(text, number)) {
     case numerics::tDecimal_read::ok:
       break;
     case numerics::tDecimal_read::empty:
@@ -61,16 +62,19 @@ ScoreReading ScoreToZ(std::string_view text, ScoreScale scale) {
       reading.fault = ScoreFault::TooManyDigits;
       return reading;
   }
-  // At most 10^17 digits and 10^20 for the unit: every term below is far
+  const numerics::tDecimal& decimal = number.decimal;
+  // At most 10^18 for the digits and 10^35 for the unit: every term below is
   // inside the quotient's range.
   const numerics::int128 unit = powerOfTen(decimal.scale);
-  const numerics::int128 scaled = decimal.negative ? -decimal.digits : decimal.digits;
+  const numerics::int128 scaled = decimal.negative ? -numerics::int128{decimal.digits} : decimal.digits;
   const ScaleFacts& facts = scale_facts(scale);
   if (scale != ScoreScale::Percentile) {
-    reading.z = numerics::nearest_double_of_ratio(scaled - facts.mean * unit, facts.sd * unit);
+    reading.z = number.exact ? numerics::nearest_double_of_ratio(scaled - facts.mean * unit, facts.sd * unit)
+                             : (number.nearest - facts.mean) / facts.sd;
+    if (!(std::fabs(reading.z) <= maxPlausibleZ)) reading.fault = ScoreFault::Implausible;
     return reading;
   }
-  const double rank = numerics::nearest_double_of_ratio(scaled, unit);
+  const double rank = number.exact ? numerics::nearest_double_of_ratio(scaled, unit) : number.nearest;
   if (!(rank > 0 && rank < 100)) {
     reading.fault = ScoreFault::PercentileOutside;
     return reading;
@@ -107,6 +111,13 @@ std::string DescribeScoreFault(ScoreFault fault, std::string_view text, ScoreSca
       return quoted + " is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score)";
     case ScoreFault::PercentileTooClose:
       return quoted + " is too close to 0 or 100: the normal distribution gives it no z score";
+    case ScoreFault::Implausible: {
+      const double z = ScoreToZ(text, scale).z;
+      return quoted + " is implausible as one of the " + std::string(scale_facts(scale).caption) + ": it gives z = " +
+             (std::isfinite(z) ? numerics::format_general(z, 0, 6) : std::string(z < 0 ? "-infinity" : "infinity")) +
+             ", beyond " + format_int(static_cast<long long>(maxPlausibleZ)) +
+             " either way; the scores may be on another scale";
+    }
   }
   return {};
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/battery.h"
+#include "model/score_number.h"
 #include "model/trial.h"
 
 namespace simulation {
@@ -49,7 +50,12 @@ enum class ScoreFault {
   TooManyDigits,       // beyond numerics::max_significant_digits or max_decimals
   PercentileOutside,   // a percentile rank of 0 or 100, or outside them
   PercentileTooClose,  // so close to 0 or 100 that the quantile gives no z
+  Implausible,         // a z beyond maxPlausibleZ either way: a score on another scale
 };
+
+// The largest |z| a score may give. A z of 38 is a T score read as z, not a
+// person: beyond this bound a score is refused rather than misread.
+inline constexpr double maxPlausibleZ = 10;
 
 struct ScoreReading {
   ScoreFault fault = ScoreFault::None;
@@ -61,7 +67,7 @@ struct ScoreReading {
 // typed: the same score expressed on two scales gives the same z (T 33.55,
 // index 75.325, z -1.645). A percentile rank p is read as the nearest double
 // and z is numerics::tNormal_distribution(0, 1).quantile(p / 100), rounded to
-// a double.
+// a double. A z beyond maxPlausibleZ either way is refused as Implausible.
 ScoreReading ScoreToZ(std::string_view text, ScoreScale scale);
 
 // What is wrong with `text` on `scale`, for a message that names the field

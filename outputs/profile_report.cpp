@@ -7,6 +7,7 @@
 #include "model/criteria.h"
 #include "numerics/format.h"
 #include "outputs/report.h"
+#include "text/text.h"
 
 namespace simulation {
 namespace {
@@ -113,11 +114,13 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   add("");
 
   // The table of the k tests.
-  // Names that only repeat the tests' numbers ("Test 3") are left out.
+  // Names that only repeat the tests' numbers ("Test 3") are left out; a
+  // name shows its characters only, never a control that would move the
+  // table's columns or act on a terminal.
   bool named = false;
   for (int i = 1; i <= k; ++i) named = named || profile.names[static_cast<std::size_t>(i - 1)] != DefaultTestName(i);
   auto name = [&](int i) {
-    return named ? Clipped(profile.names[static_cast<std::size_t>(i - 1)], 30) : std::string();
+    return named ? Clipped(text::WithoutControls(profile.names[static_cast<std::size_t>(i - 1)]), 30) : std::string();
   };
   std::size_t nameWidth = 0;
   for (int i = 1; i <= k; ++i) nameWidth = std::max(nameWidth, Width(name(i)));

@@ -10,68 +10,91 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string QuoteText(std::string_view text, std::size_t maxCharacters) {
+namespace {
+
+// What one character of a text from outside is, at byte `i`.
+struct Character {
+  std::size_t length = 1;  // bytes
+  bool shows = true;       // false: a control, a mark that acts, or a malformed byte
+  unsigned long code = 0;  // the code point (the byte itself when malformed)
+};
+
+Character CharacterAt(std::string_view text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {1, !(c < 0x20 || c == 0x7F), c};
+  const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  bool wellFormed = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+  unsigned long code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+  for (int b = 1; wellFormed && b < length; ++b) {
+    const unsigned char next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(b)]);
+    wellFormed = (next & 0xC0) == 0x80;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (wellFormed)
+    wellFormed = (length == 2 || (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
+                  (length == 4 && code >= 0x10000 && code <= 0x10FFFF));
+  if (!wellFormed) return {1, false, c};
+  // C1 controls, line separators and direction marks would act, not show.
+  const bool acts = code < 0xA0 || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+                    (code >= 0x2066 && code <= 0x2069);
+  return {static_cast<std::size_t>(length), !acts, code};
+}
+
+}  // namespace
+
+std::string ShowText(std::string_view text, std::size_t maxCharacters) {
   static const char* const hex = "0123456789abcdef";
-  std::string quoted = "'";
+  std::string shown;
   std::size_t characters = 0;
   std::size_t i = 0;
   while (i < text.size() && characters < maxCharacters) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const Character ch = CharacterAt(text, i);
     ++characters;
-    if (c < 0x20 || c == 0x7F) {
-      switch (c) {
+    if (ch.shows) {
+      shown.append(text.substr(i, ch.length));
+    } else if (ch.length == 1) {
+      switch (ch.code) {
         case '\t':
-          quoted += "\\t";
+          shown += "\\t";
           break;
         case '\n':
-          quoted += "\\n";
+          shown += "\\n";
           break;
         case '\r':
-          quoted += "\\r";
+          shown += "\\r";
           break;
         case '\0':
-          quoted += "\\0";
+          shown += "\\0";
           break;
         default:
-          quoted += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+          shown += std::string("\\x") + hex[(ch.code >> 4) & 15] + hex[ch.code & 15];
       }
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      quoted += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // A well-formed UTF-8 sequence is kept; a C1 control (U+0080..U+009F)
-    // is escaped, as is every byte of a malformed sequence.
-    const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    bool wellFormed = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    unsigned long code = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-    for (int b = 1; wellFormed && b < length; ++b) {
-      const unsigned char next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(b)]);
-      wellFormed = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (wellFormed)
-      wellFormed = (length == 2 || (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
-                    (length == 4 && code >= 0x10000 && code <= 0x10FFFF));
-    if (!wellFormed) {
-      quoted += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-      ++i;
-    } else if (code < 0xA0 || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-               (code >= 0x2066 && code <= 0x2069)) {
-      // C1 controls, line separators and direction marks would act, not show.
-      quoted +=
-          std::string("\\u") + hex[(code >> 12) & 15] + hex[(code >> 8) & 15] + hex[(code >> 4) & 15] + hex[code & 15];
-      i += static_cast<std::size_t>(length);
     } else {
-      quoted.append(text.substr(i, static_cast<std::size_t>(length)));
-      i += static_cast<std::size_t>(length);
+      const unsigned long code = ch.code;
+      shown +=
+          std::string("\\u") + hex[(code >> 12) & 15] + hex[(code >> 8) & 15] + hex[(code >> 4) & 15] + hex[code & 15];
     }
+    i += ch.length;
   }
-  if (i < text.size()) quoted += "...";
-  return quoted + "'";
+  if (i < text.size()) shown += "...";
+  return shown;
+}
+
+std::string QuoteText(std::string_view text, std::size_t maxCharacters) {
+  return "'" + ShowText(text, maxCharacters) + "'";
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string clean;
+  for (std::size_t i = 0; i < text.size();) {
+    const Character ch = CharacterAt(text, i);
+    if (ch.shows)
+      clean.append(text.substr(i, ch.length));
+    else
+      clean += ch.code == '\t' ? ' ' : '?';
+    i += ch.length;
+  }
+  return clean;
 }
 
 }  // namespace simulation::text

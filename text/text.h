@@ -19,4 +19,14 @@ std::string_view Trim(std::string_view text);
 // not UTF-8 as \xNN.
 std::string QuoteText(std::string_view text, std::size_t maxCharacters = 40);
 
+// QuoteText without the quotes, for a text that leads a message (a file's
+// name before its line number) or stands in parentheses (a test's name).
+std::string ShowText(std::string_view text, std::size_t maxCharacters = 40);
+
+// `text` with nothing that would act on a terminal or a page instead of
+// showing: a tab becomes a blank; every other control byte, C1 control, line
+// separator, direction mark and byte that is not UTF-8 becomes '?'. The
+// characters that show are kept as they are, so a name keeps its width.
+std::string WithoutControls(std::string_view text);
+
 }  // namespace simulation::text

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -405,7 +411,7 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
             std::string::npos)
       << refused.err;
 
-  const Result json = runCli({"--repair", "--format", "json", "--trials", "1000", battery});
+  const Result json = runCli({"--repair", "--repair-limit", "0.2", "--format", "json", "--trials", "1000", battery});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"repaired\": true"), std::string::npos);
   EXPECT_NE(json.out.find("\"matrix\": [[1, 0.826"), std::string::npos) << json.out.substr(0, 300);
@@ -416,7 +422,7 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
   EXPECT_EQ(json.err.find("row 7, column 4:"), std::string::npos) << "an unchanged value is not listed";
 
   // The report prints the matrix that was used.
-  const Result report = runCli({"--repair", "--trials", "1000", battery});
+  const Result report = runCli({"--repair", "--repair-limit=0.186", "--trials", "1000", battery});
   EXPECT_EQ(report.status, 0);
   EXPECT_NE(report.out.find(" 20:  0.378  0.314  0.379 -0.164  0.333"), std::string::npos);
 
@@ -427,6 +433,67 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
             std::string::npos)
       << valid.out;
   EXPECT_EQ(valid.out, runCli({"--format", "json", "--trials", "1000", data("k3.txt")}).out);
+}
+
+// A repair that changes a correlation by more than the limit (0.1 unless
+// --repair-limit allows more) is refused with its figures: exit 3, nothing on
+// standard output, so a script never takes base rates of a different battery.
+TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
+  const std::string battery = std::string(TESSALINE_TEST_DATA) + "/rounded20.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> limit;
+    int status;
+  };
+  const Case cases[] = {
+      {"the default limit", {}, 3},
+      {"a limit below the change", {"--repair-limit", "0.15"}, 3},
+      {"a limit just below the change", {"--repair-limit", "0.185"}, 3},
+      {"the limit the refusal suggests, the change itself", {"--repair-limit", "0.186"}, 0},
+      {"the largest limit", {"--repair-limit=2"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--repair", "--format", "csv", "--trials", "1000"};
+    args.insert(args.end(), c.limit.begin(), c.limit.end());
+    args.push_back(battery);
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.out, "") << c.name;
+    const std::string limit = c.limit.empty() ? "0.1" : c.limit.back();
+    EXPECT_NE(r.err.find(": the nearest valid correlation matrix changes row 20, column 4 by 0.186, more than the "
+                         "repair limit of " +
+                         limit + "; "),
+              std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("give --repair-limit 0.186 (at most 2)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("its changes:"), std::string::npos) << c.name;
+  }
+
+  const RefusedArguments refused[] = {
+      {"a limit of 0",
+       {"--repair", "--repair-limit", "0", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '0'"},
+      {"a limit above 2",
+       {"--repair", "--repair-limit=2.5", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '2.5'"},
+      {"a negative limit",
+       {"--repair", "--repair-limit", "-0.1", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '-0.1'"},
+      {"not a number",
+       {"--repair", "--repair-limit", "nan", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not 'nan'"},
+      {"a decimal comma",
+       {"--repair", "--repair-limit", "0,2", "-"},
+       "--repair-limit must be a number above 0 and at most 2, not '0,2'"},
+      {"no value", {"--repair", "-", "--repair-limit"}, "--repair-limit needs a value, above 0 and at most 2"},
+      {"no --repair", {"--repair-limit", "0.2", "-"}, "--repair-limit needs --repair: the limit is that of the repair"},
+  };
+  for (const auto& c : refused) {
+    const Result r = runCli(c.args, kBattery4);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "tessaline-cli: " + c.message + "\nTry 'tessaline-cli --help'.\n") << c.name;
+  }
 }
 
 TEST(Cli, HelpListsTheTenLevels) {
@@ -550,6 +617,112 @@ TEST(Cli, ProgressOnlyOnATerminal) {
   EXPECT_EQ(runCli(args, matrix, {true, 60}).err, "");
 }
 
+// Tenths of a percent, rounded down: a long run moves every few seconds, and
+// never shows 100.0% before it is done.
+TEST(Cli, ProgressShowsTenthsOfAPercent) {
+  const struct {
+    std::int64_t done, total;
+    const char* text;
+  } cases[] = {
+      {0, 1000, "0.0%"},
+      {123, 1000, "12.3%"},
+      {1, 3, "33.3%"},
+      {2, 3, "66.6%"},
+      {999999, 1000000, "99.9%"},
+      {1000000, 1000000, "100.0%"},
+      {999999999999, 1000000000000, "99.9%"},
+      {1234567890123 / 10, 1000000000000, "12.3%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::ProgressPercent(c.done, c.total), c.text) << c.done << "/" << c.total;
+
+  const std::string matrix = [] {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) text += "0.3 ";
+      text += "1\n";
+    }
+    return text;
+  }();
+  const Result shown = runCli({"--format", "csv", "--trials", "200000", "--threads", "2", "-"}, matrix, {true, 0});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::size_t at = shown.err.find("% done");
+  ASSERT_NE(at, std::string::npos) << shown.err;
+  ASSERT_GE(at, 3u);
+  EXPECT_EQ(shown.err[at - 2], '.') << shown.err.substr(0, at + 6);
+}
+
+// The real program with a terminal (a pseudo-terminal) as standard error,
+// ended by SIGTERM in the middle of a run: the progress line is wiped, and the
+// program ends by the signal, as a program ended by it does.
+TEST(Cli, ASignalWipesTheProgressLineOfTheRealProgram) {
+  const std::string matrixPath = ::testing::TempDir() + "tessaline_signal_k20.txt";
+  {
+    std::ofstream file(matrixPath);
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) file << "0.3 ";
+      file << "1\n";
+    }
+  }
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int errFd = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    if (errFd < 0 || nullFd < 0 || ::dup2(errFd, 2) < 0 || ::dup2(nullFd, 1) < 0) ::_exit(126);
+    ::execl(TESSALINE_CLI_PROGRAM, "tessaline-cli", "--trials", "1000000000000", "--threads", "1", matrixPath.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The test holds the terminal open too, so that what the program wrote
+  // stays readable after it ends.
+  const int held = ::open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::string shown;
+  // Reads what the terminal shows for up to `seconds`, until `done` holds.
+  const auto readWhile = [&](int seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+      if (count > 0) shown.append(buffer, static_cast<std::size_t>(count));
+    }
+  };
+  readWhile(30, [&] { return shown.find(" left") != std::string::npos; });
+  const bool progressShown = shown.find(" left") != std::string::npos;
+  ::kill(child, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  readWhile(10, [&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; });
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  // What is still on its way.
+  readWhile(1, [] { return false; });
+  ::close(held);
+  ::close(terminal);
+  ASSERT_TRUE(progressShown) << shown;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::size_t last = shown.rfind(" left");
+  ASSERT_NE(last, std::string::npos);
+  const std::string after = shown.substr(last + 5);
+  ASSERT_GE(after.size(), 3u) << shown;
+  EXPECT_EQ(after.front(), '\r');
+  EXPECT_EQ(after.back(), '\r');
+  EXPECT_EQ(after.find_first_not_of(' ', 1), after.size() - 1) << "'" << after << "'";
+  // As many blanks as the progress line is long, at least.
+  const std::size_t lineStart = shown.rfind('\r', last);
+  ASSERT_NE(lineStart, std::string::npos);
+  EXPECT_GE(after.size() - 2, last + 5 - lineStart - 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- one person's profile
@@ -603,28 +776,34 @@ TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
   const std::size_t at = json.out.find("  \"profile\": {\n");
   ASSERT_NE(at, std::string::npos) << json.out;
   const std::vector<std::string> object = linesOf(json.out.substr(at));
-  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 11);
-  const std::vector<std::string> expectedStarts = {
-      "    \"z\": [-2.1, -2.2, 1.5],",  "    \"abnormal_low\": [1, 2],",
-      "    \"abnormal_deviations\": [", "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
-      "    \"low_count\": 2,",          "    \"deviation_count\": ",
-      "    \"difference_count\": 2,",   "    \"low_percent\": ",
-      "    \"deviation_percent\": ",    "    \"difference_percent\": "};
+  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 12);
+  const std::vector<std::string> expectedStarts = {"    \"z\": [-2.1, -2.2, 1.5],",
+                                                   "    \"abnormal_low\": [1, 2],",
+                                                   "    \"abnormal_deviations\": [",
+                                                   "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
+                                                   "    \"low_count\": 2,",
+                                                   "    \"deviation_count\": ",
+                                                   "    \"difference_count\": 2,",
+                                                   "    \"low_percent\": ",
+                                                   "    \"deviation_percent\": ",
+                                                   "    \"difference_percent\": ",
+                                                   "    \"scale\": \"z\""};
   for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
-  EXPECT_EQ(object[11], "  }");
-  EXPECT_EQ(object[12], "}");
+  EXPECT_EQ(object[12], "  }");
+  EXPECT_EQ(object[13], "}");
 
   // The same run as CSV: the rates, a blank line, then the same fields.
   const Result csv = runCli({"--format", "csv", "--trials", "20000", "--scores", scores, data("k3.txt")});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> rows = linesOf(csv.out);
-  ASSERT_EQ(rows.size(), 4u + 1 + 11);
+  ASSERT_EQ(rows.size(), 4u + 1 + 12);
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], "field,value");
   EXPECT_EQ(rows[6], "z,-2.1 -2.2 1.5");
   EXPECT_EQ(rows[7], "abnormal_low,1 2");
   EXPECT_EQ(rows[9], "abnormal_pairs,1-3 2-3");
   EXPECT_EQ(rows[10], "low_count,2");
+  EXPECT_EQ(rows[16], "scale,z");
   // The percentage of two or more low scores is the rates' second row.
   EXPECT_EQ(rows[13], "low_percent," + rows[2].substr(2, rows[2].find(',', 2) - 2));
   EXPECT_NE(json.out.find("\"low_percent\": " + rows[13].substr(12) + ",\n"), std::string::npos);
@@ -634,7 +813,7 @@ TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
   const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, "0.1 0 -0.1\n");
   ASSERT_EQ(json.status, 0) << json.err;
   for (const char* field : {"\"abnormal_low\": [],", "\"abnormal_pairs\": [],", "\"low_count\": 0,",
-                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100\n"})
+                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100,\n"})
     EXPECT_NE(json.out.find(field), std::string::npos) << field;
 }
 
@@ -644,7 +823,9 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
     args.push_back(data("k3.txt"));
     const Result r = runCli(args, input);
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.out.substr(std::min(r.out.size(), r.out.find("\"profile\"")));
+    // The profile, up to the scale it was given on.
+    const std::size_t at = std::min(r.out.size(), r.out.find("\"profile\""));
+    return r.out.substr(at, r.out.find("\"scale\"", at) - at);
   };
   const std::string expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
   ASSERT_NE(expected, "");
@@ -728,6 +909,84 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
   }
 }
 
+// Scores that would be misread are refused before the run, naming the field
+// (and, for a score no person has on the scale given, the option that gives
+// another scale).
+TEST_F(ProfileRun, ScoresThatWouldBeMisreadAreRefusedNamingTheField) {
+  const std::string k3 = data("k3.txt");
+  const BadCase cases[] = {
+      {"decimal commas among blanks",
+       {"--scores", "-", k3},
+       "0,5 1,5 2\n",
+       2,
+       {"standard input:1: field 1, '0,5', has a decimal comma"}},
+      {"T scores with a decimal comma",
+       {"--scale", "T", "--scores", "-", k3},
+       "45 38,5 62\n",
+       2,
+       {"standard input:1: field 2, '38,5', has a decimal comma", "tabs or semicolons"}},
+      {"T scores read as z",
+       {"--scores", "-", k3},
+       "45\n38\n62\n",
+       2,
+       {"standard input:1: score of test 1 (Test 1): '45' is implausible as one of the z scores: it gives z = 45",
+        "give their scale with --scale"}},
+      {"a z beyond any person",
+       {"--scores", "-", k3},
+       "0 99999999999999999 1\n",
+       2,
+       {"score of test 2 (Test 2): '99999999999999999' is implausible", "z = 1e+17"}},
+      {"NaN", {"--scores", "-", k3}, "1 NaN 3\n", 2, {"standard input:1: field 2, 'NaN', is not a number"}},
+      {"inf after a name",
+       {"--scores", "-", k3},
+       "A 1\nB inf\nC 3\n",
+       2,
+       {"standard input:2: field 2, 'inf', is not a number"}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runCli(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    for (const auto& text : c.mentions) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
+  }
+  // Exponents read as the matrix reader reads them, each its exact decimal.
+  const auto profileOf = [&](const std::string& scores, const char* scale) {
+    const Result r = runCli({"--format", "json", "--trials", "2000", "--scale", scale, "--scores", "-", k3}, scores);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(profileOf("1e1 -1.5E0 2.5e-1\n", "z"), profileOf("10 -1.5 0.25\n", "z"));
+  EXPECT_EQ(profileOf("3.355e1 5e1 62\n", "T"), profileOf("33.55 50 62\n", "T"));
+  EXPECT_NE(profileOf("33.55 50 62\n", "T").find("\"scale\": \"T\"\n"), std::string::npos);
+}
+
+// Texts from outside come back quoted: short, with controls escaped, never
+// acting on the terminal; names in the report show their characters only.
+TEST_F(ProfileRun, TextsFromOutsideComeBackShortAndHarmless) {
+  const Result level = runCli({"--level", std::string(100000, '7'), data("k3.txt")});
+  EXPECT_EQ(level.status, 2);
+  EXPECT_LT(level.err.size(), 200u) << level.err.substr(0, 200);
+  EXPECT_NE(level.err.find("not '7777777777"), std::string::npos) << level.err;
+
+  const Result file = runCli({"--scores", "/nonexistent/\x1b[31mscores\a.txt", data("k3.txt")});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_EQ(file.err.find('\x1b'), std::string::npos) << file.err;
+  EXPECT_NE(file.err.find("/nonexistent/\\x1b[31mscores\\x07.txt: cannot open"), std::string::npos) << file.err;
+
+  const Result unknown = runCli({"--" + std::string(5000, 'x') + "\x1b]0;title\a", data("k3.txt")});
+  EXPECT_LT(unknown.err.size(), 200u);
+  EXPECT_EQ(unknown.err.find('\x1b'), std::string::npos);
+
+  const Result named = runCli({"--trials", "2000", "--scores", "-", data("k3.txt")},
+                              std::string("Voc\x1b[2Jab\tulary;-2\nDigit\x07Span;0\nCod\xc2\x85ing;1\n"));
+  ASSERT_EQ(named.status, 0) << named.err;
+  for (const char c : named.out)
+    EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) << int(c);
+  EXPECT_EQ(named.out.find("\xc2\x85"), std::string::npos);
+  for (const char* row : {"   1  Voc?[2Jab ulary ", "   2  Digit?Span ", "   3  Cod?ing "})
+    EXPECT_NE(named.out.find(row), std::string::npos) << row;
+}
+
 // With --level all the profile is given at every level, each the profile a
 // run at that level alone gives.
 TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
@@ -761,10 +1020,10 @@ TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
       runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> rows = linesOf(csv.out.substr(csv.out.find("\n\n") + 2));
-  ASSERT_EQ(rows.size(), 1u + 10 * 10);
+  ASSERT_EQ(rows.size(), 1u + 10 * 11);
   EXPECT_EQ(rows[0], "level,field,value");
   EXPECT_EQ(rows[1], "0,z,-1.2 -2.1 0.4");
-  EXPECT_EQ(rows[91], "9,z,-1.2 -2.1 0.4");
+  EXPECT_EQ(rows[100], "9,z,-1.2 -2.1 0.4");
 
   const Result report = runCli({"--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(report.status, 0) << report.err;

@@ -184,6 +184,13 @@ TEST_F(ProfileWindowTest, AScoreWithoutAZIsNamedAndNothingIsAppended) {
        {},
        "The score of test 1: '0' is not a percentile rank strictly between 0 and 100 (0 and 100 have no z score).",
        1},
+      {"a T score typed as z",
+       simulation::ScoreScale::Z,
+       {"-1", "38", "0"},
+       {nullptr, "Coding"},
+       "The score of test 2 (Coding): '38' is implausible as one of the z scores: it gives z = 38, beyond 10 either "
+       "way; the scores may be on another scale.",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

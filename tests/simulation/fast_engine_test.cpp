@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/fast_kernels.h"
 #include "model/criteria.h"
 #include "numerics/distrib.h"
 
@@ -285,6 +287,35 @@ TEST(FastEngine, SameTalliesOnEveryInstructionSet) {
   EXPECT_NE(std::find(tried.begin(), tried.end(), std::string(hwy::TargetName(HWY_STATIC_TARGET))), tried.end())
       << "the baseline was not among the targets tried";
   EXPECT_GE(tried.size(), 2u);
+}
+
+// TESSALINE_TARGETS's names: each instruction set this machine runs by its
+// name (any case), a list lets the dispatch choose the widest of it, and a
+// name it cannot run is refused, listing those it can.
+TEST(FastEngine, TargetLimitsByName) {
+  const std::vector<std::int64_t> available = hwy::SupportedAndGeneratedTargets();
+  for (const std::int64_t target : available) {
+    const std::string name = simulation::fast::TargetOptionName(target);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& value : {name, upper, " " + name + " "}) {
+      EXPECT_EQ(simulation::fast::LimitTargets(value), "") << value;
+      EXPECT_EQ(std::string(simulation::fast::KernelTarget()), hwy::TargetName(target)) << value;
+    }
+  }
+  // available is ordered from the widest.
+  EXPECT_EQ(simulation::fast::LimitTargets("scalar," + simulation::fast::TargetOptionName(available.front())), "");
+  EXPECT_EQ(std::string(simulation::fast::KernelTarget()), hwy::TargetName(available.front()));
+  hwy::SetSupportedTargetsForTest(0);
+
+  for (const char* value : {"avx9", "", "sse4,", "avx2 sse4", "neon"}) {
+    const std::string problem = simulation::fast::LimitTargets(value);
+    EXPECT_EQ(problem.rfind("TESSALINE_TARGETS: '", 0), 0u) << value << ": " << problem;
+    EXPECT_NE(problem.find("expected one or more of "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("scalar"), std::string::npos) << problem;
+  }
+  const std::string unlimited = simulation::fast::KernelTarget();
+  EXPECT_EQ(unlimited, hwy::TargetName(available.front())) << "a refused value sets no limit";
 }
 
 TEST(FastEngine, ReportsProgressUpToTheTotal) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "formats/scores_text.h"
 #include "model/criteria.h"
 #include "outputs/profile_report.h"
 #include "outputs/report.h"
@@ -99,6 +100,29 @@ TEST(ProfileScales, PercentileRanksGoThroughTheNormalQuantile) {
   EXPECT_EQ(ScoreToZ("5", ScoreScale::Percentile).z, -ScoreToZ("95", ScoreScale::Percentile).z);
 }
 
+// Exponents are read as in a matrix text, each with its exact decimal value
+// where it has one; the bound of 10 either way is inclusive.
+TEST(ProfileScales, ExponentsAndTheBoundOfAPlausibleZ) {
+  const struct {
+    const char* text;
+    ScoreScale scale;
+    double z;
+  } cases[] = {
+      {"1e1", ScoreScale::Z, 10},          {"-1E1", ScoreScale::Z, -10},
+      {"1e2", ScoreScale::Index, 0},       {"3.355e1", ScoreScale::T, ScoreToZ("33.55", ScoreScale::T).z},
+      {"-1645e-3", ScoreScale::Z, -1.645}, {"7,5e+0", ScoreScale::Scaled, ScoreToZ("7.5", ScoreScale::Scaled).z},
+      {"1e-40", ScoreScale::Z, 1e-40},     {"5e-1", ScoreScale::Percentile, ScoreToZ("0.5", ScoreScale::Percentile).z},
+      {"150", ScoreScale::T, 10},          {"-20", ScoreScale::Scaled, -10},
+  };
+  for (const auto& c : cases) {
+    const simulation::ScoreReading reading = ScoreToZ(c.text, c.scale);
+    EXPECT_EQ(reading.fault, ScoreFault::None) << c.text;
+    EXPECT_EQ(reading.z, c.z) << c.text;
+  }
+  // T 33.55 is exactly z -1.645, the decimal typed, not the double nearest 33.55.
+  EXPECT_EQ(ScoreToZ("3355e-2", ScoreScale::T).z, ScoreToZ("-1.645", ScoreScale::Z).z);
+}
+
 TEST(ProfileScales, ScoresThatGiveNoZ) {
   struct Case {
     const char* text;
@@ -111,7 +135,28 @@ TEST(ProfileScales, ScoresThatGiveNoZ) {
       {"   ", ScoreScale::Z, ScoreFault::Missing, "the score is missing"},
       {"45a", ScoreScale::T, ScoreFault::NotANumber, "'45a' is not a number (such as -1.25 or 85)"},
       {"n/a", ScoreScale::Percentile, ScoreFault::NotANumber, "'n/a' is not a number (a percentile rank such as 2.5)"},
-      {"1e2", ScoreScale::Index, ScoreFault::NotANumber, "'1e2' is not a number (such as -1.25 or 85)"},
+      {"1e", ScoreScale::Index, ScoreFault::NotANumber, "'1e' is not a number (such as -1.25 or 85)"},
+      {"1 e2", ScoreScale::Index, ScoreFault::NotANumber, "'1 e2' is not a number (such as -1.25 or 85)"},
+      {"1e2.5", ScoreScale::Z, ScoreFault::NotANumber, "'1e2.5' is not a number (such as -1.25 or 85)"},
+      {"NaN", ScoreScale::Z, ScoreFault::NotANumber, "'NaN' is not a number (such as -1.25 or 85)"},
+      {"inf", ScoreScale::T, ScoreFault::NotANumber, "'inf' is not a number (such as -1.25 or 85)"},
+      // A T score read as z, and values no scale gives a person.
+      {"38", ScoreScale::Z, ScoreFault::Implausible,
+       "'38' is implausible as one of the z scores: it gives z = 38, beyond 10 either way; the scores may be on "
+       "another "
+       "scale"},
+      {"-10.5", ScoreScale::Z, ScoreFault::Implausible,
+       "'-10.5' is implausible as one of the z scores: it gives z = -10.5, beyond 10 either way; the scores may be on "
+       "another scale"},
+      {"99999999999999999", ScoreScale::Z, ScoreFault::Implausible,
+       "'99999999999999999' is implausible as one of the z scores: it gives z = 1e+17, beyond 10 either way; the "
+       "scores may be on another scale"},
+      {"151", ScoreScale::T, ScoreFault::Implausible,
+       "'151' is implausible as one of the T scores (mean 50, SD 10): it gives z = 10.1, beyond 10 either way; the "
+       "scores may be on another scale"},
+      {"1e400", ScoreScale::Scaled, ScoreFault::Implausible,
+       "'1e400' is implausible as one of the scaled scores (mean 10, SD 3): it gives z = infinity, beyond 10 either "
+       "way; the scores may be on another scale"},
       {"1234567890.12345678", ScoreScale::Z, ScoreFault::TooManyDigits,
        "'1234567890.12345678' has too many digits (at most 17, and 20 after the decimal separator)"},
       {"0", ScoreScale::Percentile, ScoreFault::PercentileOutside,
@@ -359,6 +404,92 @@ TEST(ProfileSection, ValuesNearACutOffShowWhichSideTheyAreOn) {
       {2.0000000001, -2.0, "2.000000000"},
   };
   for (const Case& c : cases) EXPECT_EQ(simulation::FormatAgainstCutoff(c.value, c.cutoff), c.text);
+}
+
+// A name from a scores file shows in the table as its characters only:
+// controls that would ring, clear or move the terminal become '?' (a tab a
+// blank), and the columns stay where the plain names put them.
+TEST(ProfileSection, NamesShowNoControlCharacters) {
+  const RunRecord run = Battery(3, 0.5, 5);
+  ProfileInput input;
+  input.scores = {"-2", "0", "1"};
+  input.names = {"Voc\x1b[2Jabulary", std::string("Dig\0it\aSpan", 11), "Cod\xc2\x85ing\tA"};
+  Profile profile;
+  ProfileError error;
+  ASSERT_TRUE(EvaluateProfile(run, input, profile, error));
+  input.names = {"Voc?[2Jabulary", "Dig?it?Span", "Cod?ing A"};
+  Profile plain;
+  ASSERT_TRUE(EvaluateProfile(run, input, plain, error));
+  const std::vector<std::string> lines = simulation::ProfileReportLines(profile, run);
+  EXPECT_EQ(lines, simulation::ProfileReportLines(plain, run));
+  for (const std::string& line : lines)
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+}
+
+// ---------------------------------------------------------------- the scores text
+
+// Texts of scores that would be misread if taken as they split: each refused
+// at its line, naming the field.
+TEST(ScoresText, RefusesWhatItWouldMisreadNamingTheField) {
+  const struct {
+    const char* name;
+    std::string text;
+    int k;
+    int line;
+    std::string message;
+  } cases[] = {
+      {"decimal commas among blanks", "0,5 1,5\n", 4, 1,
+       "field 1, '0,5', has a decimal comma, but blanks and commas separate the fields of this line; write decimals "
+       "with a point, or separate the fields by tabs or semicolons"},
+      {"one decimal comma among blanks", "45 38,5 62\n", 3, 1, "field 2, '38,5', has a decimal comma"},
+      {"a name and a decimal comma", "Vocabulary 38\nCoding 7,5\n", 2, 2, "field 2, '7,5', has a decimal comma"},
+      {"NaN among scores", "1 NaN 3\n", 3, 1,
+       "field 2, 'NaN', is not a number; a score is a number such as -1.25 or 85"},
+      {"inf after a name", "Coding -inf\n", 1, 1, "field 2, '-inf', is not a number"},
+      {"NaN on the first line is no heading", "nan\n1\n2\n", 3, 1, "field 1, 'nan', is not a number"},
+      {"a word among scores", "1\n2 x 3\n", 3, 2,
+       "'2 x 3' is neither a test's name followed by its score nor scores only: field 2, 'x', is not a number"},
+      {"a word after a name's score", "Digit Span 31 x\n", 3, 1, "field 4, 'x', is not a number"},
+      {"two scores after a name", "Digit Span 31 32\n", 3, 1, "field 4, '32', is a second score after the name"},
+      {"a word between two scores after a name", "A 1 B 2\n", 3, 1, "field 3, 'B', is not a number"},
+      {"a name after a score", "31 Digit Span\n", 3, 1, "field 2, 'Digit', is not a number"},
+  };
+  for (const auto& c : cases) {
+    simulation::ScoresText scores;
+    simulation::ScoresTextError error;
+    EXPECT_FALSE(simulation::ReadScoresText(c.text, c.k, scores, error)) << c.name;
+    EXPECT_EQ(error.line, c.line) << c.name;
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << c.name << ": " << error.message;
+  }
+}
+
+// What reads: exponents as the matrix reader takes them, a quoted name that
+// holds a separator, and a line of comma-separated scores.
+TEST(ScoresText, ReadsExponentsQuotedNamesAndCommaSeparatedScores) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> scores;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"exponents", "1e1 -2.5E-1 3\n", {"1e1", "-2.5E-1", "3"}, {"", "", ""}},
+      {"a quoted name with a semicolon",
+       "\"Digit Span; forward\";31\nCoding;7,5\nSymbol Search 45\n",
+       {"31", "7,5", "45"},
+       {"Digit Span; forward", "Coding", "Symbol Search"}},
+      {"a quoted name with a comma among blanks",
+       "\"Span, digits\" 31\n1\n2\n",
+       {"31", "1", "2"},
+       {"Span, digits", "", ""}},
+      {"commas only", "7,5,6\n", {"7", "5", "6"}, {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    simulation::ScoresText scores;
+    simulation::ScoresTextError error;
+    ASSERT_TRUE(simulation::ReadScoresText(c.text, 3, scores, error)) << c.name << ": " << error.message;
+    EXPECT_EQ(scores.scores, c.scores) << c.name;
+    EXPECT_EQ(scores.names, c.names) << c.name;
+  }
 }
 
 }  // namespace
