@@ -25,15 +25,14 @@ QString Title() { return QStringLiteral("Tessaline report"); }
 std::unique_ptr<QTextDocument> Compose(const QString& text, const QByteArray& chartSvg) {
   auto document = std::make_unique<QTextDocument>();
   document->setMetaInformation(QTextDocument::DocumentTitle, Title());
-  // 9 points of a fixed-pitch face keep the report's 102-character rule line
-  // on one line of an A4 page.
+  // 7.5 points of a fixed-pitch face keep the report's table lines whole on
+  // an A4 page; a longer line wraps rather than being cut.
   QFont font = WindowStyle::CourierFont(12);
-  font.setPointSizeF(8.5);
+  font.setPointSizeF(7.5);
   document->setDefaultFont(font);
 
   QTextCursor cursor(document.get());
   QTextBlockFormat lineFormat;
-  lineFormat.setNonBreakableLines(true);
   QString lines = text;
   lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   if (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
@@ -56,8 +55,9 @@ std::unique_ptr<QTextDocument> Compose(const QString& text, const QByteArray& ch
       cursor.insertBlock(chartBlock);
       QTextImageFormat image;
       image.setName(name.toString());
-      // The chart's own size, at most the width of an A4 page's text.
-      const qreal width = std::min(chart.width() / kChartScale, 640.0);
+      // The chart's own size, at most 5 inches (at the 96 pixels to the inch
+      // the document measures in), which fits within an A4 page's margins.
+      const qreal width = std::min(chart.width() / kChartScale, 480.0);
       image.setWidth(width);
       image.setHeight(width * chart.height() / chart.width());
       cursor.insertImage(image);

@@ -4,11 +4,11 @@
 #include <QByteArray>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QTextDocument>
 
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
 namespace platform {
@@ -37,6 +37,13 @@ void install(Platform* platform) { installed = platform; }
 
 char CoreDecimalSeparator() { return current().decimalSeparator() == QLatin1Char(',') ? ',' : '.'; }
 
+void PrintOnPages(const QTextDocument& document, QPagedPaintDevice& device) {
+  // Qt lays a copy out for the device's printable area less a margin of its
+  // own (2 cm), wrapping what does not fit, so no line is cut at the edge;
+  // the caller's document keeps its own layout.
+  document.print(&device);
+}
+
 QByteArray DocumentPdf(const QTextDocument& document, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -45,12 +52,9 @@ QByteArray DocumentPdf(const QTextDocument& document, const QString& title) {
     QPdfWriter writer(&buffer);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Tessaline"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                                     QPageLayout::Millimeter));
-    // The document is laid out anew for the page, so the caller's copy keeps
-    // its own page size.
-    const std::unique_ptr<QTextDocument> copy(document.clone());
-    copy->print(&writer);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    PrintOnPages(document, writer);
   }
   buffer.close();
   return bytes;

@@ -14,6 +14,7 @@
 
 class QByteArray;
 class QDialog;
+class QPagedPaintDevice;
 class QTextDocument;
 class QUrl;
 class QWidget;
@@ -109,6 +110,10 @@ class Platform {
 // can search and copy it; `title` goes into the file's properties. Needs a
 // QGuiApplication; draws no window, so it runs offscreen.
 QByteArray DocumentPdf(const QTextDocument& document, const QString& title);
+
+// Prints `document` on `device` (a printer, a PDF writer), laid out for the
+// width of its printable area.
+void PrintOnPages(const QTextDocument& document, QPagedPaintDevice& device);
 
 // The platform object in use. QtPlatform is installed by main(); tests
 // install a RecordingPlatform.

@@ -210,8 +210,7 @@ PrintOutcome QtPlatform::printDocument(QWidget* parent, const QTextDocument& doc
   if (dialog.exec() != QDialog::Accepted) return {PrintOutcome::Status::Cancelled, {}};
   // The printer reports a failure to open (an unwritable PDF file, a printer
   // gone) through its state once printing has started.
-  const std::unique_ptr<QTextDocument> copy(document.clone());
-  copy->print(&printer);
+  PrintOnPages(document, printer);
   if (printer.printerState() == QPrinter::Error)
     return {PrintOutcome::Status::Failed, QStringLiteral("Printing failed: the printer could not be opened.")};
   return {PrintOutcome::Status::Printed, {}};

@@ -584,7 +584,11 @@ QString PdfText(const QString& path) {
 }
 
 TEST_F(ResultsWindow, ExportPdfWritesASearchableReportUnderTheChosenName) {
-  addLines({QStringLiteral(" RESULTS (A): Vocabulary"), QStringLiteral("  j = 1   12.50  Ærø")});
+  // The report's widest kind of line, whose end a page must not cut.
+  const QString wide = QStringLiteral(
+      " Percentage of individuals with  6 or more abnormal pairwise difference scores = "
+      "    0.0372%  wide end");
+  addLines({QStringLiteral(" RESULTS (A): Vocabulary"), QStringLiteral("  j = 1   12.50  Ærø"), wide});
   window.SetLastRun(ThreeTests());
   // A name without an extension is given ".pdf"; the name is offered again.
   recorder->saveAnswers.push_back(dir.filePath(QStringLiteral("report")));
@@ -603,6 +607,7 @@ TEST_F(ResultsWindow, ExportPdfWritesASearchableReportUnderTheChosenName) {
   // compared as one.
   const QString text = PdfText(path).simplified();
   EXPECT_TRUE(text.contains(QStringLiteral("RESULTS (A): Vocabulary j = 1 12.50 Ærø"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(wide.simplified())) << text.toStdString();
 }
 
 TEST_F(ResultsWindow, ExportPdfCancelledOrUnwritableWritesNothing) {
