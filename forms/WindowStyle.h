@@ -40,6 +40,12 @@ void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right);
 // dark theme.
 QColor FixedTextColour(const QPalette& palette);
 
+// A radio button or check box whose indicator stands out in a dark theme:
+// the style draws its outline a shade darker than the window colour, which
+// on a dark window is black on black, so there the button's own window
+// colour is a mid grey (it fills no background).
+void KeepIndicatorVisible(QWidget& button);
+
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);
 

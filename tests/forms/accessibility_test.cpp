@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -94,11 +95,18 @@ QStringList UnreadableControls(QWidget& window) {
       continue;
     const Roles roles = RolesOf(widget);
     const QPalette palette = widget->palette();
-    const int contrast = std::abs(palette.color(roles.text).lightness() - palette.color(roles.background).lightness());
-    if (contrast < 100)
-      unreadable << QStringLiteral("%1 (%2 on %3)")
-                        .arg(widget->objectName(), palette.color(roles.text).name(),
-                             palette.color(roles.background).name());
+    // A widget that fills no background is drawn on its parent's.
+    const QColor background = widget->autoFillBackground() || roles.background != QPalette::Window
+                                  ? palette.color(roles.background)
+                                  : widget->parentWidget()->palette().color(QPalette::Window);
+    const QColor text = palette.color(roles.text);
+    if (std::abs(text.lightness() - background.lightness()) < 100)
+      unreadable << QStringLiteral("%1 (%2 on %3)").arg(widget->objectName(), text.name(), background.name());
+    // A radio button's circle: the style outlines it a shade darker than the
+    // button's window colour.
+    if (qobject_cast<QRadioButton*>(widget) &&
+        std::abs(palette.color(QPalette::Window).darker(140).lightness() - background.lightness()) < 40)
+      unreadable << QStringLiteral("%1 (indicator)").arg(widget->objectName());
   }
   return unreadable;
 }
