@@ -19,6 +19,7 @@
 #include "cli/file_input.h"
 #include "engine/fast_engine.h"
 #include "engine/run.h"
+#include "files/whole_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
 #include "model/criteria.h"
@@ -60,6 +61,7 @@ struct Options {
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
   bool help = false;
+  bool version = false;
 };
 
 const std::string kMaxTrials = std::to_string(simulation::maxTrialCount);
@@ -70,7 +72,8 @@ std::string usage() {
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
       "                     [--threads N] [--repair [--repair-limit X]]\n"
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
-      "                     [--plot FILE] MATRIX_FILE\n"
+      "                     [--plot FILE] [--] MATRIX_FILE\n"
+      "       tessaline-cli --help | --version\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"
       "abnormally low scores, abnormally large deviations from the individual's own mean, and abnormally\n"
@@ -115,6 +118,8 @@ std::string usage() {
       "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
       "             one level only\n"
       "--help       this text\n"
+      "--version    the program's version\n"
+      "--           ends the options: what follows is the matrix file, even if it starts with '-'\n"
       "\n"
       "A run that takes more than a few seconds shows its progress on standard error when that is a\n"
       "terminal.\n"
@@ -131,7 +136,9 @@ bool parse_int(const std::string& text, std::int64_t& value) {
 }
 
 // An option's value, quoted back as the program quotes every text from outside.
-std::string quoted(const std::string& text) { return simulation::text::QuoteText(text); }
+// An object, not a function: a call with a std::string never reaches
+// std::quoted (which <filesystem> brings) by argument-dependent lookup.
+const auto quoted = [](const std::string& text) { return simulation::text::QuoteText(text); };
 
 // A whole number from `low` to `high` for the option `name`, or the refusal.
 std::string set_whole_number(const std::string& v, const char* name, std::int64_t low, std::int64_t high,
@@ -169,6 +176,14 @@ const std::vector<OptionRow>& option_table() {
        false,
        [](const std::string&, Options& o) {
          o.help = true;
+         return std::string();
+       }},
+      {"--version",
+       Takes::Nothing,
+       {},
+       false,
+       [](const std::string&, Options& o) {
+         o.version = true;
          return std::string();
        }},
       {"-h",
@@ -264,8 +279,20 @@ const std::vector<OptionRow>& option_table() {
 // fault met is the one told.
 std::string parse_arguments(const std::vector<std::string>& args, Options& options) {
   bool haveFile = false;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    if (arg == "--" && !optionsEnded) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (haveFile)
+        return "only one MATRIX_FILE may be given (" + quoted(options.matrixFile) + " and " + quoted(arg) + ")";
+      options.matrixFile = arg;
+      haveFile = true;
+      continue;
+    }
     std::optional<std::string> value;
     if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
       value = arg.substr(arg.find('=') + 1);
@@ -289,7 +316,7 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
       haveFile = true;
     }
   }
-  if (options.help) return {};
+  if (options.help || options.version) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
   if (options.repairLimitGiven && !options.repair)
@@ -485,37 +512,6 @@ bool read_scores(const std::string& path, std::istream& in, int k, simulation::S
   return false;
 }
 
-// Writes `content` to `path` completely or not at all: into a new file
-// beside it, then renamed over it. Returns an error text, empty on success.
-std::string write_whole_file(const std::string& path, const std::string& content) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string temporary =
-      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tessaline-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return "cannot create the file: " + std::string(std::strerror(errno));
-  std::size_t written = 0;
-  int failure = 0;
-  while (written < content.size()) {
-    const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failure = count < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  // mkstemp makes the file readable by its owner only; a chart is a file
-  // like any other the user makes.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (failure == 0) ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure == 0) return {};
-  ::unlink(temporary.c_str());
-  return "cannot write the file: " + std::string(std::strerror(failure));
-}
-
 // Reads the battery's matrix named by `path` ('-': `in`). On a fault writes
 // its message to `err` and returns false.
 bool read_matrix(const std::string& path, const std::string& name, std::istream& in, simulation::MatrixText& matrix,
@@ -648,24 +644,24 @@ std::string format_results(const Options& options, const simulation::RunRequest&
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const Terminal& terminal, const PngWriter& writePng) {
+           const Terminal& terminal, const PngEncoder& encodePng) {
   Options options;
   if (const std::string problem = parse_arguments(args, options); !problem.empty()) {
     err << kProgram << ": " << problem << "\n"
         << "Try 'tessaline-cli --help'.\n";
     return kUsageError;
   }
-  if (options.help) {
-    out << usage();
+  if (options.help || options.version) {
+    out << (options.help ? usage() : std::string(kProgram) + " " + TESSALINE_VERSION + "\n");
     out.flush();
     if (!out) {
-      err << kProgram << ": could not write the help text\n";
+      err << kProgram << ": could not write the " << (options.help ? "help text" : "version") << "\n";
       return kWriteError;
     }
     return 0;
   }
   if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png &&
-      !writePng) {
+      !encodePng) {
     err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
         << ".svg\n";
     return kUsageError;
@@ -705,14 +701,23 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kUsageError;
     }
 
+  // The chart is drawn and staged beside its place before the results are
+  // written, so a chart that cannot be written is told before any result,
+  // and it is put in its place only once the results are written: a run
+  // that fails leaves no new file.
+  std::optional<files::StagedFile> chart;
   if (options.plotFile) {
     const std::string svg = simulation::ChartSvg(
         simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
-    const std::string problem = simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Svg
-                                    ? write_whole_file(*options.plotFile, svg)
-                                    : writePng(svg, *options.plotFile);
-    if (!problem.empty()) {
-      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << problem << "\n";
+    std::optional<std::string> bytes = svg;
+    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) bytes = encodePng(svg);
+    if (!bytes) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": the chart could not be drawn\n";
+      return kWriteError;
+    }
+    if (const std::optional<files::Failure> failure = chart.emplace(*options.plotFile).Stage(*bytes)) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << files::Describe(*failure)
+          << "\n";
       return kWriteError;
     }
   }
@@ -722,6 +727,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (!out) {
     err << kProgram << ": could not write the results\n";
     return kWriteError;
+  }
+  if (chart) {
+    if (const std::optional<files::Failure> failure = chart->Commit()) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << files::Describe(*failure)
+          << "\n";
+      return kWriteError;
+    }
   }
   return 0;
 }

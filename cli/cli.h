@@ -7,12 +7,14 @@
 //                 [--scores FILE [--scale SCALE]] [--plot FILE] MATRIX_FILE
 //
 // Exit status 0 on success, 1 when the output or the chart could not be
-// written, 2 for bad usage or input, 3 when the matrix is not positive
+// written (then no chart file is left: it is put in place only after the
+// results), 2 for bad usage or input, 3 when the matrix is not positive
 // definite (and --repair is not given, or its repair changes a correlation by
 // more than the repair limit).
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,13 @@ struct Terminal {
 // The part done of a run, in tenths of a percent rounded down: "12.3%".
 std::string ProgressPercent(std::int64_t done, std::int64_t total);
 
-// Writes the SVG picture `svg` as a PNG file at `path`; returns an error
-// text, empty on success. The program hands in render::WritePngFile; without
-// one, --plot writes SVG only.
-using PngWriter = std::function<std::string(const std::string& svg, const std::string& path)>;
+// The SVG picture `svg` drawn as the bytes of a PNG file; nothing when it
+// cannot be drawn. The program hands in render::PngOfSvg; without one, --plot
+// writes SVG only. The file itself is written by RunCli, as every file is
+// (files/).
+using PngEncoder = std::function<std::optional<std::string>(const std::string& svg)>;
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-           const Terminal& terminal = {}, const PngWriter& writePng = {});
+           const Terminal& terminal = {}, const PngEncoder& encodePng = {});
 
 }  // namespace cli

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
   terminal.wipeOnSignal = true;
 #ifdef TESSALINE_PNG
-  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::WritePngFile);
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::PngOfSvg);
 #else
   return cli::RunCli(args, in, std::cout, std::cerr, terminal);
 #endif

@@ -1,13 +1,10 @@
 #include "formats/state_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "model/correlation.h"
 #include "numerics/format.h"
@@ -18,33 +15,9 @@ namespace {
 
 constexpr int TokenLimit = 64;
 constexpr int EndOfFileMark = 26;
+constexpr int End = -1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-[[noreturn]] void Fail(int errnum) { throw Error(ErrorText(errnum)); }
-
-// While it lives, a write beyond the process's file size limit fails with
-// EFBIG (reported as a full disk) instead of raising SIGXFSZ, whose default
-// action ends the program with the temporary file left behind. The signal's
-// disposition before is given back at the end.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    restore_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (restore_) ::sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-  bool restore_ = false;
-};
 
 }  // namespace
 
@@ -69,7 +42,9 @@ std::string ErrorText(int errnum) {
     case EEXIST:
       return "File access denied";
     case ENOSPC:
+#ifdef EDQUOT  // a disk quota; not an errno value of Windows
     case EDQUOT:
+#endif
     case EFBIG:
       return "Disk full";
     default:
@@ -77,9 +52,23 @@ std::string ErrorText(int errnum) {
   }
 }
 
+std::string ErrorText(const files::Failure& failure) {
+  switch (failure.kind) {
+    case files::FailureKind::NotRegularFile:
+    case files::FailureKind::WriteProtected:
+      return "File access denied";
+    default:
+      break;
+  }
+  // The reason as a portable condition: errno's value on every system.
+  const std::error_condition condition = failure.reason.default_error_condition();
+  return ErrorText(condition.category() == std::generic_category() ? condition.value() : EIO);
+}
+
 bool FileExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::optional<double> ParseNumber(std::string_view token) {
@@ -115,37 +104,32 @@ std::optional<double> ParseNumber(std::string_view token) {
   return value;
 }
 
-Reader::Reader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-  if (!file_) Fail(errno);
-}
-
-Reader::~Reader() {
-  if (file_) std::fclose(file_);
+Reader::Reader(const std::string& path) {
+  if (const std::optional<files::Failure> failure = files::ReadRegularFile(path, ReadLimit, bytes_))
+    throw Error(ErrorText(*failure));
 }
 
 int Reader::Next() {
-  if (ended_) return EOF;
-  const int c = std::getc(file_);
-  if (c == EOF) {
-    if (std::ferror(file_)) Fail(errno);
+  if (ended_ || at_ >= bytes_.size()) {
     ended_ = true;
-    return EOF;
+    return End;
   }
+  const int c = static_cast<unsigned char>(bytes_[at_++]);
   if (c == EndOfFileMark) {
     ended_ = true;
-    return EOF;
+    return End;
   }
   return c;
 }
 
 void Reader::Unget(int c) {
-  if (c != EOF) std::ungetc(c, file_);
+  if (c != End) --at_;
 }
 
 void Reader::SkipRestOfLine() {
   for (;;) {
     const int c = Next();
-    if (c == EOF || c == '\n') return;
+    if (c == End || c == '\n') return;
     if (c == '\r') {
       const int after = Next();
       if (after != '\n') Unget(after);
@@ -156,11 +140,11 @@ void Reader::SkipRestOfLine() {
 
 double Reader::ReadNumber() {
   int c = Next();
-  while (c != EOF && c <= ' ') c = Next();
-  if (c == EOF) return 0;
+  while (c != End && c <= ' ') c = Next();
+  if (c == End) return 0;
 
   std::string token;
-  while (c != EOF && c > ' ' && static_cast<int>(token.size()) < TokenLimit) {
+  while (c != End && c > ' ' && static_cast<int>(token.size()) < TokenLimit) {
     token += static_cast<char>(c);
     c = Next();
   }
@@ -204,53 +188,14 @@ std::string Compose(const std::vector<std::string>& inputs, int k, const simulat
 }
 
 void Replace(const std::string& path, const std::string& content) {
-  // The new file keeps the old one's permissions, or gets the usual ones.
-  mode_t mode = 0;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    // A renamed file would slip past a write-protected one; refuse as
-    // writing into it would.
-    if (::access(path.c_str(), W_OK) != 0) Fail(errno);
-    mode = status.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  const FileSizeSignalIgnored noSignal;
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) Fail(errno);
-
-  const auto abandon = [&](int errnum) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    Fail(errnum);
-  };
-
-  ::fchmod(fd, mode);
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      abandon(errno);
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  // On disk before the rename, so a crash leaves either file whole.
-  if (::fsync(fd) != 0 && errno != EINVAL) abandon(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) abandon(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) abandon(errno);
+  if (const std::optional<files::Failure> failure = files::WriteWholeFile(path, content))
+    throw Error(ErrorText(*failure));
 }
 
 void Delete(const std::string& path) {
-  if (FileExists(path)) ::unlink(path.c_str());
+  // A link is removed, not the file it names.
+  std::error_code ignored;
+  if (FileExists(path)) std::filesystem::remove(path, ignored);
 }
 
 std::optional<int> ToWholeNumber(std::string_view text) {

@@ -10,13 +10,19 @@
 // line: blanks and empty lines before it are skipped, anything after it on
 // its line is ignored, and a missing value reads as 0. Failures are thrown as
 // StateFile::Error carrying the text the user sees in the error box.
-#include <cstdio>
+//
+// The file is read and written through files/: only a regular file is read
+// (a named pipe or a device is refused without waiting on it), at most
+// ReadLimit bytes of it, and a save replaces the file whole, keeping a
+// symbolic link a link.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/whole_file.h"
 #include "model/battery.h"
 
 namespace StateFile {
@@ -32,6 +38,16 @@ class Error : public std::runtime_error {
 // "File access denied", "Disk full", ...
 std::string ErrorText(int errnum);
 
+// The message of a failed read or write: ErrorText of the system's reason;
+// what is not a regular file, and a write-protected file, are "File access
+// denied".
+std::string ErrorText(const files::Failure& failure);
+
+// A state file holds k and at most 210 values, a few KB; reading stops after
+// this many bytes as at the end of the file, so no file (a link to /dev/zero
+// refused, a huge file of blanks) keeps the reader busy.
+inline constexpr std::size_t ReadLimit = 64 * 1024;
+
 // True when `path` names an existing file; a folder of that name is no file.
 bool FileExists(const std::string& path);
 
@@ -45,11 +61,9 @@ std::optional<double> ParseNumber(std::string_view token);
 // Reads the file number by number.
 class Reader {
  public:
-  // Opens `path` for reading; throws Error when it cannot.
+  // Reads `path`, at most ReadLimit bytes of it; throws Error when it
+  // cannot, or when it is no regular file ("File access denied").
   explicit Reader(const std::string& path);
-  ~Reader();
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
 
   // The next number, then the rest of its line is skipped. At the end of the
   // file (or at a character 26) the value is 0. A token longer than 64
@@ -58,11 +72,12 @@ class Reader {
   double ReadNumber();
 
  private:
-  int Next();  // the next character, or EOF (also for code 26 and after)
+  int Next();  // the next character, or -1 at the end (also for code 26 and after)
   void Unget(int c);
   void SkipRestOfLine();
 
-  std::FILE* file_ = nullptr;
+  std::string bytes_;
+  std::size_t at_ = 0;
   bool ended_ = false;
 };
 
@@ -85,12 +100,12 @@ double StoredValue(double value);
 // numerics::max_tests; nothing is written for k <= 0.
 std::string Compose(const std::vector<std::string>& inputs, int k, const simulation::CorrelationMatrix& store);
 
-// Replaces the file at `path` by `content` so that a failure never costs the
-// previous file: the content goes to a new file in the same folder, which is
-// flushed to disk and then renamed over `path`. On any failure the temporary
-// file is removed, `path` is as it was, and Error is thrown; a write beyond
-// the process's file size limit is such a failure ("Disk full"): the
-// SIGXFSZ it raises is ignored while the file is written.
+// Replaces the file at `path` by `content` with files::WriteWholeFile, so
+// that a failure never costs the previous file: on any failure `path` is as
+// it was, nothing is left beside it, and Error is thrown (ErrorText); a write
+// beyond the process's file size limit is such a failure ("Disk full"). A
+// write-protected file, a folder, a device or a named pipe in its place is
+// "File access denied"; a symbolic link stays a link to the new content.
 void Replace(const std::string& path, const std::string& content);
 
 // Deletes the file at `path` when there is one. A failure is not reported.

@@ -69,8 +69,12 @@ void TfrmChart::cmdSaveChartClick() {
   }
   SaveDialog1.FileName = *chosen;
   if (*format == simulation::ChartFileFormat::Png) {
-    const QString error = render::WritePng(svg, *chosen);
-    if (!error.isEmpty()) platform::current().errorBox(error);
+    const QByteArray png = render::PngBytes(svg);
+    if (png.isEmpty()) {
+      platform::current().errorBox(QStringLiteral("The chart could not be drawn."));
+      return;
+    }
+    WholeFile::Save(*chosen, png);
     return;
   }
   WholeFile::Save(*chosen, svg);

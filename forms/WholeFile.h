@@ -12,11 +12,12 @@ struct SaveDialogSettings {
   QString Filter;
 };
 
-// Writes `bytes` to `path` completely or not at all: beside the target first
-// and put in its place only when complete (where no file can be made beside
-// it, the target is written directly), so a failed save never leaves a
-// half-written or emptied file. A failure is shown in the error box, naming
-// the file and the reason, and the result is false.
+// Writes `bytes` to `path` through files::WriteWholeFile: completely or not
+// at all, only a regular file (a link's target), never a write-protected
+// one, and never in place where no file can be made beside it. A failure is
+// shown in the error box, "Cannot create file "NAME". REASON" when nothing
+// could be written, "Cannot write file "NAME". REASON" when writing failed,
+// and the result is false.
 bool Save(const QString& path, const QByteArray& bytes);
 
 }  // namespace WholeFile

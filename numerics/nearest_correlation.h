@@ -47,7 +47,7 @@ double cell_rounded(double value);
 struct tCorrelation_repair {
   // False when no floor up to the largest tried gave an accepted matrix.
   bool found = false;
-  CorrelationMatrix R;                          // three decimals, symmetric, unit diagonal
+  CorrelationMatrix R;                      // three decimals, symmetric, unit diagonal
   double smallest_eigenvalue = 0;           // of the matrix given
   double repaired_smallest_eigenvalue = 0;  // of R
   double eigenvalue_floor = 0;              // the margin the rounded matrix needed

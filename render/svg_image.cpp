@@ -1,11 +1,10 @@
 #include "render/svg_image.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageLogContext>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
 namespace render {
@@ -29,42 +28,41 @@ QImage RenderSvg(const QByteArray& svg, qreal scale) {
   return image;
 }
 
-QString WritePng(const QByteArray& svg, const QString& path) {
+QByteArray PngBytes(const QByteArray& svg) {
   const QImage image = RenderSvg(svg);
-  if (image.isNull()) return QStringLiteral("The chart could not be drawn.");
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
-  QImageWriter writer(&file, "png");
-  if (!writer.write(image) || !file.commit()) {
-    const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-    file.cancelWriting();
-    return QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason);
-  }
-  return {};
+  if (image.isNull()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(image)) return {};
+  return bytes;
 }
 
-std::string WritePngFile(const std::string& svg, const std::string& path) {
+std::optional<std::string> PngOfSvg(const std::string& svg) {
   const QByteArray picture = QByteArray::fromStdString(svg);
-  const QString file = QFile::decodeName(path.c_str());
-  if (QGuiApplication::instance()) return WritePng(picture, file).toStdString();
-  int argc = 3;
-  char name[] = "tessaline-cli";
-  char platformOption[] = "-platform";
-  char offscreen[] = "offscreen";
-  char* argv[] = {name, platformOption, offscreen, nullptr};
-  // Qt's notes about the session (no runtime folder, no fonts configured)
-  // are not for the command line's user: what went wrong comes back as the
-  // returned text.
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  std::string problem;
-  {
-    const QGuiApplication application(argc, argv);
-    problem = WritePng(picture, file).toStdString();
+  QByteArray png;
+  if (QGuiApplication::instance()) {
+    png = PngBytes(picture);
+  } else {
+    int argc = 3;
+    char name[] = "tessaline-cli";
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    char* argv[] = {name, platformOption, offscreen, nullptr};
+    // Qt's notes about the session (no runtime folder, no fonts configured)
+    // are not for the command line's user: a picture that cannot be drawn
+    // comes back as no value.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    {
+      const QGuiApplication application(argc, argv);
+      png = PngBytes(picture);
+    }
+    qInstallMessageHandler(previous);
   }
-  qInstallMessageHandler(previous);
-  return problem;
+  if (png.isEmpty()) return std::nullopt;
+  return png.toStdString();
 }
 
 }  // namespace render

@@ -1,7 +1,8 @@
 #pragma once
-// render: SVG text to pixels with Qt SVG, and PNG files of it. The chart
-// window shows these pixels, and both the window and tessaline-cli write
-// PNG files through here, so a chart looks the same wherever it is drawn.
+// render: SVG text to pixels with Qt SVG, and the PNG bytes of them. The
+// chart window shows these pixels, and both the window and tessaline-cli take
+// their PNG files' bytes from here, so a chart looks the same wherever it is
+// drawn. Files are written by the callers, through files/.
 //
 // Uses Qt Gui and Qt SVG, never Qt Widgets: a program without windows (the
 // command line) links it and needs no display.
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace render {
@@ -23,14 +25,13 @@ QSize SvgSize(const QByteArray& svg);
 // QGuiApplication.
 QImage RenderSvg(const QByteArray& svg, qreal scale = 1);
 
-// Writes the picture as a PNG file, written beside `path` and put in its
-// place only when complete. Returns an error text, empty on success. Needs a
-// QGuiApplication.
-QString WritePng(const QByteArray& svg, const QString& path);
+// The picture as the bytes of a PNG file; empty when the text is no SVG Qt
+// can draw. Needs a QGuiApplication.
+QByteArray PngBytes(const QByteArray& svg);
 
-// WritePng for a program without a QGuiApplication (the command line): one
+// PngBytes for a program without a QGuiApplication (the command line): one
 // is created for the call on Qt's offscreen platform, so no display is
-// needed.
-std::string WritePngFile(const std::string& svg, const std::string& path);
+// needed. Nothing when the picture cannot be drawn.
+std::optional<std::string> PngOfSvg(const std::string& svg);
 
 }  // namespace render

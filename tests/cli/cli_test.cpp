@@ -265,7 +265,8 @@ TEST(Cli, RefusedArgumentsAreNamedInTheProgramsWords) {
       {"-h joined with more letters", {"-hx", "-"}, "unknown option '-hx'"},
       {"a dash and a digit", {"-5"}, "unknown option '-5'"},
       {"three dashes", {"---level", "3", "-"}, "unknown option '---level'"},
-      {"--", {"--", "-"}, "unknown option '--'"},
+      {"-- with nothing after it", {"--"}, "no MATRIX_FILE given"},
+      {"an option after --", {"--", "-", "--level"}, "only one MATRIX_FILE may be given ('-' and '--level')"},
       {"a value for --repair", {"--repair=no", "-"}, "unknown option '--repair=no'"},
       {"a second MATRIX_FILE", {"-", "b.txt"}, "only one MATRIX_FILE may be given ('-' and 'b.txt')"},
       {"--level last", {"-", "--level"}, "--level needs a value, 0 to 9 or all"},
@@ -494,6 +495,33 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
     EXPECT_EQ(r.status, 2) << c.name;
     EXPECT_EQ(r.err, "tessaline-cli: " + c.message + "\nTry 'tessaline-cli --help'.\n") << c.name;
   }
+}
+
+// "--" ends the options: a matrix file whose name starts with '-' can follow.
+TEST(Cli, TwoDashesEndTheOptions) {
+  const std::string name = "-battery-" + std::to_string(::getpid()) + ".txt";
+  {
+    std::ofstream file(name, std::ios::binary);
+    file << "1\n0.5 1\n";
+  }
+  const Result plain = runCli({"--trials", "2000", "--format", "csv", data("k3.txt")});
+  const Result refused = runCli({"--trials", "2000", name});
+  const Result ended = runCli({"--trials", "2000", "--format", "csv", "--", name});
+  const Result twice = runCli({"--", name, "--level"});
+  std::remove(name.c_str());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("unknown option '" + name + "'"), std::string::npos) << refused.err;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out.substr(0, plain.out.find('\n')), plain.out.substr(0, plain.out.find('\n')));
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("only one MATRIX_FILE"), std::string::npos) << twice.err;
+}
+
+TEST(Cli, VersionNamesTheProgramAndItsVersion) {
+  const Result r = runCli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tessaline-cli ") + TESSALINE_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Cli, HelpListsTheTenLevels) {
@@ -1037,7 +1065,7 @@ TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
             report.out.find("RESULTS (A)", report.out.find(std::string(102, '_'))));
 }
 
-TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
+TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrAsThePngEncodersBytes) {
   const std::string svg = ::testing::TempDir() + "tessaline_chart.svg";
   std::remove(svg.c_str());
   const Result written =
@@ -1047,22 +1075,34 @@ TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrHandedToThePngWriter) {
   for (const char* part : {"<svg ", "id=\"series-A\"", "id=\"series-C\"", "id=\"person-A\"", "</svg>"})
     EXPECT_NE(picture.find(part), std::string::npos) << part;
 
-  std::string handedSvg, handedPath;
-  std::istringstream in;
-  std::ostringstream out, err;
-  const cli::PngWriter writer = [&](const std::string& s, const std::string& path) {
-    handedSvg = s;
-    handedPath = path;
-    return std::string("No space left on device");
+  // The encoder's bytes are what the file holds; an encoder that cannot draw
+  // the picture writes nothing.
+  const std::string png = ::testing::TempDir() + "tessaline_chart.PNG";
+  std::remove(png.c_str());
+  std::string handedSvg;
+  const auto runWith = [&](std::optional<std::string> bytes, Result& result) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const cli::PngEncoder encoder = [&](const std::string& s) {
+      handedSvg = s;
+      return bytes;
+    };
+    result.status = cli::RunCli({"--trials", "2000", "--plot", png, data("k3.txt")}, in, out, err, {}, encoder);
+    result.out = out.str();
+    result.err = err.str();
   };
-  const int status =
-      cli::RunCli({"--trials", "2000", "--plot", "out/Chart.PNG", data("k3.txt")}, in, out, err, {}, writer);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(handedPath, "out/Chart.PNG");
+  Result encoded, undrawn;
+  runWith(std::string("\x89PNG bytes"), encoded);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_NE(handedSvg.find("id=\"series-B\""), std::string::npos);
   EXPECT_EQ(handedSvg.find("person-"), std::string::npos) << "no profile, no marks";
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "tessaline-cli: out/Chart.PNG: No space left on device\n");
+  EXPECT_EQ(readFile(png), "\x89PNG bytes");
+  std::remove(png.c_str());
+  runWith(std::nullopt, undrawn);
+  EXPECT_EQ(undrawn.status, 1);
+  EXPECT_EQ(undrawn.out, "");
+  EXPECT_EQ(undrawn.err, "tessaline-cli: " + png + ": the chart could not be drawn\n");
+  EXPECT_FALSE(std::ifstream(png).good());
 
   const Result unwritable = runCli({"--trials", "2000", "--plot", "/nonexistent/chart.svg", data("k3.txt")});
   EXPECT_EQ(unwritable.status, 1);

@@ -2,6 +2,8 @@
 // clearing, returning to the worksheet and quitting, through the recording
 // platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest/qtestspontaneevent.h>
 #include <QtTest/QTest>
@@ -331,25 +333,61 @@ TEST_F(ResultsWindow, CancelledSaveChangesNothing) {
 TEST_F(ResultsWindow, UnwritableTargetShowsTheErrorAndKeepsTheMemo) {
   const QString missingFolder = dir.filePath(QStringLiteral("no-such-folder/results.txt"));
   const QString aFolder = dir.filePath(QStringLiteral("a-folder"));
+  const QString aPipe = dir.filePath(QStringLiteral("a-pipe"));
+  const QString aLinkToDevFull = dir.filePath(QStringLiteral("full.txt"));
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a-folder")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(aPipe).constData(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), aLinkToDevFull));
 
   addLines({QStringLiteral("line one"), QStringLiteral("line two")});
   const QString before = memo()->toPlainText();
-  for (const QString& target : {missingFolder, aFolder}) {
+  const struct {
+    QString target;
+    QString error;
+  } cases[] = {
+      {missingFolder, QStringLiteral("Cannot create file \"%1\". No such file or directory")},
+      {aFolder, QStringLiteral("Cannot create file \"%1\". It is a folder, not a regular file")},
+      {aPipe, QStringLiteral("Cannot create file \"%1\". It is a named pipe, not a regular file")},
+      {aLinkToDevFull, QStringLiteral("Cannot create file \"%1\". It is a device, not a regular file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.toStdString());
     recorder->clear();
-    recorder->saveAnswers.push_back(target);
+    recorder->saveAnswers.push_back(c.target);
     button("cmdSaveOutput")->click();
-    const QStringList errors = recorder->texts(QStringLiteral("error"));
-    ASSERT_EQ(errors.size(), 1) << target.toStdString();
-    EXPECT_TRUE(errors[0].contains(QDir::toNativeSeparators(target))) << errors[0].toStdString();
+    EXPECT_EQ(recorder->texts(QStringLiteral("error")), QStringList{c.error.arg(QDir::toNativeSeparators(c.target))});
     EXPECT_TRUE(recorder->messages().empty());
     EXPECT_EQ(memo()->toPlainText(), before);
   }
   EXPECT_FALSE(QFile::exists(missingFolder));
   EXPECT_TRUE(QDir(aFolder).isEmpty());
+  EXPECT_EQ(QFileInfo(aPipe).isFile(), false);
+  EXPECT_TRUE(QFileInfo(aLinkToDevFull).isSymLink());
   // Nothing half-written left beside the targets.
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{QStringLiteral("a-folder")});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+            (QStringList{QStringLiteral("a-folder"), QStringLiteral("a-pipe"), QStringLiteral("full.txt")}));
+}
+
+// As the state file and the command line refuse it, Save Output refuses a
+// write-protected file and keeps it as it is.
+TEST_F(ResultsWindow, AWriteProtectedFileIsRefused) {
+  const QString target = dir.filePath(QStringLiteral("results.txt"));
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("previous");
+  }
+  ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  if (::access(QFile::encodeName(target).constData(), W_OK) == 0) GTEST_SKIP() << "this user may write into any file";
+  addLines({QStringLiteral("line one")});
+  recorder->saveAnswers.push_back(target);
+  button("cmdSaveOutput")->click();
+  EXPECT_EQ(recorder->texts(QStringLiteral("error")),
+            QStringList{QStringLiteral("Cannot create file \"%1\". The file is write-protected")
+                            .arg(QDir::toNativeSeparators(target))});
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("previous"));
 }
 
 // ---------------------------------------------------------------- print

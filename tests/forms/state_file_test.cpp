@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -366,6 +367,77 @@ TEST_F(StateFileTest, AWriteProtectedFileIsNotReplaced) {
   }
   EXPECT_EQ(ReadFile(), "3\r\n");
   EXPECT_TRUE(Strays().empty());
+}
+
+// The state file is read and written only as a regular file: a named pipe,
+// a device or a socket in its place, directly or through a link, is refused
+// with the error box of an unreadable file and left as it is; reading never
+// waits on it.
+TEST_F(StateFileTest, WhatIsNoRegularFileIsNeitherReadNorReplaced) {
+  const std::string pipe = (folder / "pipe").string();
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    fs::file_type stays;
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"a link to a named pipe",
+       [&] {
+         ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+         fs::create_symlink(pipe, path);
+       },
+       fs::file_type::symlink},
+      {"a link to /dev/full", [&] { fs::create_symlink("/dev/full", path); }, fs::file_type::symlink},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, fs::file_type::symlink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::vector<std::string> before = Strays();
+    for (const bool writing : {false, true}) {
+      try {
+        if (writing)
+          StateFile::Replace(path, "2\r\n");
+        else
+          StateFile::Reader reader(path);
+        ADD_FAILURE() << (writing ? "replaced" : "read");
+      } catch (const StateFile::Error& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+      }
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), c.stays);
+    EXPECT_EQ(Strays(), before);
+    fs::remove(path);
+    fs::remove(pipe);
+  }
+  EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+// A state file that is a link stays one: the file it names takes the new
+// content and keeps its permissions.
+TEST_F(StateFileTest, ALinkedFileStaysALink) {
+  const fs::path real = folder / "elsewhere" / "kept.txt";
+  fs::create_directory(real.parent_path());
+  { std::ofstream(real, std::ios::binary) << "3\r\n"; }
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  fs::create_symlink("elsewhere/kept.txt", path);
+  StateFile::Replace(path, "5\r\n");
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(ReadFile(), "5\r\n");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+  EXPECT_EQ(Strays(), std::vector<std::string>{"elsewhere"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A state file holds a few KB; a larger one is read to StateFile::ReadLimit
+// and what lies beyond is as the end of the file, so no content keeps the
+// reader busy.
+TEST_F(StateFileTest, ReadingStopsAtTheLimit) {
+  const std::string blanks(StateFile::ReadLimit - 3, '\0');
+  const std::vector<double> within = ReadNumbers(blanks + "7\r\n", 1);
+  EXPECT_EQ(within, std::vector<double>{7});
+  const std::vector<double> beyond = ReadNumbers(blanks + "   7\r\n", 2);
+  EXPECT_EQ(beyond, (std::vector<double>{0, 0}));
 }
 
 TEST_F(StateFileTest, DeleteRemovesTheFileAndIgnoresWhatIsNotThere) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -291,6 +292,62 @@ TEST_F(WorksheetTest, StartWithAFaultyStateFile) {
   EXPECT_EQ(proflimForm::StoredMatrix(1, 2), 0.5);
   EXPECT_EQ(proflimForm::StoredMatrix(2, 2), 1.0);
   EXPECT_EQ(proflimForm::StoredMatrix(1, 3), 0.0);
+}
+
+// A state file that is no regular file is refused at once with the error box
+// of an unreadable file: the start neither waits on a named pipe nor reads a
+// device without end, and the node is left as it is.
+TEST_F(WorksheetTest, AStateFileThatIsNoRegularFileIsRefusedAtStart) {
+  const QByteArray path = QFile::encodeName(StatePath());
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0644), 0); }},
+      {"a link to a named pipe",
+       [&] {
+         const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("pipe")));
+         ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+         ASSERT_EQ(::symlink(pipe.constData(), path.constData()), 0);
+       }},
+      {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    fake->clear();
+    auto w = Start();
+    EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("File access denied")});
+    EXPECT_EQ(w->txtInput1->text(), QString());
+    EXPECT_EQ(w->cmdCompute->text(), QStringLiteral("Compute"));
+    EXPECT_FALSE(proflimForm::PreviousDataLoaded);
+    EXPECT_FALSE(QFileInfo(StatePath()).isFile() && !QFileInfo(StatePath()).isSymLink()) << "left as it was";
+    ::unlink(path.constData());
+    ::unlink(QFile::encodeName(folder.filePath(QStringLiteral("pipe"))).constData());
+  }
+}
+
+// A state file that is a link stays a link: the save replaces the file it
+// names, and the next start reads it through the link.
+TEST_F(WorksheetTest, ALinkedStateFileStaysALink) {
+  QTemporaryDir elsewhere;
+  const QString real = elsewhere.filePath(QStringLiteral("kept.txt"));
+  {
+    QFile file(real);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("2\r\n1.000\r\n0.100\r\n1.000\r\n");
+  }
+  ASSERT_TRUE(QFile::link(real, StatePath()));
+  auto w = Start();
+  EXPECT_TRUE(proflimForm::PreviousDataLoaded);
+  w->txtInput1->setText(QStringLiteral("2"));
+  Metrics_Papers::MatrixDims = {2, 2};
+  proflimForm::StoredMatrix(2, 1) = 0.5;
+  EXPECT_TRUE(w->SaveCurrentData());
+  EXPECT_TRUE(QFileInfo(StatePath()).isSymLink());
+  EXPECT_EQ(ReadState(), QByteArray("2\r\n1.000\r\n0.500\r\n1.000\r\n"));
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Tessaline.txt")});
 }
 
 // ---- The k field ----

@@ -104,8 +104,8 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const numerics::tCorrelation_repair repair =
-        numerics::repair_correlation_matrix(c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); });
+    const numerics::tCorrelation_repair repair = numerics::repair_correlation_matrix(
+        c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); });
     ASSERT_TRUE(repair.found);
     EXPECT_NEAR(repair.smallest_eigenvalue, c.smallestEigenvalue, 1e-6);
     EXPECT_EQ(repair.eigenvalue_floor, c.floor);

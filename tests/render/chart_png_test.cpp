@@ -1,5 +1,5 @@
-// The chart drawn offscreen to a PNG file, as tessaline-cli --plot and the
-// chart window write it: its size, that it is drawn at all, and each curve
+// The chart drawn offscreen to the bytes of a PNG file, as tessaline-cli
+// --plot and the chart window write it: its size, that it is drawn at all, and each curve
 // in its own colour where it belongs.
 #include "render/svg_image.h"
 
@@ -7,9 +7,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "outputs/chart.h"
@@ -41,13 +41,11 @@ TEST(ChartPng, DrawnOffscreenWithEachCurveInItsPanel) {
   for (int j = 1; j <= 10; ++j) run.rates.differencePercent[j] = 40 * std::exp(-0.4 * j);
   const simulation::BaseRateChart chart = simulation::DescribeBaseRateChart(run, nullptr);
 
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string path = dir.filePath(QStringLiteral("chart.png")).toStdString();
-  ASSERT_EQ(render::WritePngFile(simulation::ChartSvg(chart), path), "");
+  const std::optional<std::string> png = render::PngOfSvg(simulation::ChartSvg(chart));
+  ASSERT_TRUE(png.has_value());
 
   QImage image;
-  ASSERT_TRUE(image.load(QString::fromStdString(path), "PNG"));
+  ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(*png), "PNG"));
   EXPECT_EQ(image.size(), QSize(simulation::chartWidth, simulation::chartHeight));
   EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
   const int dark = PixelsOf(image, Qt::black, 0, 0, image.width(), image.height(), 60);
@@ -66,11 +64,8 @@ TEST(ChartPng, DrawnOffscreenWithEachCurveInItsPanel) {
   }
 }
 
-TEST(ChartPng, AnUnwritablePlaceIsNamed) {
-  const std::string error = render::WritePngFile(
-      simulation::ChartSvg(simulation::DescribeBaseRateChart(simulation::RunRecord{2, {}, 5, 1, {}, {}}, nullptr)),
-      "/nonexistent-folder/chart.png");
-  EXPECT_NE(error.find("Cannot create file \"/nonexistent-folder/chart.png\""), std::string::npos) << error;
+TEST(ChartPng, ATextQtCannotDrawGivesNoPicture) {
+  for (const char* text : {"", "not a picture", "<svg"}) EXPECT_FALSE(render::PngOfSvg(text).has_value()) << text;
 }
 
 }  // namespace
