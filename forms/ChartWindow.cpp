@@ -41,6 +41,10 @@ TfrmChart::TfrmChart(const QByteArray& chart, QWidget* parent) : QDialog(parent)
   QPixmap pixmap = QPixmap::fromImage(render::RenderSvg(svg, fit * ratio));
   pixmap.setDevicePixelRatio(ratio);
   imgChart->setPixmap(pixmap);
+  imgChart->setAccessibleName(QStringLiteral("Chart of the base rates"));
+  imgChart->setAccessibleDescription(
+      QStringLiteral("The percentage of people with j or more abnormal results, for each j; the report holds the "
+                     "same figures as text"));
   layout->addWidget(imgChart);
 
   cmdSaveChart = WindowStyle::DialogButton(this, "cmdSaveChart", QStringLiteral("Save Chart..."));

@@ -1,4 +1,5 @@
 #include "forms/MatrixEntryWindow.h"
+#include "forms/Keyboard.h"
 #include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
 
@@ -9,8 +10,10 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -227,12 +230,14 @@ void SaveMatrixButton::Click() {
 
 MatrixEntryWindow::MatrixEntryWindow(QWidget* owner, MatrixEntryContext& context)
     // A title bar without system menu: no close, minimize or maximize button.
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      context_(context) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
   MatrixForm = this;
   CellIndex = {};
   setModal(true);
-  setFixedSize(kWindowWidth, kWindowHeight);
+  // The designed size is the first and the smallest; a larger window shows
+  // more of a grid that scrolls.
+  setMinimumSize(kWindowWidth, kWindowHeight);
+  resize(kWindowWidth, kWindowHeight);
 
   // Everything lies on a surface that scrolls inside the client area, so a
   // grid larger than the window stays reachable.
@@ -303,7 +308,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
   QWidget* previousInTabOrder = nullptr;
   const QFont cellsFont = cellFont(MatrixCell(surface_));
   QPalette diagonalPalette = palette();
-  diagonalPalette.setColor(QPalette::Text, Qt::blue);
+  diagonalPalette.setColor(QPalette::Text, WindowStyle::FixedTextColour(palette()));
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= r; ++c) {
       auto* cell = new MatrixCell(surface_);
@@ -358,6 +363,20 @@ void MatrixEntryWindow::Build(const QString& caption) {
   scrollArea_->horizontalScrollBar()->setValue(0);
   scrollArea_->verticalScrollBar()->setValue(0);
 
+  NameCells();
+  const QString buttonHelp[] = {
+      QStringLiteral("Checks the matrix and runs the simulation"),
+      QStringLiteral("Sets every cell below the diagonal to 0"),
+      QStringLiteral("Closes this window without running (Escape)"),
+      QStringLiteral("Fills the matrix from the clipboard (Ctrl+V)"),
+      QStringLiteral("Fills the matrix from a file"),
+      QStringLiteral("Writes the matrix to a file"),
+  };
+  for (int n = 0; n < 6; ++n) buttons[n]->setAccessibleDescription(buttonHelp[n]);
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::ALT | Qt::Key_M), [this] {
+    if (MatrixCell* first = MatrixDims.rows >= 2 ? CellIndex(1, 2) : nullptr) FocusCell(first);
+  });
+
   // Typing starts in the first editable cell.
   if (MatrixCell* first = rows >= 2 ? CellIndex(1, 2) : nullptr) first->setFocus(Qt::OtherFocusReason);
 }
@@ -392,6 +411,7 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
       cell->setCursorPosition(0);
     }
   context_.names = matrix.names;
+  NameCells();
   // One message says what was read past and what was rounded.
   QStringList notes;
   if (!matrix.cleaned.empty()) notes << source + QStringLiteral(": ") + QString::fromStdString(matrix.cleaned) + '.';
@@ -474,6 +494,28 @@ void MatrixEntryWindow::FocusCell(MatrixCell* cell) {
   cell->selectAll();
 }
 
+void MatrixEntryWindow::NameCells() {
+  const auto name = [this](int test) {
+    const auto index = static_cast<std::size_t>(test - 1);
+    const QString given =
+        index < context_.names.size() ? QString::fromStdString(context_.names[index]).trimmed() : QString();
+    return given.isEmpty() ? QStringLiteral("%1").arg(test) : QStringLiteral("%1 %2").arg(test).arg(given);
+  };
+  for (int r = 1; r <= MatrixDims.rows; ++r)
+    for (int c = 1; c <= std::min(r, MatrixDims.columns); ++c) {
+      MatrixCell* cell = CellIndex(c, r);
+      if (!cell) continue;
+      cell->setAccessibleName(QStringLiteral("row %1, column %2").arg(name(r), name(c)));
+      cell->setAccessibleDescription(c == r ? QStringLiteral("A test with itself: always 1")
+                                            : QStringLiteral("Correlation, between -1 and 1"));
+    }
+}
+
+void MatrixEntryWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  scrollArea_->setGeometry(rect());
+}
+
 void MatrixEntryWindow::reject() {
   // Escape and the title bar's close end up here: neither may close the
   // window, only its two buttons do.
@@ -497,7 +539,9 @@ void MatrixEntryWindow::keyPressEvent(QKeyEvent* event) {
   }
   switch (event->key()) {
     case Qt::Key_Escape:
+      // Backs out as "Return to Worksheet" does.
       event->accept();
+      if (returnButton_) returnButton_->click();
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -146,8 +146,14 @@ class MatrixEntryWindow : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Gives every cell its accessible name from its grid row and column and
+  // the tests' names where known: "row 3 Coding, column 1 Vocabulary", else
+  // "row 3, column 1".
+  void NameCells();
+
   MatrixEntryContext& context_;
   QScrollArea* scrollArea_ = nullptr;
   QWidget* surface_ = nullptr;  // the scrolled client area: form coordinates

@@ -43,12 +43,14 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   layout->addWidget(intro);
 
   auto* scaleRow = new QHBoxLayout;
-  auto* scaleLabel = new QLabel(QStringLiteral("Scores are:"), this);
+  auto* scaleLabel = new QLabel(QStringLiteral("&Scores are:"), this);
   cboScale = new QComboBox(this);
   cboScale->setObjectName(QStringLiteral("cboScale"));
   for (int s = 0; s < simulation::scaleCount; ++s)
     cboScale->addItem(FromStd(simulation::scale_facts(static_cast<simulation::ScoreScale>(s)).caption));
   cboScale->setCurrentIndex(static_cast<int>(entry.scale));
+  cboScale->setAccessibleName(QStringLiteral("Scores are"));
+  cboScale->setAccessibleDescription(QStringLiteral("The scale the scores below are on"));
   scaleLabel->setBuddy(cboScale);
   scaleRow->addWidget(scaleLabel);
   scaleRow->addWidget(cboScale);
@@ -79,6 +81,7 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
     score->setFixedWidth(110);
     score->setAlignment(Qt::AlignRight);
     if (n < entry.scores.size()) score->setText(entry.scores[n]);
+    score->setAccessibleName(QStringLiteral("Score of test %1").arg(i));
     grid->addWidget(score, i, 1);
     txtScore.push_back(score);
 
@@ -89,11 +92,14 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
       name->setText(entry.names[n]);
     else
       name->setText(QString::fromStdString(simulation::TestName(run, {}, i)));
+    name->setAccessibleName(QStringLiteral("Name of test %1").arg(i));
     grid->addWidget(name, i, 2);
     txtName.push_back(name);
   }
   grid->setColumnStretch(2, 1);
   auto* scroller = new QScrollArea(this);
+  scroller->setObjectName(QStringLiteral("scrScores"));
+  scroller->setAccessibleName(QStringLiteral("Scores and names of the tests"));
   scroller->setWidget(rows);
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
@@ -107,10 +113,12 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   cmdAddProfile->setDefault(true);
   WindowStyle::AddButtonRow(*layout, cmdAddProfile, cmdCancel);
 
-  // The scores first, down the column, then the names.
+  // Row by row: a test's score, its name, the next test's score.
   QWidget* previous = cboScale;
-  for (QLineEdit* field : txtScore) setTabOrder(std::exchange(previous, field), field);
-  for (QLineEdit* field : txtName) setTabOrder(std::exchange(previous, field), field);
+  for (std::size_t i = 0; i < txtScore.size(); ++i) {
+    setTabOrder(std::exchange(previous, txtScore[i]), txtScore[i]);
+    setTabOrder(std::exchange(previous, txtName[i]), txtName[i]);
+  }
   setTabOrder(previous, cmdAddProfile);
   setTabOrder(cmdAddProfile, cmdCancel);
   txtScore.front()->setFocus();

@@ -17,8 +17,17 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QUrl>
+
 #include "forms/ChartWindow.h"
+#include "forms/Keyboard.h"
 #include "forms/ProfileWindow.h"
+#include "forms/ReportDocument.h"
 #include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
 #include "outputs/chart.h"
@@ -52,9 +61,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
   button->setObjectName(QLatin1String(name));
   button->setGeometry(left, 488, 161, 37);
   button->setFont(WindowStyle::SystemFont(true));
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, Qt::black);
-  button->setPalette(palette);
   return button;
 }
 
@@ -63,9 +69,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frmTemplateResults"));
   setWindowTitle(QStringLiteral("Output"));
-  // No system menu: no close, minimise or maximise button. The window goes
-  // only with the application.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // The title bar's buttons are the window manager's own; closing goes back
+  // to the worksheet (closeEvent).
 
   WindowStyle::UseButtonFace(*this);
 
@@ -77,6 +82,12 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuPrint->setObjectName(QStringLiteral("mnuPrint"));
   mnuPrintSelection = File1->addAction(QStringLiteral("Print Selection"));
   mnuPrintSelection->setObjectName(QStringLiteral("mnuPrintSelection"));
+  File1->addSeparator();
+  mnuPrintDialog = File1->addAction(QStringLiteral("Print..."));
+  mnuPrintDialog->setObjectName(QStringLiteral("mnuPrintDialog"));
+  mnuPrintDialog->setShortcut(QKeySequence::Print);
+  mnuExportPdf = File1->addAction(QStringLiteral("Export PDF..."));
+  mnuExportPdf->setObjectName(QStringLiteral("mnuExportPdf"));
   // Beside the printer's menu, commands of their own, offered once a run
   // has given them a battery.
   mnuProfile = MainMenu1->addAction(QStringLiteral("Profile..."));
@@ -85,11 +96,22 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuChart = MainMenu1->addAction(QStringLiteral("Chart..."));
   mnuChart->setObjectName(QStringLiteral("mnuChart"));
   mnuChart->setEnabled(false);
+  mnuMethod = MainMenu1->addAction(QStringLiteral("Method"));
+  mnuMethod->setObjectName(QStringLiteral("mnuMethod"));
+  mnuMethod->setStatusTip(QStringLiteral("How the base rates are estimated"));
+  // F10 opens the menus from the keyboard, the arrow keys go through them.
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::Key_F10), [this] {
+    MainMenu1->setFocus(Qt::MenuBarFocusReason);
+    MainMenu1->setActiveAction(File1->menuAction());
+  });
 
   // The positions below are those of the client area, under the menu bar.
   clientArea = new QWidget(this);
   clientArea->setObjectName(QStringLiteral("ClientArea"));
-  clientArea->setFixedSize(kClientWidth, kClientHeight);
+  // The designed size is the smallest and the first; the window may grow.
+  clientArea->setMinimumSize(kClientWidth, kClientHeight);
+  clientArea->resize(kClientWidth, kClientHeight);
+  clientArea->installEventFilter(this);
   QFont clientFont(QStringLiteral("MS Sans Serif"));
   clientFont.setPixelSize(11);
   clientFont.setStyleHint(QFont::SansSerif);
@@ -100,7 +122,6 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   layout->setSpacing(0);
   layout->setMenuBar(MainMenu1);
   layout->addWidget(clientArea);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   Panel1 = new QFrame(clientArea);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -120,7 +141,6 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   // The selection stays visible while a button or the menu has the focus,
   // so the user sees what "Print Selection" will print.
   QPalette memoPalette = memoResults->palette();
-  memoPalette.setColor(QPalette::Text, Qt::black);
   for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
     memoPalette.setColor(QPalette::Inactive, role, memoPalette.color(QPalette::Active, role));
   memoResults->setPalette(memoPalette);
@@ -142,6 +162,15 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   setTabOrder(cmdReturn, cmdExit);
   cmdReturn->setFocus();
 
+  memoResults->setAccessibleName(QStringLiteral("Results"));
+  memoResults->setAccessibleDescription(
+      QStringLiteral("The reports of this session; editable. Tab moves on to the buttons."));
+  Keyboard::ButtonKeys(*cmdSaveOutput, QKeySequence::Save, QStringLiteral("Saves the results to a text file"));
+  cmdClearResults->setAccessibleDescription(QStringLiteral("Empties the results"));
+  Keyboard::ButtonKeys(*cmdReturn, QKeySequence(Qt::Key_Escape), QStringLiteral("Goes back to the worksheet"));
+  Keyboard::ButtonKeys(*cmdExit, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Ends the program"));
+  Keyboard::EnterPressesButtons(*this);
+
   using platform::guarded;
   connect(cmdSaveOutput, &QPushButton::clicked, this, guarded([this] { cmdSaveOutputClick(); }));
   connect(cmdClearResults, &QPushButton::clicked, this, guarded([this] { cmdClearResultsClick(); }));
@@ -151,8 +180,12 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   connect(mnuPrintSelection, &QAction::triggered, this, guarded([this] { mnuPrintSelectionClick(); }));
   connect(mnuProfile, &QAction::triggered, this, guarded([this] { mnuProfileClick(); }));
   connect(mnuChart, &QAction::triggered, this, guarded([this] { mnuChartClick(); }));
+  connect(mnuPrintDialog, &QAction::triggered, this, guarded([this] { mnuPrintDialogClick(); }));
+  connect(mnuExportPdf, &QAction::triggered, this, guarded([this] { mnuExportPdfClick(); }));
+  connect(mnuMethod, &QAction::triggered, this, guarded([this] { mnuMethodClick(); }));
 
   adjustSize();
+  placeControls();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -213,6 +246,24 @@ void TfrmTemplateResults::cmdSaveOutputClick() {
 
 void TfrmTemplateResults::cmdClearResultsClick() { memoResults->clear(); }
 
+void TfrmTemplateResults::placeControls() {
+  const int grownWide = std::max(0, clientArea->width() - kClientWidth);
+  const int grownHigh = std::max(0, clientArea->height() - kClientHeight);
+  Panel1->setGeometry(12, 2, 765 + grownWide, 468 + grownHigh);
+  memoResults->setGeometry(8, 8, 749 + grownWide, 452 + grownHigh);
+  Panel2->setGeometry(12, 482 + grownHigh, 765 + grownWide, 49);
+  const int shift = grownWide / 2;
+  cmdSaveOutput->move(28 + shift, 488 + grownHigh);
+  cmdClearResults->move(220 + shift, 488 + grownHigh);
+  cmdReturn->move(411 + shift, 488 + grownHigh);
+  cmdExit->move(603 + shift, 488 + grownHigh);
+}
+
+bool TfrmTemplateResults::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == clientArea && event->type() == QEvent::Resize) platform::runHandler([this] { placeControls(); });
+  return QWidget::eventFilter(watched, event);
+}
+
 void TfrmTemplateResults::cmdReturnClick() {
   hide();
   if (worksheet) worksheet->show();
@@ -242,6 +293,54 @@ void TfrmTemplateResults::mnuPrintSelectionClick() {
 void TfrmTemplateResults::printThroughChannel(const QString& text) {
   const QString error = platform::current().printText(text + kLineEnd, QStringLiteral("Courier New"), 8);
   if (!error.isEmpty()) platform::current().errorBox(error);
+}
+
+std::unique_ptr<QTextDocument> TfrmTemplateResults::reportDocument() const {
+  QByteArray chart;
+  if (lastRun) {
+    const char separator = platform::CoreDecimalSeparator();
+    chart = QByteArray::fromStdString(simulation::ChartSvg(
+        simulation::DescribeBaseRateChart(*lastRun, lastProfile ? &*lastProfile : nullptr, separator)));
+  }
+  return ReportDocument::Compose(MemoText(), chart);
+}
+
+void TfrmTemplateResults::mnuPrintDialogClick() {
+  const std::unique_ptr<QTextDocument> document = reportDocument();
+  const platform::PrintOutcome outcome = platform::current().printDocument(this, *document, ReportDocument::Title());
+  if (outcome.status == platform::PrintOutcome::Status::Failed) platform::current().errorBox(outcome.error);
+}
+
+void TfrmTemplateResults::mnuExportPdfClick() {
+  const std::optional<QString> chosen = platform::current().saveFileName(this, PdfDialog.FileName, PdfDialog.Filter);
+  if (!chosen) return;
+  QString path = *chosen;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+  PdfDialog.FileName = path;
+  const std::unique_ptr<QTextDocument> document = reportDocument();
+  WholeFile::Save(path, platform::DocumentPdf(*document, ReportDocument::Title()));
+}
+
+QString TfrmTemplateResults::MethodDocumentPath(const QString& programFilePath) {
+  const QString installed =
+      QFileInfo(programFilePath).dir().filePath(QStringLiteral("../share/doc/tessaline/METHOD.md"));
+  const QString built = QStringLiteral(TESSALINE_SOURCE_DOCS "/METHOD.md");
+  for (const QString& candidate : {installed, built})
+    if (QFileInfo(candidate).isFile()) return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+  return {};
+}
+
+void TfrmTemplateResults::mnuMethodClick() {
+  const QString path = MethodDocumentPath(platform::current().programFilePath());
+  if (path.isEmpty()) {
+    platform::current().errorBox(
+        QStringLiteral("The description of the method (METHOD.md) is not installed with this program."));
+    return;
+  }
+  if (!platform::current().openUrl(QUrl::fromLocalFile(path)))
+    platform::current().errorBox(
+        QStringLiteral("No program opened the description of the method. It is the file \"%1\".")
+            .arg(QDir::toNativeSeparators(path)));
 }
 
 void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run) {
@@ -280,14 +379,16 @@ void TfrmTemplateResults::showEvent(QShowEvent* event) {
 }
 
 void TfrmTemplateResults::closeEvent(QCloseEvent* event) {
-  // A close request from the window manager (Alt+F4, a taskbar menu) is
-  // refused: the window has no close button and ends only with the program.
-  // The application's own close, when it quits or the session ends, goes
-  // through.
-  if (event->spontaneous())
+  // A close request from the window manager (its close button, Alt+F4, a
+  // taskbar menu) goes back to the worksheet, as "Return to Worksheet" does;
+  // the window itself stays for the next report. The application's own
+  // close, when it quits or the session ends, goes through.
+  if (event->spontaneous()) {
     event->ignore();
-  else
+    platform::runHandler([this] { cmdReturnClick(); });
+  } else {
     event->accept();
+  }
 }
 
 }  // namespace TemplateResults

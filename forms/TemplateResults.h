@@ -2,9 +2,13 @@
 // TemplateResults: the results window. Compute appends each run's report to
 // the editable memo `memoResults`, one line at a time, so the reports of a
 // session pile up until "Clear Results"; from here the user saves the text to
-// a file, prints all or the selected part, goes back to the worksheet or
-// quits. Created hidden at program start, it lives as long as the program and
-// cannot be closed on its own.
+// a file, prints all or the selected part (straight to the default printer),
+// prints through the print dialog or exports a PDF, goes back to the
+// worksheet or quits. Created hidden at program start, it lives as long as
+// the program: its title bar's close button, like Escape, goes back to the
+// worksheet as "Return to Worksheet" does.
+//
+// "Method" opens the description of the method the reports rest on.
 //
 // After a run the menu bar also offers "Profile...", the window for one
 // person's scores on the battery of that run, whose section is appended to
@@ -15,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "engine/run.h"
@@ -24,6 +29,8 @@
 
 class QAction;
 class QCloseEvent;
+class QEvent;
+class QTextDocument;
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -70,6 +77,20 @@ class TfrmTemplateResults : public QWidget {
   void cmdExitClick();
   void mnuPrintClick();
   void mnuPrintSelectionClick();
+  // "Print...": the report, and the chart of the last run, through the
+  // print dialog.
+  void mnuPrintDialogClick();
+  // "Export PDF...": the same document written to a PDF file.
+  void mnuExportPdfClick();
+  // "Method": the method's description in the desktop's viewer.
+  void mnuMethodClick();
+
+  // Where the method's description is: installed beside the program
+  // (share/doc/tessaline/METHOD.md), else in the source tree the program was
+  // built from. Empty when neither holds it.
+  static QString MethodDocumentPath(const QString& programFilePath);
+
+  WholeFile::SaveDialogSettings PdfDialog{QStringLiteral("results.pdf"), QStringLiteral("PDF files (*.pdf)")};
   // "Profile...": the profile window, modal; "Add to Results" there appends
   // the profile's section to the memo, as Compute appends a report.
   void mnuProfileClick();
@@ -79,15 +100,24 @@ class TfrmTemplateResults : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QStringList memoLines() const;
   void printThroughChannel(const QString& text);
+  // The memo's text and the chart of the last run, as printed and exported.
+  std::unique_ptr<QTextDocument> reportDocument() const;
+  // Places the panels and buttons for the client area's size: the memo takes
+  // what the window grows by, the buttons stay centred under it.
+  void placeControls();
 
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
   QAction* mnuPrint = nullptr;
   QAction* mnuPrintSelection = nullptr;
+  QAction* mnuPrintDialog = nullptr;
+  QAction* mnuExportPdf = nullptr;
+  QAction* mnuMethod = nullptr;
   QAction* mnuProfile = nullptr;
   QAction* mnuChart = nullptr;
   std::optional<simulation::RunRecord> lastRun;

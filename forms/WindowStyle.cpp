@@ -51,6 +51,17 @@ void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right) {
   layout.addLayout(row);
 }
 
+QColor FixedTextColour(const QPalette& palette) {
+  return palette.color(QPalette::Base).lightness() >= 128 ? QColor(Qt::blue) : QColor(0x8a, 0xb4, 0xf8);
+}
+
+void KeepIndicatorVisible(QWidget& button) {
+  QPalette palette = button.palette();
+  if (palette.color(QPalette::Window).lightness() >= 128) return;
+  palette.setColor(QPalette::Window, QColor(0xb0, 0xb0, 0xb0));
+  button.setPalette(palette);
+}
+
 void UseButtonFace(QWidget& window) {
   QPalette face = window.palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -2,7 +2,9 @@
 // The look the windows share: the two faces every layout is measured in, with
 // the nearest installed face where one is missing, and the button-face
 // background.
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QStringList>
 
 class QBoxLayout;
@@ -32,6 +34,17 @@ QPushButton* DialogButton(QWidget* parent, const char* name, const QString& capt
 // A dialog's closing row: `left` and `right` (made with DialogButton),
 // right-aligned, added to the bottom of `layout`.
 void AddButtonRow(QBoxLayout& layout, QPushButton* left, QPushButton* right);
+
+// The colour of a fixed value (the matrix's diagonal): blue on a light base,
+// a light blue where the palette's base is dark, so it stays readable in a
+// dark theme.
+QColor FixedTextColour(const QPalette& palette);
+
+// A radio button or check box whose indicator stands out in a dark theme:
+// the style draws its outline a shade darker than the window colour, which
+// on a dark window is black on black, so there the button's own window
+// colour is a mid grey (it fills no background).
+void KeepIndicatorVisible(QWidget& button);
 
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);

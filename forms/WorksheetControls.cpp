@@ -11,12 +11,15 @@
 
 #include <algorithm>
 
+#include "forms/WindowStyle.h"
+
 namespace proflimForm {
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
   for (int index = 0; index < items.size(); ++index) {
     auto* button = new QRadioButton(items.at(index), this);
+    WindowStyle::KeepIndicatorVisible(*button);
     group_->addButton(button, index);
     items_.push_back(button);
   }

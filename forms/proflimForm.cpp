@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "engine/run.h"
+#include "forms/Keyboard.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/WindowStyle.h"
@@ -106,7 +108,10 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmTemplate"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(792, 585);
+  // The designed size is the first and the smallest; the window may grow,
+  // its controls staying where they are.
+  setMinimumSize(792, 585);
+  resize(792, 585);
   setFont(WindowStyle::SystemFont(false));
   WindowStyle::UseButtonFace(*this);
 
@@ -122,6 +127,9 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   QPalette descriptionFace = DescripFld->palette();
   descriptionFace.setColor(QPalette::Base, palette().color(QPalette::Button));
   DescripFld->setPalette(descriptionFace);
+  DescripFld->setAccessibleName(QStringLiteral("Instructions"));
+  DescripFld->setTabChangesFocus(true);
+  DescripFld->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
   Panel3 = Panel(this, "Panel3", {12, 218, 768, 33}, QFrame::Raised);
   lblComments = new QLabel(QStringLiteral("User's Notes:"), Panel3);
@@ -149,6 +157,9 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   txtInput1->setObjectName(QStringLiteral("txtInput1"));
   txtInput1->setFont(WindowStyle::SystemFont(true));
   txtInput1->setGeometry(680, 64, 56, 24);
+  Label1->setBuddy(txtInput1);
+  txtInput1->setAccessibleName(QStringLiteral("Number of tests in battery"));
+  txtInput1->setAccessibleDescription(QStringLiteral("A whole number from 2 to 20"));
 
   pan1 = Panel(this, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
   cmdCompute = Button(this, "cmdCompute", QStringLiteral("Compute"), {28, 506, 165, 37});
@@ -164,6 +175,9 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   memoComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memoComments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memoComments->setTabChangesFocus(true);
+  lblComments->setBuddy(memoComments);
+  memoComments->setAccessibleName(QStringLiteral("User's Notes"));
+  memoComments->setAccessibleDescription(QStringLiteral("Printed at the top of the report"));
 
   setTabOrder(txtInput1, RadioGroup1->item(0));
   for (int index = 1; index < RadioGroup1->itemCount(); ++index)
@@ -180,6 +194,29 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   connect(btnclearData, &QPushButton::clicked, this, guarded([this] { btnclearDataClick(); }));
   connect(ExitBtn, &QPushButton::clicked, this, guarded([this] { ExitBtnClick(); }));
   txtInput1->installEventFilter(this);
+
+  // The keys: Alt+N the number of tests, Alt+U the notes, Alt+D the level,
+  // F1 the instructions (outside the Tab order, read with the arrow keys);
+  // Ctrl+Q ends the program as "Exit" does, Enter presses the focused button.
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::ALT | Qt::Key_N),
+                        [this] { txtInput1->setFocus(Qt::ShortcutFocusReason); });
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::ALT | Qt::Key_U),
+                        [this] { memoComments->setFocus(Qt::ShortcutFocusReason); });
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::ALT | Qt::Key_D), [this] {
+    const int index = std::max(RadioGroup1->ItemIndex(), 0);
+    RadioGroup1->item(index)->setFocus(Qt::ShortcutFocusReason);
+  });
+  Keyboard::AddShortcut(*this, QKeySequence(Qt::Key_F1), [this] { DescripFld->setFocus(Qt::ShortcutFocusReason); });
+  Keyboard::ButtonKeys(*cmdCompute, QKeySequence(Qt::ALT | Qt::Key_C), QStringLiteral("Runs the simulation"));
+  Keyboard::ButtonKeys(*btnclearData, QKeySequence(Qt::ALT | Qt::Key_L),
+                       QStringLiteral("Clears the number of tests and the stored matrix"));
+  Keyboard::ButtonKeys(*ExitBtn, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Ends the program"));
+  Keyboard::EnterPressesButtons(*this);
+  for (QRadioButton* item : RadioGroup1->findChildren<QRadioButton*>())
+    item->setAccessibleDescription(QStringLiteral("Define an abnormally low score as..."));
+  txtInput1->setToolTip(QStringLiteral("Number of tests in battery (Alt+N)"));
+  memoComments->setToolTip(QStringLiteral("User's Notes (Alt+U)"));
+  DescripFld->setToolTip(QStringLiteral("Instructions (F1)"));
   memoComments->installEventFilter(this);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -12,7 +12,11 @@
 
 #include <optional>
 
+class QByteArray;
 class QDialog;
+class QPagedPaintDevice;
+class QTextDocument;
+class QUrl;
 class QWidget;
 
 namespace platform {
@@ -22,6 +26,14 @@ enum class MessageKind { Warning, Information, Confirmation };
 // What the user did with a message box. `Closed` is a confirmation box
 // dismissed by its title bar: neither Yes nor No.
 enum class Answer { Ok, Yes, No, Closed };
+
+// What became of a document handed to the print dialog. `error` says why
+// nothing was printed when the status is Failed.
+struct PrintOutcome {
+  enum class Status { Printed, Cancelled, Failed };
+  Status status = Status::Cancelled;
+  QString error;
+};
 
 // The caption the platform gives a message box of this kind: "Warning",
 // "Information" or "Confirm".
@@ -81,7 +93,27 @@ class Platform {
   // printer dialog. Returns an error text when nothing could be printed (no
   // default printer, for instance), empty on success.
   virtual QString printText(const QString& text, const QString& fontFamily, int pointSize) = 0;
+
+  // The print dialog for `document`: the user chooses the printer (a PDF
+  // file among the choices), the pages and the copies, and the document is
+  // printed as laid out there. With no printer installed the dialog still
+  // opens, set to write a PDF file named after `title`, so the user is never
+  // left without a way to put the report on paper.
+  virtual PrintOutcome printDocument(QWidget* parent, const QTextDocument& document, const QString& title) = 0;
+
+  // Opens `url` with the program the desktop associates with it (a local
+  // file in the user's viewer). False when nothing could open it.
+  virtual bool openUrl(const QUrl& url) = 0;
 };
+
+// `document` as a PDF file's bytes, A4, its text kept as text so a reader
+// can search and copy it; `title` goes into the file's properties. Needs a
+// QGuiApplication; draws no window, so it runs offscreen.
+QByteArray DocumentPdf(const QTextDocument& document, const QString& title);
+
+// Prints `document` on `device` (a printer, a PDF writer), laid out for the
+// width of its printable area.
+void PrintOnPages(const QTextDocument& document, QPagedPaintDevice& device);
 
 // The platform object in use. QtPlatform is installed by main(); tests
 // install a RecordingPlatform.

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -11,10 +12,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTextDocument>
+#include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 namespace platform {
 
@@ -184,5 +190,32 @@ QString QtPlatform::printText(const QString& text, const QString& fontFamily, in
   QPrinter printer(info, QPrinter::HighResolution);
   return printLines(printer, text, printerFont(fontFamily, pointSize));
 }
+
+void PreparePrinterForDialog(QPrinter& printer, const QString& pdfPath) {
+  if (!QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty()) return;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdfPath);
+}
+
+PrintOutcome QtPlatform::printDocument(QWidget* parent, const QTextDocument& document, const QString& title) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(title);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+  PreparePrinterForDialog(printer, QDir(folder).filePath(title + QStringLiteral(".pdf")));
+  QPrintDialog dialog(&printer, parent);
+  dialog.setWindowTitle(QStringLiteral("Print"));
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+  if (dialog.exec() != QDialog::Accepted) return {PrintOutcome::Status::Cancelled, {}};
+  // The printer reports a failure to open (an unwritable PDF file, a printer
+  // gone) through its state once printing has started.
+  PrintOnPages(document, printer);
+  if (printer.printerState() == QPrinter::Error)
+    return {PrintOutcome::Status::Failed, QStringLiteral("Printing failed: the printer could not be opened.")};
+  return {PrintOutcome::Status::Printed, {}};
+}
+
+bool QtPlatform::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace platform

@@ -26,6 +26,8 @@ class QtPlatform : public Platform {
   std::optional<QString> openFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
   QString clipboardText() override;
   QString printText(const QString& text, const QString& fontFamily, int pointSize) override;
+  PrintOutcome printDocument(QWidget* parent, const QTextDocument& document, const QString& title) override;
+  bool openUrl(const QUrl& url) override;
 
  private:
   int busyDepth_ = 0;
@@ -39,6 +41,11 @@ QString displayText(const QString& text);
 // new page when the next line would not fit. Returns an error text, or empty.
 // Separate from QtPlatform so tests can print to a PDF printer.
 QString printLines(QPrinter& printer, const QString& text, const QFont& font);
+
+// Sets `printer` up for the print dialog: the default printer when there is
+// one; otherwise PDF output to `pdfPath`, which the dialog offers as its
+// choice.
+void PreparePrinterForDialog(QPrinter& printer, const QString& pdfPath);
 
 // The font the printer channel uses: `family` at `pointSize` points, black.
 // Falls back to a fixed-pitch face when the family is not installed.

@@ -1,6 +1,8 @@
 #include "platform/RecordingPlatform.h"
 
 #include <QObject>
+#include <QTextDocument>
+#include <QUrl>
 #include <QWidget>
 
 namespace platform {
@@ -25,6 +27,7 @@ QStringList RecordingPlatform::ScriptProblems() const {
   if (!answers.empty()) problems << QStringLiteral("%1 confirmation answer(s) unused").arg(answers.size());
   if (!modalScript.empty()) problems << QStringLiteral("%1 modal window script(s) unused").arg(modalScript.size());
   if (!saveAnswers.empty()) problems << QStringLiteral("%1 save dialog answer(s) unused").arg(saveAnswers.size());
+  if (!printOutcomes.empty()) problems << QStringLiteral("%1 print dialog outcome(s) unused").arg(printOutcomes.size());
   if (!openAnswers.empty()) problems << QStringLiteral("%1 open dialog answer(s) unused").arg(openAnswers.size());
   return problems;
 }
@@ -120,6 +123,23 @@ QString RecordingPlatform::printText(const QString& text, const QString& fontFam
   printedFont = fontFamily;
   printedPointSize = pointSize;
   return {};
+}
+
+PrintOutcome RecordingPlatform::printDocument(QWidget*, const QTextDocument& document, const QString& title) {
+  calls.push_back({QStringLiteral("print dialog"), title, document.toPlainText()});
+  if (printOutcomes.empty()) {
+    ++unscripted;
+    unscriptedCalls << QStringLiteral("print dialog: ") + title;
+    return {PrintOutcome::Status::Cancelled, {}};
+  }
+  const PrintOutcome outcome = printOutcomes.front();
+  printOutcomes.pop_front();
+  return outcome;
+}
+
+bool RecordingPlatform::openUrl(const QUrl& url) {
+  calls.push_back({QStringLiteral("open url"), {}, url.toString()});
+  return openUrlSucceeds;
 }
 
 }  // namespace platform

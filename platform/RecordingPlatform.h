@@ -23,7 +23,9 @@ namespace platform {
 
 struct RecordedCall {
   QString kind;     // "message", "error", "beep", "busy", "idle", "events", "modal", "front",
-                    // "terminate", "save", "open", "clipboard", "print"
+                    // "terminate", "save", "open", "clipboard", "print",
+                    // "print dialog" (caption: the title; text: the document's plain text),
+                    // "open url" (text: the URL)
   QString caption;  // message boxes: "Warning", "Information", "Confirm"
   QString text;
 
@@ -47,6 +49,10 @@ class RecordingPlatform : public Platform {
   int printedPointSize = 0;
   int unscripted = 0;
   QStringList unscriptedCalls;  // "kind: text" of each call answered without a script
+  // What the print dialog does, front first; Cancelled when none is left
+  // (counted as unscripted).
+  std::deque<PrintOutcome> printOutcomes;
+  bool openUrlSucceeds = true;  // what openUrl answers
   bool busy = false;
   bool terminated = false;
 
@@ -74,6 +80,8 @@ class RecordingPlatform : public Platform {
   std::optional<QString> openFileName(QWidget* parent, const QString& fileName, const QString& filter) override;
   QString clipboardText() override;
   QString printText(const QString& text, const QString& fontFamily, int pointSize) override;
+  PrintOutcome printDocument(QWidget* parent, const QTextDocument& document, const QString& title) override;
+  bool openUrl(const QUrl& url) override;
 };
 
 // Installs a RecordingPlatform for the lifetime of the object.

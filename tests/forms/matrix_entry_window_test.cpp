@@ -401,14 +401,12 @@ TEST_F(MatrixWindow, OnlyItsTwoButtonsCloseIt) {
     EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    // Designed at 800 x 600, which is also the smallest; it may grow.
+    EXPECT_EQ(window.size(), QSize(800, 600));
     EXPECT_EQ(window.minimumSize(), QSize(800, 600));
-    EXPECT_EQ(window.maximumSize(), QSize(800, 600));
+    EXPECT_GT(window.maximumSize().width(), 800);
 
-    QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(window.isVisible()) << "Escape";
     cell(window, 1, 2)->setFocus();
-    QTest::keyClick(cell(window, 1, 2), Qt::Key_Escape);
-    EXPECT_TRUE(window.isVisible()) << "Escape in a cell";
     QTest::keyClick(cell(window, 1, 2), Qt::Key_Return);
     EXPECT_TRUE(window.isVisible()) << "Enter in a cell presses no button";
     EXPECT_TRUE(fake->messages().empty());
@@ -427,6 +425,21 @@ TEST_F(MatrixWindow, OnlyItsTwoButtonsCloseIt) {
     EXPECT_FALSE(window.isVisible());
   });
   EXPECT_TRUE(MatrixCancelled);
+}
+
+// Escape backs out as "Return to Worksheet" does, from a cell or a button.
+TEST_F(MatrixWindow, EscapeReturnsToTheWorksheet) {
+  for (const char* from : {"mat1x2", "SaveBtn"}) {
+    identity(3);
+    MatrixCancelled = false;
+    run(3, [&](QDialog& window) {
+      auto* target = window.findChild<QWidget*>(QLatin1String(from));
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Escape);
+      EXPECT_FALSE(window.isVisible()) << from;
+    });
+    EXPECT_TRUE(MatrixCancelled) << from;
+  }
 }
 
 TEST_F(MatrixWindow, TabVisitsEditableCellsRowByRowThenTheButtons) {

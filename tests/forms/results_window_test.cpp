@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QtTest/qtestspontaneevent.h>
+#include <QtTest/QTest>
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -16,16 +17,21 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFrame>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QUrl>
 
 #include "forms/TemplateResults.h"
+#include "model/battery.h"
 #include "platform/RecordingPlatform.h"
 #include "tests/support/scripted_platform.h"
 
@@ -71,8 +77,9 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Output"));
   EXPECT_FALSE(window.isVisible());
 
-  // Fixed size, client area below the menu bar, no title-bar buttons.
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  // The designed size is the first and the smallest; the window may grow.
+  // The client area is below the menu bar; the title bar has the window
+  // manager's own buttons.
   const auto* client = window.findChild<QWidget*>(QStringLiteral("ClientArea"));
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->size(), QSize(792, 554));
@@ -80,11 +87,10 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   ASSERT_NE(menuBar, nullptr);
   EXPECT_GE(client->y(), menuBar->geometry().bottom());
   EXPECT_EQ(window.height(), client->y() + 554);
-  const Qt::WindowFlags flags = window.windowFlags();
-  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
-  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.minimumSize(), window.size());
+  EXPECT_GT(window.maximumSize().width(), window.width());
+  EXPECT_GT(window.maximumSize().height(), window.height());
+  EXPECT_FALSE(window.windowFlags() & Qt::CustomizeWindowHint);
 
   struct Placed {
     const char* name;
@@ -117,11 +123,17 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   const auto* file = window.findChild<QMenu*>(QStringLiteral("File1"));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->title(), QStringLiteral("Printer options..."));
-  ASSERT_EQ(file->actions().size(), 2);
+  ASSERT_EQ(file->actions().size(), 5);
   EXPECT_EQ(file->actions().at(0), action("mnuPrint"));
   EXPECT_EQ(file->actions().at(0)->text(), QStringLiteral("Print All"));
   EXPECT_EQ(file->actions().at(1), action("mnuPrintSelection"));
   EXPECT_EQ(file->actions().at(1)->text(), QStringLiteral("Print Selection"));
+  EXPECT_TRUE(file->actions().at(2)->isSeparator());
+  EXPECT_EQ(file->actions().at(3), action("mnuPrintDialog"));
+  EXPECT_EQ(file->actions().at(3)->text(), QStringLiteral("Print..."));
+  EXPECT_EQ(file->actions().at(3)->shortcut(), QKeySequence(QKeySequence::Print));
+  EXPECT_EQ(file->actions().at(4), action("mnuExportPdf"));
+  EXPECT_EQ(file->actions().at(4)->text(), QStringLiteral("Export PDF..."));
 
   // The memo: editable, wrapping, fixed-pitch 12 px, Tab leaves it.
   QPlainTextEdit* m = memo();
@@ -463,21 +475,226 @@ TEST_F(ResultsWindow, ReturnHidesThisWindowAndShowsTheWorksheet) {
   EXPECT_EQ(recorder->texts(QStringLiteral("front")).size(), 2);
 }
 
-TEST_F(ResultsWindow, WindowManagerCloseRequestIsRefused) {
+TEST_F(ResultsWindow, WindowManagerCloseGoesBackToTheWorksheet) {
   window.show();
   addLines({QStringLiteral("report")});
   QCloseEvent request;
   QSpontaneKeyEvent::setSpontaneous(&request);  // as it comes from the window system
   // sendEvent would clear the flag; the window system's events go to notify.
   QCoreApplication::instance()->notify(&window, &request);
+  // Not closed for good: hidden as "Return to Worksheet" hides it, the
+  // reports kept for the next run.
   EXPECT_FALSE(request.isAccepted());
-  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(worksheet.isVisible());
   EXPECT_EQ(window.MemoText(), QStringLiteral("report\r\n"));
+  window.show();
 
   // The application's own close (quitting, the end of the session) is not
   // held up by it.
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(window.isVisible());
+}
+
+// ---------------------------------------------------------------- growing
+
+TEST_F(ResultsWindow, AGrownWindowGivesTheRoomToTheMemoAndKeepsTheButtonsUnderIt) {
+  window.show();
+  const QSize designed = window.size();
+  window.resize(designed + QSize(300, 200));
+  QCoreApplication::processEvents();
+  auto* client = window.findChild<QWidget*>(QStringLiteral("ClientArea"));
+  ASSERT_EQ(client->size(), QSize(792 + 300, 554 + 200));
+  EXPECT_EQ(memo()->size(), QSize(749 + 300, 452 + 200));
+  const QRect panel2 = window.findChild<QFrame*>(QStringLiteral("Panel2"))->geometry();
+  EXPECT_EQ(panel2, QRect(12, 682, 1065, 49));
+  int left = 0;
+  for (const char* name : {"cmdSaveOutput", "cmdClearResults", "cmdReturn", "cmdExit"}) {
+    const QRect placed = button(name)->geometry();
+    EXPECT_TRUE(panel2.contains(placed.center())) << name;
+    EXPECT_GT(placed.left(), left) << name;
+    left = placed.right();
+  }
+  // Back at the designed size, everything is where it was designed to be.
+  window.resize(designed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo()->geometry(), QRect(8, 8, 749, 452));
+  EXPECT_EQ(button("cmdExit")->geometry(), QRect(603, 488, 161, 37));
+}
+
+// ---------------------------------------------------------------- keyboard
+
+// Each key does what its button or menu item does, with the window active.
+TEST_F(ResultsWindow, KeysDoWhatTheirButtonsAndMenuItemsDo) {
+  struct Case {
+    const char* what;
+    QKeySequence keys;
+    const char* focus;  // the button with the focus, when the key is Enter
+    QString expectedKind;
+  };
+  const Case cases[] = {
+      {"Ctrl+S saves", QKeySequence::Save, nullptr, QStringLiteral("save")},
+      {"Ctrl+P prints through the dialog", QKeySequence::Print, nullptr, QStringLiteral("print dialog")},
+      {"Ctrl+Q asks to exit", QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, QStringLiteral("message")},
+      {"Enter presses the focused button", QKeySequence(Qt::Key_Return), "cmdSaveOutput", QStringLiteral("save")},
+      {"keypad Enter too", QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), "cmdExit", QStringLiteral("message")},
+  };
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const Case& c : cases) {
+    recorder->clear();
+    recorder->saveAnswers.push_back(std::nullopt);
+    recorder->printOutcomes.push_back({platform::PrintOutcome::Status::Cancelled, {}});
+    recorder->answers.push_back(Answer::No);
+    QWidget* target = c.focus ? static_cast<QWidget*>(button(c.focus)) : memo();
+    target->setFocus();
+    QTest::keySequence(target, c.keys);
+    ASSERT_FALSE(recorder->calls.empty()) << c.what;
+    EXPECT_EQ(recorder->calls.front().kind, c.expectedKind) << c.what;
+    recorder->saveAnswers.clear();
+    recorder->printOutcomes.clear();
+    recorder->answers.clear();
+    recorder->unscriptedCalls.clear();
+  }
+  EXPECT_FALSE(recorder->terminated);
+
+  // Escape goes back to the worksheet, as "Return to Worksheet" does.
+  memo()->setFocus();
+  QTest::keyClick(memo(), Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(worksheet.isVisible());
+}
+
+// ---------------------------------------------------------------- print dialog and PDF
+
+simulation::RunRecord ThreeTests() {
+  simulation::RunRecord run;
+  run.k = 3;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) run.R(i, j) = i == j ? 1.0 : 0.3;
+  for (int j = 1; j <= 3; ++j) {
+    run.rates.lowScorePercent[j] = 30.0L / j;
+    run.rates.deviationPercent[j] = 20.0L / j;
+  }
+  for (int j = 1; j <= simulation::pairCount(3); ++j) run.rates.differencePercent[j] = 25.0 / j;
+  return run;
+}
+
+TEST_F(ResultsWindow, PrintDialogGetsTheReportAndTheChartAndOnlyAFailureIsShown) {
+  struct Case {
+    platform::PrintOutcome outcome;
+    QStringList errors;
+  };
+  const Case cases[] = {
+      {{platform::PrintOutcome::Status::Printed, {}}, {}},
+      {{platform::PrintOutcome::Status::Cancelled, {}}, {}},
+      {{platform::PrintOutcome::Status::Failed, QStringLiteral("Printing failed: the printer could not be opened.")},
+       {QStringLiteral("Printing failed: the printer could not be opened.")}},
+  };
+  addLines({QStringLiteral(" RESULTS (A):"), QStringLiteral("  j = 1   12.50")});
+  for (const Case& c : cases) {
+    recorder->clear();
+    recorder->printOutcomes.push_back(c.outcome);
+    action("mnuPrintDialog")->trigger();
+    const QStringList printed = recorder->texts(QStringLiteral("print dialog"));
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0], QStringLiteral(" RESULTS (A):\n  j = 1   12.50"));
+    EXPECT_EQ(recorder->texts(QStringLiteral("error")), c.errors);
+  }
+  EXPECT_EQ(recorder->calls.front().caption, QStringLiteral("Tessaline report"));
+  EXPECT_TRUE(recorder->texts(QStringLiteral("print")).isEmpty()) << "not through the plain text channel";
+
+  // After a run the chart follows the report, as an image of its own.
+  window.SetLastRun(ThreeTests());
+  recorder->clear();
+  recorder->printOutcomes.push_back({platform::PrintOutcome::Status::Printed, {}});
+  action("mnuPrintDialog")->trigger();
+  EXPECT_EQ(recorder->texts(QStringLiteral("print dialog")).value(0),
+            QStringLiteral(" RESULTS (A):\n  j = 1   12.50\n") + QChar::ObjectReplacementCharacter);
+}
+
+QString PdfText(const QString& path) {
+  QProcess tool;
+  tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!tool.waitForFinished(60000)) return QStringLiteral("<pdftotext did not finish>");
+  return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+TEST_F(ResultsWindow, ExportPdfWritesASearchableReportUnderTheChosenName) {
+  // The report's widest kind of line, whose end a page must not cut.
+  const QString wide = QStringLiteral(
+      " Percentage of individuals with  6 or more abnormal pairwise difference scores = "
+      "    0.0372%  wide end");
+  addLines({QStringLiteral(" RESULTS (A): Vocabulary"), QStringLiteral("  j = 1   12.50  Ærø"), wide});
+  window.SetLastRun(ThreeTests());
+  // A name without an extension is given ".pdf"; the name is offered again.
+  recorder->saveAnswers.push_back(dir.filePath(QStringLiteral("report")));
+  action("mnuExportPdf")->trigger();
+  const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(readFile(path).startsWith("%PDF-"));
+  EXPECT_EQ(recorder->calls.front(),
+            (platform::RecordedCall{QStringLiteral("save"), QStringLiteral("PDF files (*.pdf)"),
+                                    QStringLiteral("results.pdf")}));
+  EXPECT_EQ(window.PdfDialog.FileName, path);
+  EXPECT_TRUE(recorder->texts(QStringLiteral("error")).isEmpty());
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  // pdftotext places words by their positions: blanks between them are
+  // compared as one.
+  const QString text = PdfText(path).simplified();
+  EXPECT_TRUE(text.contains(QStringLiteral("RESULTS (A): Vocabulary j = 1 12.50 Ærø"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(wide.simplified())) << text.toStdString();
+}
+
+TEST_F(ResultsWindow, ExportPdfCancelledOrUnwritableWritesNothing) {
+  addLines({QStringLiteral("report")});
+  recorder->saveAnswers.push_back(std::nullopt);
+  action("mnuExportPdf")->trigger();
+  EXPECT_EQ(recorder->calls.size(), 1u);
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+  const QString folder = dir.filePath(QStringLiteral("no such folder/report.pdf"));
+  recorder->saveAnswers.push_back(folder);
+  action("mnuExportPdf")->trigger();
+  const QStringList errors = recorder->texts(QStringLiteral("error"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file"))) << errors[0].toStdString();
+  EXPECT_EQ(window.MemoText(), QStringLiteral("report\r\n"));
+}
+
+// ---------------------------------------------------------------- the method
+
+TEST_F(ResultsWindow, MethodOpensTheInstalledDescriptionElseTheSourceTreesOne) {
+  // Installed: bin/tessaline beside share/doc/tessaline/METHOD.md.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("share/doc/tessaline")));
+  QFile installed(dir.filePath(QStringLiteral("share/doc/tessaline/METHOD.md")));
+  ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+  installed.close();
+  recorder->programPath = dir.filePath(QStringLiteral("bin/tessaline"));
+  action("mnuMethod")->trigger();
+  EXPECT_EQ(recorder->texts(QStringLiteral("open url")),
+            QStringList{QUrl::fromLocalFile(QFileInfo(installed).absoluteFilePath()).toString()});
+
+  // Run from the build: the source tree's file.
+  recorder->clear();
+  recorder->programPath = dir.filePath(QStringLiteral("build/forms/tessaline"));
+  action("mnuMethod")->trigger();
+  const QStringList opened = recorder->texts(QStringLiteral("open url"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/docs/METHOD.md"))) << opened[0].toStdString();
+  EXPECT_TRUE(QFileInfo::exists(QUrl(opened[0]).toLocalFile()));
+  EXPECT_TRUE(recorder->texts(QStringLiteral("error")).isEmpty());
+
+  // Nothing on the desktop opens it: the file is named so the user can.
+  recorder->clear();
+  recorder->openUrlSucceeds = false;
+  action("mnuMethod")->trigger();
+  const QStringList errors = recorder->texts(QStringLiteral("error"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("METHOD.md"))) << errors[0].toStdString();
 }
 
 }  // namespace

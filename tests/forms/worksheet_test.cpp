@@ -96,7 +96,8 @@ TEST_F(WorksheetTest, ControlsHaveTheirPlacesTextsAndFonts) {
   auto w = Start();
   EXPECT_EQ(w->windowTitle(), proflimForm::ProgramTitle);
   EXPECT_EQ(w->size(), QSize(792, 585));
-  EXPECT_EQ(w->minimumSize(), w->maximumSize());
+  EXPECT_EQ(w->minimumSize(), QSize(792, 585)) << "the designed size is the smallest";
+  EXPECT_GT(w->maximumSize().width(), 792);
   EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
 

@@ -10,10 +10,16 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include "forms/Metrics_Papers.h"
 #include "platform/QtPlatform.h"
@@ -163,7 +169,7 @@ TEST_F(QtPlatformTest, MatrixWindowRunsModallyWithRealMessageBoxes) {
   matrix(1, 2) = 0.0;
   SeenBox question;
   bool centred = false;
-  bool survivedEscapeAndClose = false;
+  bool survivedClose = false;
   ModalPlayer player({
       [&](QWidget* modal) {
         auto* window = qobject_cast<QDialog*>(modal);
@@ -173,9 +179,8 @@ TEST_F(QtPlatformTest, MatrixWindowRunsModallyWithRealMessageBoxes) {
         // Within the window frame's few pixels, which are not known before
         // the window is shown.
         centred = (window->geometry().center() - screenCentre).manhattanLength() <= 10;
-        QTest::keyClick(window, Qt::Key_Escape);
         window->close();
-        survivedEscapeAndClose = window->isVisible();
+        survivedClose = window->isVisible();
         window->findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
       },
       answerBox(question, Act::ClickYes),
@@ -184,12 +189,92 @@ TEST_F(QtPlatformTest, MatrixWindowRunsModallyWithRealMessageBoxes) {
   Metrics_Papers::MatrixEntryContext context;
   Metrics_Papers::ShowMatrixEntry(matrix, {2, 2}, QStringLiteral("Matrix Entry"), nullptr, context);
   EXPECT_TRUE(player.done());
-  EXPECT_TRUE(survivedEscapeAndClose);
+  EXPECT_TRUE(survivedClose);
   EXPECT_TRUE(centred);
   EXPECT_FALSE(Metrics_Papers::MatrixCancelled);
   EXPECT_EQ(question.title, "Confirm");
   EXPECT_EQ(question.text, "Do you want continue with cell (2,1) set to the default value of '0.000'?");
   EXPECT_EQ(matrix(2, 1), 0.0);
+}
+
+// The print dialog: cancelled, nothing is printed; accepted, the document is
+// printed where the dialog says (here a PDF file, which needs no printer).
+TEST_F(QtPlatformTest, PrintDialogPrintsTheDocumentOrNothing) {
+  QTemporaryDir dir;
+  QTextDocument document;
+  document.setPlainText(QStringLiteral("RESULTS (A): twelve point nine\nsecond line"));
+  const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+  struct Case {
+    bool accept;
+    platform::PrintOutcome::Status status;
+  };
+  for (const Case c :
+       {Case{false, platform::PrintOutcome::Status::Cancelled}, Case{true, platform::PrintOutcome::Status::Printed}}) {
+    QString title;
+    ModalPlayer player({[&](QWidget* modal) {
+      auto* dialog = qobject_cast<QPrintDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      title = dialog->windowTitle();
+      if (!c.accept) return dialog->reject();
+      // The file the dialog offers, when a PDF file is the choice; the
+      // printer's own setting where a real printer is chosen.
+      if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) field->setText(pdf);
+      dialog->printer()->setOutputFileName(pdf);
+      dialog->accept();
+    }});
+    const platform::PrintOutcome outcome = qt.printDocument(nullptr, document, QStringLiteral("Tessaline report"));
+    EXPECT_TRUE(player.done());
+    EXPECT_EQ(title, QStringLiteral("Print"));
+    EXPECT_EQ(outcome.status, c.status) << c.accept;
+    EXPECT_EQ(QFile::exists(pdf), c.accept);
+  }
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
+  QProcess tool;
+  tool.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  const QString printed = QString::fromUtf8(tool.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QStringLiteral("twelve point nine"))) << printed.toStdString();
+}
+
+// With no printer installed the dialog opens set to write a PDF file, so
+// the user always has a way to print.
+TEST_F(QtPlatformTest, WithoutAPrinterTheDialogIsSetToWriteAPdf) {
+  QPrinter printer;
+  platform::PreparePrinterForDialog(printer, QStringLiteral("/tmp/report.pdf"));
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer.outputFileName(), QStringLiteral("/tmp/report.pdf"));
+  } else {
+    EXPECT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+  }
+}
+
+// A PDF export keeps the report's text as text, in order, whatever its
+// characters, and carries the title.
+TEST(DocumentPdf, TextStaysSearchableAndTheTitleIsKept) {
+  QTextDocument document;
+  document.setPlainText(QStringLiteral("Base rates of low scores\nÆrø 12,50 %\n") +
+                        QString(300, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("line\n")));
+  const QByteArray bytes = platform::DocumentPdf(document, QStringLiteral("Tessaline report"));
+  ASSERT_TRUE(bytes.startsWith("%PDF-"));
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("doc.pdf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "no pdftotext";
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {file.fileName(), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(QStringLiteral("Base rates of low scores\nÆrø 12,50 %"))) << out.left(80).toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("line")), 300) << "every line, over several pages";
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file.fileName()});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  const QString properties = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(properties.contains(QStringLiteral("Tessaline report"))) << properties.toStdString();
+  EXPECT_FALSE(properties.contains(QStringLiteral("Pages:           1\n"))) << properties.toStdString();
 }
 
 }  // namespace
