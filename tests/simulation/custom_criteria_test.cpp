@@ -46,15 +46,27 @@ AbilityCondition ability(int k, double r, double low, double high) {
   return condition;
 }
 
+// The cut-off nearest to the quantile worked to 50 digits. With the x87 unit
+// the refinement gives it exactly; with the software extended type it is
+// refined in double and may be one unit in the last place off (the ten
+// levels' cut-offs are constants and never depend on it).
+void ExpectCutoff(double actual, double expected) {
+#ifdef TESSALINE_HARDWARE_EXTENDED
+  EXPECT_EQ(actual, expected);
+#else
+  EXPECT_LE(std::fabs(actual - expected), std::fabs(std::nextafter(expected, 0.0) - expected)) << actual;
+#endif
+}
+
 TEST(CustomCriterion, CutoffsComeFromTheNormalQuantile) {
   const simulation::Criterion five = simulation::CriterionForPercentile(5);
-  EXPECT_EQ(five.cutoffs.lowCutoff, -1.6448536269514726);
-  EXPECT_EQ(five.cutoffs.twoTailedCutoff, 1.9599639845400543);  // -Phi^-1(0.025), to 50 digits
-  EXPECT_EQ(five.cutoffs.weaknessCutoff, -1.6448536269514726);
+  ExpectCutoff(five.cutoffs.lowCutoff, -1.6448536269514726);
+  ExpectCutoff(five.cutoffs.twoTailedCutoff, 1.9599639845400543);  // -Phi^-1(0.025), to 50 digits
+  ExpectCutoff(five.cutoffs.weaknessCutoff, -1.6448536269514726);
   const simulation::Criterion apart = simulation::CriterionForPercentile(9, 2, true, true);
-  EXPECT_EQ(apart.cutoffs.lowCutoff, -1.3407550336902163);
-  EXPECT_EQ(apart.cutoffs.twoTailedCutoff, 2.326347874040841);
-  EXPECT_EQ(apart.cutoffs.weaknessCutoff, -2.053748910631823);
+  ExpectCutoff(apart.cutoffs.lowCutoff, -1.3407550336902163);
+  ExpectCutoff(apart.cutoffs.twoTailedCutoff, 2.326347874040841);
+  ExpectCutoff(apart.cutoffs.weaknessCutoff, -2.053748910631823);
   EXPECT_TRUE(apart.cutoffs.atOrBelow && apart.cutoffs.weaknessesOnly);
   const simulation::Criterion z = simulation::CriterionForZ(-1.5);
   EXPECT_NEAR(z.percentile, 6.680720126885807, 1e-12);
