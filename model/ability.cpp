@@ -1,6 +1,8 @@
 #include "model/ability.h"
 
 #include "model/prepare.h"
+#include "numerics/extended.h"
+#include "numerics/extended_constants.h"
 
 namespace simulation {
 namespace {
@@ -73,13 +75,15 @@ AbilitySampler::AbilitySampler(const AbilityCondition& condition) {
   pLow_ = numerics::normal_cdf(lowerZ_);
   width_ = numerics::normal_cdf(upperZ_) - pLow_;
 
-  // dQ/du = width / phi(Q), per piece of u: times 1 / kPieces.
-  constexpr double kInverseSqrtTwoPi = 0.398942280401432677939946059934;
+  // dQ/du = width / phi(Q), per piece of u: times 1 / kPieces; phi through
+  // exp_x, so the table is the same on every platform.
   table_.assign(2 * (kPieces + 1), 0.0);
   for (std::size_t i = 0; i <= kPieces; ++i) {
     const double u = static_cast<double>(i) / kPieces;
     const double q = i == 0 ? lowerZ_ : i == kPieces ? upperZ_ : Direct(u);
-    const double density = kInverseSqrtTwoPi * std::exp(-q * q / 2);
+    const numerics::extended qx = q;
+    const double density =
+        static_cast<double>(numerics::exp_x(-(qx * qx) / 2) / numerics::sqrt_x(numerics::constants::two_pi));
     table_[2 * i] = q;
     table_[2 * i + 1] = density > 0 ? width_ / density / kPieces : 0;
   }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "numerics/extended.h"
+#include "numerics/extended_constants.h"
 
 namespace numerics {
 namespace {
@@ -38,7 +39,9 @@ double As241(double p) {
             1.0);
   }
   double r = q < 0 ? p : 1 - p;
-  r = std::sqrt(-std::log(r));
+  // The logarithm is the project's own, so the start (and every sampled
+  // value) is the same on every platform.
+  r = std::sqrt(-static_cast<double>(log_x(extended(r))));
   double value;
   if (r <= 5) {
     r -= 1.6;
@@ -88,20 +91,41 @@ double As241(double p) {
   return q < 0 ? -value : value;
 }
 
-// The refinement works in the x87 format where the build has it; with the
-// software extended type it works in double, with the platform's erfc, so a
-// criterion's cut-off may differ there in its last bit.
-#ifdef TESSALINE_HARDWARE_EXTENDED
-using refined = long double;
-#else
-using refined = double;
-#endif
-constexpr refined kSqrtHalf = static_cast<refined>(0.707106781186547524400844362104849039L);
-constexpr refined kSqrtTwoPi = static_cast<refined>(2.50662827463100050241576528481104525L);
+// Phi(x) for x <= 0 in extended, from the project's own exp_x, so its bits
+// are the same on every platform and with either extended type. Near the
+// mean the series Phi(x) = 1/2 + phi(x) (x + x^3/3 + x^5/(3 5) + ...) loses
+// at most log2(1/2 / Phi(-2)) < 5 of its 64 bits; beyond x = -2 the
+// continued fraction of Mills' ratio, Phi(x) = phi(x) / (a + 1/(a + 2/(a +
+// 3/(a + ...)))) with a = -x, evaluated from its 300th term, keeps full
+// precision (its truncation error is below e^-(2 a sqrt 300) < 2^-90).
+extended LowerTail(extended x) {
+  const extended density = exp_x(-(x * x) / 2) / sqrt_x(constants::two_pi);
+  if (x >= extended(-2)) {
+    const extended x2 = x * x;
+    extended term = x;
+    extended sum = x;
+    for (int n = 1; n < 200; ++n) {
+      term = term * x2 / extended(2 * n + 1);
+      sum = sum + term;
+      if (fabs_x(term) < fabs_x(sum) * extended_from_parts(false, -70, 0x8000000000000000ULL)) break;
+    }
+    return extended(0.5) + density * sum;
+  }
+  const extended a = -x;
+  extended fraction = a;
+  for (int n = 300; n >= 1; --n) fraction = a + extended(n) / fraction;
+  return density / fraction;
+}
 
 }  // namespace
 
-double normal_cdf(double x) { return static_cast<double>(std::erfc(-static_cast<refined>(x) * kSqrtHalf) / 2); }
+double normal_cdf(double x) {
+  if (!(x <= 0) && !(x > 0)) return x;  // NaN
+  if (x < -40) return 0;
+  if (x > 40) return 1;
+  if (x <= 0) return static_cast<double>(LowerTail(extended(x)));
+  return static_cast<double>(extended(1) - LowerTail(-extended(x)));
+}
 
 double normal_quantile(double p) {
   if (!(p > 0 && p < 1)) throw std::domain_error("the normal quantile needs a probability strictly between 0 and 1");
@@ -110,13 +134,11 @@ double normal_quantile(double p) {
   // relative precision: each step squares the relative error of AS 241's
   // 1e-16, far below a double's half ulp after two.
   const bool upper = p > 0.5;
-  const refined target = upper ? 1 - static_cast<refined>(p) : static_cast<refined>(p);
-  refined x = As241(static_cast<double>(target));
+  const extended target = upper ? extended(1) - extended(p) : extended(p);
+  extended x = extended(As241(static_cast<double>(target)));
   for (int step = 0; step < 3; ++step) {
-    const refined lower = std::erfc(-x * kSqrtHalf) / 2;  // Phi(x)
-    const refined density = std::exp(-x * x / 2) / kSqrtTwoPi;
-    if (!(density > 0)) break;
-    x -= (lower - target) / density;
+    const extended density = exp_x(-(x * x) / 2) / sqrt_x(constants::two_pi);
+    x = x - (LowerTail(x) - target) / density;
   }
   return static_cast<double>(upper ? -x : x);
 }

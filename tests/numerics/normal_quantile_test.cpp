@@ -48,6 +48,21 @@ TEST(NormalQuantile, WithinOneUlpOfKnownValues) {
   }
 }
 
+// Phi(x) to 50 digits, rounded to the nearest double: both of its roads (the
+// series near the mean, the continued fraction beyond -2) and the upper half.
+constexpr Known kKnownCdf[] = {
+    {0.15865525393145705, -1.0},    {0.0013498980316300946, -3.0},   {2.866515718791939e-07, -5.0},
+    {7.619853024160525e-24, -10.0}, {0.4012936743170763, -0.25},     {0.006209665325776135, -2.5},
+    {0.9331927987311419, 1.5},      {5.725571222524577e-300, -37.0},
+};
+
+TEST(NormalQuantile, DistributionFunctionWithinOneUlpOfKnownValues) {
+  for (const Known& known : kKnownCdf) {
+    SCOPED_TRACE(known.x);
+    EXPECT_LE(UlpsApart(numerics::normal_cdf(known.x), known.p), 1.0);
+  }
+}
+
 TEST(NormalQuantile, InvertsTheDistributionFunctionAndIsSymmetric) {
   // Below the median Phi(x) keeps its relative precision, so the round trip is tight.
   for (double x = -37; x <= 0.5; x += 0.37) {

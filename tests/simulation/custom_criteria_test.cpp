@@ -46,17 +46,9 @@ AbilityCondition ability(int k, double r, double low, double high) {
   return condition;
 }
 
-// The cut-off nearest to the quantile worked to 50 digits. With the x87 unit
-// the refinement gives it exactly; with the software extended type it is
-// refined in double and may be one unit in the last place off (the ten
-// levels' cut-offs are constants and never depend on it).
-void ExpectCutoff(double actual, double expected) {
-#ifdef TESSALINE_HARDWARE_EXTENDED
-  EXPECT_EQ(actual, expected);
-#else
-  EXPECT_LE(std::fabs(actual - expected), std::fabs(std::nextafter(expected, 0.0) - expected)) << actual;
-#endif
-}
+// The cut-off nearest to the quantile worked to 50 digits, exactly, with
+// either extended type: the refinement uses no platform mathematics.
+void ExpectCutoff(double actual, double expected) { EXPECT_EQ(actual, expected); }
 
 TEST(CustomCriterion, CutoffsComeFromTheNormalQuantile) {
   const simulation::Criterion five = simulation::CriterionForPercentile(5);
