@@ -7,9 +7,11 @@
 //   BM_FastOneThread/k        the fast engine on one core
 //   BM_FastAllLevels/k        the fast engine, all ten levels in one pass
 //   BM_FastUnconditional/k    the fast engine at the default level, the
-//   BM_FastGivenAbility/k     same given one ability (r = 0.5 for every test)
-//   BM_FastGivenBand/k        and given a band of ability (index 70 to 79):
-//                             the cost of conditioning, side by side
+//   BM_FastGivenAbility/k     same and beside it the same individuals given
+//   BM_FastGivenBand/k        one ability (r = 0.5 for every test), or given
+//                             a band of ability (index 70 to 79), as a run
+//                             counts them: the cost of conditioning, side by
+//                             side
 //   BM_FastOn/<set>/20        the fast engine on one core, k = 20, on each
 //                             instruction set this machine runs (the run
 //                             chooses the widest; the others show what the
@@ -96,7 +98,8 @@ void runFastOn(benchmark::State& state, std::int64_t target) {
 }
 void BM_FastOneThread(benchmark::State& state) { runFast(state, 1, false); }
 
-// The default level with nothing, one ability or a band of ability given.
+// The default level alone, or with one ability or a band of ability given
+// beside it, in one pass as a run counts them.
 void runConditioned(benchmark::State& state, int mode) {
   const int k = static_cast<int>(state.range(0));
   const auto R = battery(k);
@@ -107,7 +110,7 @@ void runConditioned(benchmark::State& state, int mode) {
     for (int i = 1; i <= k; ++i) ability.correlations[i] = 0.5;
     ability.low = mode == 1 ? -1.0 : -2.0;
     ability.high = mode == 1 ? -1.0 : -1.4;
-    design.ability = ability;
+    design.alsoGiven = ability;
   }
   simulation::MultiLevelOutcome outcome;
   for (auto _ : state) {

@@ -80,9 +80,9 @@ struct Chunk {
 };
 
 struct Worker {
-  std::vector<std::int64_t> histogram;
-  std::vector<std::int64_t> ruleHits;  // per lane
-  std::vector<double> ability;         // of a batch's individuals
+  std::vector<std::int64_t> histogram;  // per view, then per lane and level
+  std::vector<std::int64_t> ruleHits;   // per view, then per lane
+  std::vector<double> ability;          // of a batch's individuals
   std::vector<std::uint32_t> undecided;
   std::vector<double> edge;  // one individual that straddles two chunks
   std::int64_t attemptsDecidedExactly = 0;
@@ -97,7 +97,7 @@ struct Worker {
 class FastRun {
  public:
   FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
-          RandomStream start, const FastEngineOptions& options, const PassDesign& design);
+          RandomStream start, const FastEngineOptions& options, const PassDesign& design, const PreparedBattery* given);
   FastEngineResult execute();
 
  private:
@@ -121,7 +121,13 @@ class FastRun {
   double xAt(std::int64_t c, std::int64_t position) const;
   std::int64_t attemptAt(std::int64_t c, std::int64_t position) const;
   void countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z, std::size_t count);
-  void countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition);
+  void countExactly(Worker& worker, int view, std::int64_t c, std::int64_t firstPosition);
+  // The kernel's parameters of one view: its factor, its guard bands, the
+  // levels' thresholds and the rules.
+  void fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned) const;
+  std::size_t histogramSize() const {
+    return static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride;
+  }
 
   int k_;
   int levelCount_;
@@ -130,7 +136,6 @@ class FastRun {
   RandomStream start_;
   FastEngineOptions options_;
   numerics::tNormal_distribution normal_{0, 1};
-  numerics::tMatrix L_;
   DeviationSDs deviationSD_;
   DifferenceSDs differenceSD_;
   std::vector<LevelCutoffs> levels_;
@@ -138,7 +143,15 @@ class FastRun {
   std::optional<AbilityCondition> ability_;
   AbilitySampler sampler_{AbilityCondition{}};
   fast::AttemptParams attemptParams_;
-  fast::TrialParams trialParams_;
+  // The views of the same individuals: the battery itself, and with
+  // PassDesign::alsoGiven the battery given the ability (x = L' z + r a).
+  struct View {
+    fast::TrialParams params;
+    numerics::tMatrix L;
+    bool conditioned = false;
+  };
+  View views_[2];
+  int viewCount_ = 1;
 
   int threads_ = 1;
   std::int64_t chunk_ = 0;
@@ -165,18 +178,18 @@ class FastRun {
 };
 
 FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
-                 RandomStream start, const FastEngineOptions& options, const PassDesign& design)
+                 RandomStream start, const FastEngineOptions& options, const PassDesign& design,
+                 const PreparedBattery* given)
     : k_(battery.k),
       levelCount_(static_cast<int>(levels.size())),
       trialCount_(trialCount),
       start_(start),
       options_(options),
-      L_(battery.L),
       deviationSD_(battery.deviationSD),
       differenceSD_(battery.differenceSD),
       levels_(levels.begin(), levels.end()),
       rules_(design.rules),
-      ability_(design.ability) {
+      ability_(design.ability ? design.ability : design.alsoGiven) {
   // The double path takes a deviate to be x itself.
   if (normal_.sigma != 1 || normal_.mu != 0) throw std::logic_error("the standard normal is not standard");
 
@@ -193,77 +206,15 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
         numerics::power_mod(numerics::second_component.multiplier, steps, numerics::second_component.modulus);
   }
 
-  // The guard band of an individual's comparisons. With e = 2^-53, a deviate
-  // in double is within 16e/u <= 2^-37 of the reference's (u >= 2^-12; see
-  // the kernel) and |z| <= 9.3 (an accepted x has x^2 <= -4 ln u < 86.1).
-  // With S the largest sum of |L[i][j]| over a row (at most sqrt(k)), a score
-  // x[i] = sum of L[i][j] z[j], formed in double in any order, is within
-  //   Bx = S (2^-37 + 23 e 10) < S 2^-36.9
-  // of the reference's extended sum (rounding of L to doubles, at most 20
-  // additions in either format). The mean of the scores, summed in double,
-  // is within Bx + 2^-42 of the reference's, |x[i] - mean| and |x[i] - x[j]|
-  // within 2 Bx + 2^-41. The reference compares a quotient by a standard
-  // deviation, rounded to extended and for a difference to a double, so its
-  // decision changes within a relative 2^-51 of cutoff * SD. The bands below
-  // are eight times and 2^11 times wider: G = 2 S 2^-34 + 2^-40 absolute and
-  // 2^-40 relative.
-  double S = 0;
-  for (int i = 1; i <= k_; ++i) {
-    double row = 0;
-    for (int j = 1; j <= i; ++j) {
-      trialParams_.L[i - 1][j - 1] = static_cast<double>(L_(i, j));
-      row += std::fabs(trialParams_.L[i - 1][j - 1]);
-    }
-    S = std::max(S, row);
+  if (ability_) sampler_ = AbilitySampler(*ability_);
+  views_[0].L = battery.L;
+  views_[0].conditioned = design.ability.has_value();
+  if (given) {
+    views_[1].L = given->L;
+    views_[1].conditioned = true;
+    viewCount_ = 2;
   }
-  // With an ability a, x[i] gains r[i] a, within |a| 2^-52 of the
-  // reference's extended product and sum besides a rounding of x itself
-  // (|x| < 10 + |a|): the band grows by 2 (|a| + 10) 2^-46, far beyond.
-  double abilityGuard = 0;
-  if (ability_) {
-    sampler_ = AbilitySampler(*ability_);
-    trialParams_.conditioned = true;
-    for (int i = 1; i <= k_; ++i) trialParams_.r[i - 1] = ability_->correlations[i];
-    abilityGuard = 2 * (sampler_.largest() + std::fabs(ability_->low) + 10) * 0x1p-46;
-  }
-  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40 + abilityGuard);
-  const double rho = scale * 0x1p-40;
-  constexpr double infinity = std::numeric_limits<double>::infinity();
-  // A standard deviation that is zero or not finite never occurs for a
-  // factored matrix; should it, the comparison goes to the exact path.
-  auto sure = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 + rho) + G : infinity; };
-  auto clear = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 - rho) - G : -infinity; };
-  trialParams_.k = k_;
-  trialParams_.levels = levelCount_;
-  for (int level = 0; level < levelCount_; ++level) {
-    // At or below the low cut-off takes the same band: inside it the exact
-    // path decides, whichever relation holds.
-    const double low = levels_[level].lowCutoff;
-    const double c = std::fabs(levels_[level].twoTailedCutoff);
-    trialParams_.lowSure[level] = low - G;
-    trialParams_.lowClear[level] = low + G;
-    // A weakness: mean - x[i] against |weakness cut-off| times its SD.
-    const bool weakness = levels_[level].weaknessesOnly;
-    const double w = weakness ? std::fabs(levels_[level].weaknessCutoff) : c;
-    trialParams_.weakness[level] = weakness;
-    for (int i = 1; i <= k_; ++i) {
-      trialParams_.deviationSure[level][i - 1] = sure(w * deviationSD_[i]);
-      trialParams_.deviationClear[level][i - 1] = clear(w * deviationSD_[i]);
-    }
-    int p = 0;
-    for (int i = 1; i < k_; ++i)
-      for (int j = i + 1; j <= k_; ++j, ++p) {
-        trialParams_.differenceSure[level][p] = sure(c * differenceSD_(i, j));
-        trialParams_.differenceClear[level][p] = clear(c * differenceSD_(i, j));
-      }
-  }
-
-  trialParams_.rules = static_cast<int>(rules_.size());
-  for (std::size_t n = 0; n < rules_.size(); ++n) {
-    trialParams_.ruleLevel[n] = rules_[n].criterion;
-    trialParams_.ruleKind[n] = static_cast<int>(rules_[n].count);
-    trialParams_.ruleAtLeast[n] = rules_[n].atLeast;
-  }
+  for (int v = 0; v < viewCount_; ++v) fillParams(views_[v].params, views_[v].L, views_[v].conditioned);
 
   threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::clamp(threads_, 1, maxThreads);
@@ -290,11 +241,85 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
   }
   workers_.resize(threads_);
   for (Worker& w : workers_) {
-    w.histogram.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride, 0);
+    w.histogram.assign(histogramSize() * viewCount_, 0);
     w.undecided.resize(kBatch);
-    w.ruleHits.assign(fast::kMaxVectorLanes, 0);
+    w.ruleHits.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * viewCount_, 0);
     w.ability.resize(kBatch);
     w.edge.resize(numerics::max_tests);
+  }
+}
+
+void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned) const {
+  const double scale = options_.guardScale;
+  // The guard band of an individual's comparisons. With e = 2^-53, a deviate
+  // in double is within 16e/u <= 2^-37 of the reference's (u >= 2^-12; see
+  // the kernel) and |z| <= 9.3 (an accepted x has x^2 <= -4 ln u < 86.1).
+  // With S the largest sum of |L[i][j]| over a row (at most sqrt(k)), a score
+  // x[i] = sum of L[i][j] z[j], formed in double in any order, is within
+  //   Bx = S (2^-37 + 23 e 10) < S 2^-36.9
+  // of the reference's extended sum (rounding of L to doubles, at most 20
+  // additions in either format). The mean of the scores, summed in double,
+  // is within Bx + 2^-42 of the reference's, |x[i] - mean| and |x[i] - x[j]|
+  // within 2 Bx + 2^-41. The reference compares a quotient by a standard
+  // deviation, rounded to extended and for a difference to a double, so its
+  // decision changes within a relative 2^-51 of cutoff * SD. The bands below
+  // are eight times and 2^11 times wider: G = 2 S 2^-34 + 2^-40 absolute and
+  // 2^-40 relative.
+  double S = 0;
+  for (int i = 1; i <= k_; ++i) {
+    double row = 0;
+    for (int j = 1; j <= i; ++j) {
+      params.L[i - 1][j - 1] = static_cast<double>(L(i, j));
+      row += std::fabs(params.L[i - 1][j - 1]);
+    }
+    S = std::max(S, row);
+  }
+  // With an ability a, x[i] gains r[i] a, within |a| 2^-52 of the
+  // reference's extended product and sum besides a rounding of x itself
+  // (|x| < 10 + |a|): the band grows by 2 (|a| + 10) 2^-46, far beyond.
+  double abilityGuard = 0;
+  if (conditioned) {
+    params.conditioned = true;
+    for (int i = 1; i <= k_; ++i) params.r[i - 1] = ability_->correlations[i];
+    abilityGuard = 2 * (sampler_.largest() + std::fabs(ability_->low) + 10) * 0x1p-46;
+  }
+  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40 + abilityGuard);
+  const double rho = scale * 0x1p-40;
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  // A standard deviation that is zero or not finite never occurs for a
+  // factored matrix; should it, the comparison goes to the exact path.
+  auto sure = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 + rho) + G : infinity; };
+  auto clear = [&](double t) { return std::isfinite(t) && t > 0 ? t * (1 - rho) - G : -infinity; };
+  params.k = k_;
+  params.levels = levelCount_;
+  for (int level = 0; level < levelCount_; ++level) {
+    // At or below the low cut-off takes the same band: inside it the exact
+    // path decides, whichever relation holds.
+    const double low = levels_[level].lowCutoff;
+    const double c = std::fabs(levels_[level].twoTailedCutoff);
+    params.lowSure[level] = low - G;
+    params.lowClear[level] = low + G;
+    // A weakness: mean - x[i] against |weakness cut-off| times its SD.
+    const bool weakness = levels_[level].weaknessesOnly;
+    const double w = weakness ? std::fabs(levels_[level].weaknessCutoff) : c;
+    params.weakness[level] = weakness;
+    for (int i = 1; i <= k_; ++i) {
+      params.deviationSure[level][i - 1] = sure(w * deviationSD_[i]);
+      params.deviationClear[level][i - 1] = clear(w * deviationSD_[i]);
+    }
+    int p = 0;
+    for (int i = 1; i < k_; ++i)
+      for (int j = i + 1; j <= k_; ++j, ++p) {
+        params.differenceSure[level][p] = sure(c * differenceSD_(i, j));
+        params.differenceClear[level][p] = clear(c * differenceSD_(i, j));
+      }
+  }
+
+  params.rules = static_cast<int>(rules_.size());
+  for (std::size_t n = 0; n < rules_.size(); ++n) {
+    params.ruleLevel[n] = rules_[n].criterion;
+    params.ruleKind[n] = static_cast<int>(rules_[n].count);
+    params.ruleAtLeast[n] = rules_[n].atLeast;
   }
 }
 
@@ -310,31 +335,37 @@ FastEngineResult FastRun::execute() {
   result.target = fast::KernelTarget();
   result.end = start_.jumped(2 * static_cast<std::uint64_t>(lastAttempt_ + 1));
   for (const Worker& w : workers_) {
-    for (const std::int64_t hits : w.ruleHits) result.rulesMet += hits;
+    for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
+      result.rulesMet += w.ruleHits[static_cast<std::size_t>(lane)];
+      if (viewCount_ == 2) result.givenRulesMet += w.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes + lane)];
+    }
     result.attemptsDecidedExactly += w.attemptsDecidedExactly;
     result.individualsCountedExactly += w.individualsCountedExactly;
   }
-  result.tallies.resize(levelCount_);
-  for (int level = 0; level < levelCount_; ++level) {
-    // Histogram of counts --> "j or more": tally[j] = sum over c >= j.
-    std::int64_t histogram[fast::kHistogramStride] = {};
-    for (const Worker& w : workers_)
-      for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
-        const std::int64_t* h =
-            w.histogram.data() + (static_cast<std::size_t>(lane) * levelCount_ + level) * fast::kHistogramStride;
-        for (int b = 0; b < fast::kHistogramStride; ++b) histogram[b] += h[b];
-      }
-    Tallies& tallies = result.tallies[level];
-    auto fill = [](const std::int64_t* h, int top, auto& tally) {
-      std::int64_t atLeast = 0;
-      for (int j = top; j >= 1; --j) {
-        atLeast += h[j];
-        tally[j] = atLeast;
-      }
-    };
-    fill(histogram + fast::kLowBins, k_, tallies.low);
-    fill(histogram + fast::kDeviationBins, k_, tallies.deviation);
-    fill(histogram + fast::kDifferenceBins, pairCount(k_), tallies.difference);
+  for (int v = 0; v < viewCount_; ++v) {
+    std::vector<Tallies>& tallyList = v == 0 ? result.tallies : result.givenTallies;
+    tallyList.resize(levelCount_);
+    for (int level = 0; level < levelCount_; ++level) {
+      // Histogram of counts --> "j or more": tally[j] = sum over c >= j.
+      std::int64_t histogram[fast::kHistogramStride] = {};
+      for (const Worker& w : workers_)
+        for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
+          const std::int64_t* h = w.histogram.data() + histogramSize() * v +
+                                  (static_cast<std::size_t>(lane) * levelCount_ + level) * fast::kHistogramStride;
+          for (int b = 0; b < fast::kHistogramStride; ++b) histogram[b] += h[b];
+        }
+      Tallies& tallies = tallyList[level];
+      auto fill = [](const std::int64_t* h, int top, auto& tally) {
+        std::int64_t atLeast = 0;
+        for (int j = top; j >= 1; --j) {
+          atLeast += h[j];
+          tally[j] = atLeast;
+        }
+      };
+      fill(histogram + fast::kLowBins, k_, tallies.low);
+      fill(histogram + fast::kDeviationBins, k_, tallies.deviation);
+      fill(histogram + fast::kDifferenceBins, pairCount(k_), tallies.difference);
+    }
   }
   return result;
 }
@@ -489,15 +520,19 @@ void FastRun::countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndiv
   if (ability_)
     for (std::size_t i = 0; i < count; ++i)
       worker.ability[i] = sampler_(firstIndividual + static_cast<std::int64_t>(i));
-  const std::size_t undecided =
-      fast::CountIndividuals(trialParams_, z, worker.ability.data(), count, worker.histogram.data(),
-                             worker.ruleHits.data(), worker.undecided.data());
-  for (std::size_t i = 0; i < undecided; ++i) countExactly(worker, c, (firstIndividual + worker.undecided[i]) * k_);
+  // Each view counts the same deviates, while they are in cache.
+  for (int v = 0; v < viewCount_; ++v) {
+    const std::size_t undecided = fast::CountIndividuals(
+        views_[v].params, z, worker.ability.data(), count, worker.histogram.data() + histogramSize() * v,
+        worker.ruleHits.data() + static_cast<std::size_t>(fast::kMaxVectorLanes) * v, worker.undecided.data());
+    for (std::size_t i = 0; i < undecided; ++i)
+      countExactly(worker, v, c, (firstIndividual + worker.undecided[i]) * k_);
+  }
 }
 
 // The reference's arithmetic for one individual: its deviates recomputed in
 // extended from their attempts' uniforms, x = L z, and the counts of every level.
-void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPosition) {
+void FastRun::countExactly(Worker& worker, int view, std::int64_t c, std::int64_t firstPosition) {
   numerics::tVector z, x;
   for (int j = 1; j <= k_; ++j) {
     RandomStream s = start_.jumped(2 * static_cast<std::uint64_t>(attemptAt(c, firstPosition + j - 1)));
@@ -509,25 +544,28 @@ void FastRun::countExactly(Worker& worker, std::int64_t c, std::int64_t firstPos
                                         value);
     z[j] = normal_.sigma * value + normal_.mu;
   }
-  numerics::matrix_times_vector(L_, k_, z, x);
-  if (ability_) {
+  numerics::matrix_times_vector(views_[view].L, k_, z, x);
+  if (views_[view].conditioned) {
     const extended a = sampler_(firstPosition / k_);
     for (int i = 1; i <= k_; ++i) x[i] += ability_->correlations[i] * a;
   }
   TrialCounts counts[fast::kMaxLevels];
   for (int level = 0; level < levelCount_; ++level) {
     counts[level] = CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level]);
-    std::int64_t* h = worker.histogram.data() + static_cast<std::size_t>(level) * fast::kHistogramStride;
+    std::int64_t* h =
+        worker.histogram.data() + histogramSize() * view + static_cast<std::size_t>(level) * fast::kHistogramStride;
     ++h[fast::kLowBins + counts[level].low];
     ++h[fast::kDeviationBins + counts[level].deviation];
     ++h[fast::kDifferenceBins + counts[level].difference];
   }
-  if (MeetsAnyRule(rules_, counts)) ++worker.ruleHits[0];
+  if (MeetsAnyRule(rules_, counts)) ++worker.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes) * view];
   ++worker.individualsCountedExactly;
 }
 
 void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
                     const FastEngineOptions& options, const PassDesign& design) {
+  if (design.ability && design.alsoGiven)
+    throw std::invalid_argument("a pass is conditioned on an ability or counts it beside, not both");
   if (design.rules.size() > static_cast<std::size_t>(maxRulesPerPass))
     throw std::invalid_argument("one pass checks at most " + std::to_string(maxRulesPerPass) + " rules");
   for (const PassRule& rule : design.rules)
@@ -548,11 +586,13 @@ void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t tr
 
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, RandomStream start, const FastEngineOptions& options,
-                               const PassDesign& design) {
+                               const PassDesign& design, const PreparedBattery* given) {
   checkArguments(battery.k, levels, trialCount, options, design);
   if (!battery.cholesky.positive_definite) throw std::invalid_argument("the battery is not factored");
+  if (design.alsoGiven && (!given || !given->cholesky.positive_definite))
+    throw std::invalid_argument("the battery given the ability is not factored");
   fast::ApplyTargetLimit();
-  FastRun run(battery, levels, trialCount, start, options, design);
+  FastRun run(battery, levels, trialCount, start, options, design, design.alsoGiven ? given : nullptr);
   return run.execute();
 }
 
@@ -575,10 +615,22 @@ MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::spa
   // A partly factored matrix gives plainly wrong numbers: no trials.
   if (!outcome.cholesky.positive_definite) return outcome;
 
+  // The battery given the ability, counted beside: refused (and left out)
+  // when R - r r' does not factor.
+  std::optional<PreparedBattery> given;
+  PassDesign pass = design;
+  if (design.alsoGiven) {
+    given = PrepareConditionedBattery(k, R, *design.alsoGiven);
+    outcome.givenCholesky = given->cholesky;
+    if (!given->cholesky.positive_definite) pass.alsoGiven.reset();
+  }
+
   if (hooks.trialsStarting) hooks.trialsStarting();
-  outcome.engine = RunFastEngine(battery, levels, trialCount, start, options, design);
+  outcome.engine = RunFastEngine(battery, levels, trialCount, start, options, pass, given ? &*given : nullptr);
   outcome.tallies = outcome.engine.tallies;
   for (const Tallies& tallies : outcome.tallies) outcome.rates.push_back(Percentages(k, tallies, trialCount));
+  for (const Tallies& tallies : outcome.engine.givenTallies)
+    outcome.givenRates.push_back(Percentages(k, tallies, trialCount));
   outcome.completed = true;
   if (hooks.trialsFinished) hooks.trialsFinished();
   return outcome;

@@ -46,7 +46,12 @@ inline constexpr int maxRulesPerPass = 8;
 // the battery given to the engine is PrepareConditionedBattery's.
 struct PassDesign {
   std::vector<PassRule> rules;
+  // The battery given this ability (R - r r', x = L z + r a) instead of R.
   std::optional<AbilityCondition> ability;
+  // R itself, and beside it, from the same deviates in the same pass, the
+  // battery given this ability (FastEngineResult::givenTallies). Not with
+  // `ability`.
+  std::optional<AbilityCondition> alsoGiven;
 };
 // The most threads a run takes.
 inline constexpr int maxThreads = 64;
@@ -71,7 +76,10 @@ struct FastEngineOptions {
 struct FastEngineResult {
   std::vector<Tallies> tallies;  // one per level, in the order asked for
   std::int64_t rulesMet = 0;     // individuals meeting at least one of the design's rules
-  numerics::RandomStream end;    // the generator after the last deviate used
+  // With PassDesign::alsoGiven: the same given the ability.
+  std::vector<Tallies> givenTallies;
+  std::int64_t givenRulesMet = 0;
+  numerics::RandomStream end;  // the generator after the last deviate used
   std::int64_t attemptsDecidedExactly = 0;
   std::int64_t individualsCountedExactly = 0;
   int threads = 0;
@@ -80,14 +88,17 @@ struct FastEngineResult {
 
 // Runs `trialCount` (>= 1) individuals of a factored battery from generator
 // state `start` and tallies them under every level of `levels` (1 to 16 of
-// them), with the rules and the ability of `design`. Throws
+// them), with the rules and the ability of `design`, and with
+// design.alsoGiven the same individuals given its ability, whose battery
+// (PrepareConditionedBattery, factored) is `given`. Throws
 // std::invalid_argument for k outside 2..20, a battery whose factorisation
 // failed, no or too many levels, too many rules or one naming a level outside
 // the list, a trial count outside 1..maxTrialCount, a thread count outside
 // 0..maxThreads or a guard scale below 1.
 FastEngineResult RunFastEngine(const PreparedBattery& battery, std::span<const LevelCutoffs> levels,
                                std::int64_t trialCount, numerics::RandomStream start,
-                               const FastEngineOptions& options = {}, const PassDesign& design = {});
+                               const FastEngineOptions& options = {}, const PassDesign& design = {},
+                               const PreparedBattery* given = nullptr);
 
 // The instruction set that the engine's vector code runs on, on this machine.
 std::string FastEngineTarget();
@@ -111,6 +122,10 @@ struct MultiLevelOutcome {
   std::vector<BaseRates> rates;  // per level
   std::vector<Tallies> tallies;  // per level
   FastEngineResult engine;
+  // With PassDesign::alsoGiven: the factorisation of R - r r' and, when it
+  // succeeded, the rates given the ability (per level; tallies in `engine`).
+  numerics::tCholesky_status givenCholesky;
+  std::vector<BaseRates> givenRates;
 };
 
 // With a design, its ability conditions the battery (a factorisation of

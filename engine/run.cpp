@@ -54,7 +54,7 @@ PassPlan PlanPass(const RunRequest& request) {
 }  // namespace
 
 RunResult RunBaseRates(const RunRequest& request) {
-  const PassPlan plan = PlanPass(request);
+  PassPlan plan = PlanPass(request);
   // Every run starts the generator afresh: the same inputs give the same bits.
   // The fast engine takes the seeds as a stream of its own; the program-wide
   // state words are set to them too, as every Compute sets them, and are left
@@ -66,7 +66,15 @@ RunResult RunBaseRates(const RunRequest& request) {
   options.progress = request.progress;
   RunResult result;
   MultiLevelOutcome outcome;
+  // The individuals given the ability are the same individuals, counted in
+  // the same pass beside the unconditional ones.
+  AbilityFault abilityFault = AbilityFault::None;
+  int abilityFaultTest = 0;
   try {
+    if (request.ability) {
+      abilityFault = CheckAbilityCondition(request.k, request.R, *request.ability, abilityFaultTest);
+      if (abilityFault == AbilityFault::None) plan.design.alsoGiven = request.ability;
+    }
     outcome = SimulateLevelsFast(request.k, request.R, plan.cutoffs, request.trialCount, request.hooks, options,
                                  numerics::RandomStream(), plan.design);
   } catch (const EInvalidOp&) {
@@ -111,25 +119,22 @@ RunResult RunBaseRates(const RunRequest& request) {
   }
   if (!request.ability) return result;
 
-  criteria.abilityFault = CheckAbilityCondition(request.k, request.R, *request.ability, criteria.abilityFaultTest);
+  criteria.abilityFault = abilityFault;
+  criteria.abilityFaultTest = abilityFaultTest;
   if (criteria.abilityFault != AbilityFault::None) return result;
-  PassDesign conditioned = plan.design;
-  conditioned.ability = request.ability;
-  const MultiLevelOutcome given = SimulateLevelsFast(request.k, request.R, plan.cutoffs, request.trialCount, {},
-                                                     options, numerics::RandomStream(), conditioned);
-  if (!given.completed) {
+  if (!outcome.givenCholesky.positive_definite || outcome.givenRates.size() != plan.cutoffs.size()) {
     // CheckAbilityCondition accepted the same factorisation.
     criteria.abilityFault = AbilityFault::NotPositiveDefinite;
-    criteria.abilityFaultTest = given.cholesky.index;
+    criteria.abilityFaultTest = outcome.givenCholesky.index;
     return result;
   }
   for (std::size_t n = 0; n < plan.levels.size(); ++n)
-    criteria.conditionalLevels.push_back({given.rates[n], given.tallies[n]});
+    criteria.conditionalLevels.push_back({outcome.givenRates[n], outcome.engine.givenTallies[n]});
   if (plan.customIndex >= 0) {
     const auto c = static_cast<std::size_t>(plan.customIndex);
-    criteria.conditionalCustom = {given.rates[c], given.tallies[c]};
+    criteria.conditionalCustom = {outcome.givenRates[c], outcome.engine.givenTallies[c]};
   }
-  criteria.conditionalRulesMet = given.engine.rulesMet;
+  criteria.conditionalRulesMet = outcome.engine.givenRulesMet;
   return result;
 }
 

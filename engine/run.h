@@ -47,9 +47,9 @@ struct RunRequest {
   // Beside the levels, counted from the same individuals in the same pass:
   // a criterion of the user's own, rules ("J or more below the P-th
   // percentile"; each rule's criterion takes the direction of `criterion`,
-  // strict and two-tailed without one) and, with `ability`, a second pass of
-  // the same deviates drawn given the ability, whose tallies stand beside
-  // the unconditional ones.
+  // strict and two-tailed without one) and, with `ability`, the same
+  // individuals given the ability, counted in the same pass, whose tallies
+  // stand beside the unconditional ones.
   std::optional<Criterion> criterion;
   bool includeLevels = true;  // false: the levels are left out (a criterion or rules are given)
   std::vector<Rule> rules;    // at most maxRulesPerPass

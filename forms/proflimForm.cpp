@@ -33,6 +33,7 @@
 #include "model/criteria.h"
 #include "numerics/format.h"
 #include "numerics/square_matrix.h"
+#include "outputs/criteria_report.h"
 #include "outputs/report.h"
 #include "platform/Platform.h"
 
@@ -161,6 +162,17 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   txtInput1->setAccessibleName(QStringLiteral("Number of tests in battery"));
   txtInput1->setAccessibleDescription(QStringLiteral("A whole number from 2 to 20"));
 
+  // Beside the ten levels, which stay as they are: the criteria of the
+  // user's own, the rules and the ability, and what the next Compute adds.
+  btnMoreCriteria = Button(Panel1, "btnMoreCriteria", QStringLiteral("More criteria..."), {464, 120, 165, 30});
+  lblMoreCriteria = new QLabel(Panel1);
+  lblMoreCriteria->setObjectName(QStringLiteral("lblMoreCriteria"));
+  lblMoreCriteria->setGeometry(464, 156, 296, 66);
+  lblMoreCriteria->setWordWrap(true);
+  lblMoreCriteria->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblMoreCriteria->setText(MoreCriteria::Summary(moreCriteria_, platform::CoreDecimalSeparator()));
+  lblMoreCriteria->setAccessibleName(QStringLiteral("Criteria beside the level"));
+
   pan1 = Panel(this, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
   cmdCompute = Button(this, "cmdCompute", QStringLiteral("Compute"), {28, 506, 165, 37});
   btnclearData = Button(this, "btnclearData", QStringLiteral("Clear Data "), {220, 506, 161, 37});
@@ -182,7 +194,8 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setTabOrder(txtInput1, RadioGroup1->item(0));
   for (int index = 1; index < RadioGroup1->itemCount(); ++index)
     setTabOrder(RadioGroup1->item(index - 1), RadioGroup1->item(index));
-  setTabOrder(RadioGroup1->item(RadioGroup1->itemCount() - 1), memoComments);
+  setTabOrder(RadioGroup1->item(RadioGroup1->itemCount() - 1), btnMoreCriteria);
+  setTabOrder(btnMoreCriteria, memoComments);
   setTabOrder(memoComments, cmdCompute);
   setTabOrder(cmdCompute, btnclearData);
   setTabOrder(btnclearData, ExitBtn);
@@ -192,6 +205,7 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   connect(txtInput1, &QLineEdit::textChanged, this, guarded([this] { txtInput1Change(); }));
   connect(cmdCompute, &QPushButton::clicked, this, guarded([this] { cmdComputeClick(); }));
   connect(btnclearData, &QPushButton::clicked, this, guarded([this] { btnclearDataClick(); }));
+  connect(btnMoreCriteria, &QPushButton::clicked, this, guarded([this] { btnMoreCriteriaClick(); }));
   connect(ExitBtn, &QPushButton::clicked, this, guarded([this] { ExitBtnClick(); }));
   txtInput1->installEventFilter(this);
 
@@ -208,6 +222,8 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   });
   Keyboard::AddShortcut(*this, QKeySequence(Qt::Key_F1), [this] { DescripFld->setFocus(Qt::ShortcutFocusReason); });
   Keyboard::ButtonKeys(*cmdCompute, QKeySequence(Qt::ALT | Qt::Key_C), QStringLiteral("Runs the simulation"));
+  Keyboard::ButtonKeys(*btnMoreCriteria, QKeySequence(Qt::ALT | Qt::Key_M),
+                       QStringLiteral("A criterion of your own, rules and base rates given ability"));
   Keyboard::ButtonKeys(*btnclearData, QKeySequence(Qt::ALT | Qt::Key_L),
                        QStringLiteral("Clears the number of tests and the stored matrix"));
   Keyboard::ButtonKeys(*ExitBtn, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Ends the program"));
@@ -400,6 +416,25 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   layout.decimalSeparator = platform::CoreDecimalSeparator();
   layout.memoHasLines = results->LineCount() > 0;
   if (static_cast<int>(matrixEntry.names.size()) == k) request.names = matrixEntry.names;
+  request.criterion = moreCriteria_.criterion;
+  request.rules = moreCriteria_.rules;
+  if (moreCriteria_.ability) {
+    const MoreCriteria::AbilityChoice& chosen = *moreCriteria_.ability;
+    if (static_cast<int>(chosen.correlations.size()) != k) {
+      platform::showMessage(platform::MessageKind::Warning,
+                            QStringLiteral("The ability needs one correlation per test: %1 are given for %2 tests. "
+                                           "Correct them with \"More criteria...\".")
+                                .arg(chosen.correlations.size())
+                                .arg(k));
+      return std::nullopt;
+    }
+    simulation::AbilityCondition condition;
+    for (int i = 1; i <= k; ++i) condition.correlations[static_cast<std::size_t>(i)] = chosen.correlations[i - 1];
+    condition.scale = chosen.scale;
+    condition.low = simulation::AbilityZ(chosen.low, chosen.scale);
+    condition.high = simulation::AbilityZ(chosen.high, chosen.scale);
+    request.ability = condition;
+  }
 
   const simulation::RunResult run = simulation::RunBaseRates(request);
   const QString failure = QString::fromStdString(simulation::FailureText(run, layout.decimalSeparator));
@@ -411,7 +446,9 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
       platform::showMessage(platform::MessageKind::Information, failure);
       break;
     case simulation::RunStatus::Completed: {
-      const std::vector<std::string> report = simulation::RunReports(request, run, layout).front();
+      std::vector<std::string> report = simulation::RunReports(request, run, layout).front();
+      for (std::string& line : simulation::CriteriaReportLines(request, run, layout.decimalSeparator))
+        report.push_back(std::move(line));
       results->show();
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
@@ -440,6 +477,15 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes)
     return std::nullopt;
   return run.repair.R;
+}
+
+void TfrmTemplate::btnMoreCriteriaClick() {
+  MoreCriteria::MoreCriteriaDialog dialog(moreCriteria_, this);
+  platform::current().execModal(dialog);
+  if (const std::optional<MoreCriteria::Choice> taken = dialog.Taken()) {
+    moreCriteria_ = *taken;
+    lblMoreCriteria->setText(MoreCriteria::Summary(moreCriteria_, platform::CoreDecimalSeparator()));
+  }
 }
 
 void TfrmTemplate::btnclearDataClick() {

@@ -20,6 +20,7 @@
 
 #include "formats/state_file.h"
 #include "forms/Metrics_Papers.h"
+#include "forms/MoreCriteriaDialog.h"
 
 class QFrame;
 class QLabel;
@@ -74,6 +75,8 @@ class TfrmTemplate : public QWidget {
   QLabel* Label1 = nullptr;
   QLineEdit* txtInput1 = nullptr;
   QFrame* pan1 = nullptr;
+  QPushButton* btnMoreCriteria = nullptr;
+  QLabel* lblMoreCriteria = nullptr;
   QPushButton* cmdCompute = nullptr;
   QPushButton* btnclearData = nullptr;
   QPushButton* ExitBtn = nullptr;
@@ -100,6 +103,9 @@ class TfrmTemplate : public QWidget {
   // nearest valid correlation matrix, which the matrix window then shows.
   void cmdComputeClick();
   void btnclearDataClick();
+  // Opens the dialog of the criteria beside the level; what it takes is
+  // added to every Compute until changed.
+  void btnMoreCriteriaClick();
   void ExitBtnClick();
   void DescripFldChange();
   void txtInput1KeyPress();
@@ -145,6 +151,8 @@ class TfrmTemplate : public QWidget {
   // The order of the matrix StoredMatrix holds for the next Compute: the one
   // read from the state file or last accepted in this session; 0 for none.
   int storedOrder_ = 0;
+  // The criteria beside the level ("More criteria..."), for this session.
+  MoreCriteria::Choice moreCriteria_;
   // The matrix the matrix window opens with for k tests: the stored one when
   // its order is k; when it is another order, the user chooses between it
   // (cut or padded) and the identity; else the identity.

@@ -90,14 +90,10 @@ AbilitySampler::AbilitySampler(const AbilityCondition& condition) {
   direct_.assign(kPieces, false);
   for (std::size_t i = 0; i < kPieces; ++i) {
     const double* q = &table_[2 * i];
-    for (const double t : {0.25, 0.5, 0.75}) {
-      const double t2 = t * t;
-      const double t3 = t2 * t;
-      const double cubic =
-          (2 * t3 - 3 * t2 + 1) * q[0] + (t3 - 2 * t2 + t) * q[1] + (-2 * t3 + 3 * t2) * q[2] + (t3 - t2) * q[3];
-      const double exact = Direct((static_cast<double>(i) + t) / kPieces);
-      if (!(std::fabs(cubic - exact) <= 1e-10)) direct_[i] = true;
-    }
+    // At t = 1/2 the cubic is (q0 + q2) / 2 + (q1 - q3) / 8.
+    const double cubic = (q[0] + q[2]) / 2 + (q[1] - q[3]) / 8;
+    const double exact = Direct((static_cast<double>(i) + 0.5) / kPieces);
+    if (!(std::fabs(cubic - exact) <= 1e-10)) direct_[i] = true;
   }
 }
 

@@ -67,9 +67,11 @@ PreparedBattery PrepareConditionedBattery(int k, const CorrelationMatrix& R, con
 // the normal distribution function at Phi(lo) + u (Phi(hi) - Phi(lo)), u
 // uniform from the individual's number; a band above the mean is drawn as
 // the mirror of its image below, where Phi keeps its digits. The inverse is
-// read from a table of 4096 cubic Hermite pieces (values and slopes from the
-// inverse itself), each checked at three inner points to agree with it
-// within 1e-10; a piece that does not, near an end of a wide band, is
+// read from a table of 2048 cubic Hermite pieces (values and slopes from the
+// inverse itself), each checked at its midpoint, where a Hermite cubic's
+// error t^2 (1 - t)^2 h^4 f''''/24 peaks, to agree with it within 1e-10
+// (one log_x for each check: the table is built once a run); a piece that
+// does not, near an end of a wide band, is
 // worked out directly. The draw is a function of the individual's number
 // alone, the same bits on every engine and thread.
 class AbilitySampler {
@@ -109,7 +111,7 @@ class AbilitySampler {
   double largest() const { return std::fmax(std::fabs(lowerZ_), std::fabs(upperZ_)); }
 
  private:
-  static constexpr std::size_t kPieces = 4096;
+  static constexpr std::size_t kPieces = 2048;
 
   // The inverse at u, unclamped and unmirrored.
   double Direct(double u) const { return numerics::normal_quantile_sampler(pLow_ + u * width_); }

@@ -122,6 +122,7 @@ TEST(CustomCriterion, FastEngineMatchesTheReference) {
   const std::optional<AbilityCondition> abilities[] = {std::nullopt, ability(k, 0.5, -1.2, -1.2),
                                                        ability(k, 0.6, 1.0, 1.6)};
   const std::int64_t trials = 30000;
+  simulation::CriteriaOutcome unconditioned;  // the first, unconditioned pass's
   for (const auto& condition : abilities) {
     SCOPED_TRACE(condition ? (condition->isBand() ? "a band" : "one ability") : "unconditioned");
     numerics::reseed_uniform_random();
@@ -132,14 +133,29 @@ TEST(CustomCriterion, FastEngineMatchesTheReference) {
       simulation::FastEngineOptions options;
       options.guardScale = guardScale;
       options.threads = 2;
-      const simulation::PassDesign design{rules, condition};
+      const simulation::PassDesign design{rules, condition, std::nullopt};
       const simulation::MultiLevelOutcome outcome =
           simulation::SimulateLevelsFast(k, R, criteria, trials, {}, options, numerics::RandomStream(), design);
       ASSERT_TRUE(outcome.completed);
       for (std::size_t c = 0; c < criteria.size(); ++c)
         EXPECT_EQ(outcome.tallies[c], expected.tallies[c]) << "criterion " << c << ", guard scale " << guardScale;
       EXPECT_EQ(outcome.engine.rulesMet, expected.rulesMet) << "guard scale " << guardScale;
+      if (!condition) continue;
+      // Counted beside the unconditioned battery in one pass: both views
+      // the reference's, as two passes give them.
+      const simulation::PassDesign beside{rules, std::nullopt, condition};
+      const simulation::MultiLevelOutcome both =
+          simulation::SimulateLevelsFast(k, R, criteria, trials, {}, options, numerics::RandomStream(), beside);
+      ASSERT_TRUE(both.completed);
+      ASSERT_EQ(both.engine.givenTallies.size(), criteria.size());
+      for (std::size_t c = 0; c < criteria.size(); ++c) {
+        EXPECT_EQ(both.engine.givenTallies[c], expected.tallies[c]) << "given, criterion " << c;
+        EXPECT_EQ(both.tallies[c], unconditioned.tallies[c]) << "beside, criterion " << c;
+      }
+      EXPECT_EQ(both.engine.givenRulesMet, expected.rulesMet);
+      EXPECT_EQ(both.engine.rulesMet, unconditioned.rulesMet);
     }
+    if (!condition) unconditioned = expected;
   }
 }
 

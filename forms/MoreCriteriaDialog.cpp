@@ -1,0 +1,320 @@
+#include "forms/MoreCriteriaDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/run.h"
+#include "forms/Metrics_Papers.h"
+#include "forms/WindowStyle.h"
+#include "numerics/format.h"
+#include "outputs/criteria_report.h"
+#include "platform/Platform.h"
+
+namespace MoreCriteria {
+namespace {
+
+QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+
+QDoubleSpinBox* PercentileBox(QWidget* parent, const char* name, double value) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setRange(0.01, 49.99);
+  box->setDecimals(2);
+  box->setSingleStep(1);
+  box->setValue(value);
+  return box;
+}
+
+void Complain(const QString& text, QWidget* field) {
+  platform::showMessage(platform::MessageKind::Warning, text);
+  if (field) field->setFocus();
+}
+
+}  // namespace
+
+QString Summary(const Choice& choice, char decimalSeparator) {
+  if (choice.empty()) return QStringLiteral("Only the level above.");
+  QStringList parts;
+  if (choice.criterion) parts << FromStd(simulation::DescribeCriterion(*choice.criterion, decimalSeparator));
+  if (!choice.rules.empty())
+    parts << (choice.rules.size() == 1 ? QStringLiteral("1 rule")
+                                       : QStringLiteral("%1 rules").arg(choice.rules.size()));
+  if (choice.ability) {
+    const bool index = choice.ability->scale == simulation::AbilityScale::Index;
+    auto value = [&](double v) {
+      return FromStd(numerics::format_shortest(v)).replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
+    };
+    QString ability = QStringLiteral("given ability ") + value(choice.ability->low);
+    if (choice.ability->high > choice.ability->low) ability += QStringLiteral(" to ") + value(choice.ability->high);
+    ability += index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
+    parts << ability;
+  }
+  return QStringLiteral("Also: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+std::vector<double> ReadCorrelations(const QString& text, QString& error) {
+  error.clear();
+  // Commas separate numbers unless no other separator is used and every
+  // comma sits between digits as a decimal comma would ("0,5 0,6").
+  const bool blanksOrSemicolons = text.contains(QLatin1Char(';')) || text.trimmed().contains(QLatin1Char(' '));
+  const bool commaIsDecimal = blanksOrSemicolons && !text.contains(QLatin1String(", "));
+  QString cleaned = text;
+  if (!commaIsDecimal) cleaned.replace(QLatin1Char(','), QLatin1Char(' '));
+  cleaned.replace(QLatin1Char(';'), QLatin1Char(' '));
+  std::vector<double> values;
+  const QStringList fields = cleaned.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString& field : fields) {
+    const Metrics_Papers::NumberScan scan = Metrics_Papers::ScanNumber(field, commaIsDecimal);
+    if (scan.invalid || !std::isfinite(scan.value) || !(scan.value > -1 && scan.value < 1)) {
+      error =
+          QStringLiteral("Each ability correlation must be a number strictly between -1 and 1, not '%1'.").arg(field);
+      return {};
+    }
+    values.push_back(scan.value);
+  }
+  if (values.empty()) error = QStringLiteral("Type the ability measure's correlation with each test, in order.");
+  return values;
+}
+
+MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("MoreCriteriaDialog"));
+  setWindowTitle(QStringLiteral("More criteria"));
+  auto* layout = new QVBoxLayout(this);
+
+  // The criterion of the user's own.
+  auto* own = new QGroupBox(QStringLiteral("A criterion of your own, beside the level"), this);
+  auto* ownForm = new QFormLayout(own);
+  chkOwnCriterion = new QCheckBox(QStringLiteral("&Use a criterion of my own"), own);
+  chkOwnCriterion->setObjectName(QStringLiteral("chkOwnCriterion"));
+  ownForm->addRow(chkOwnCriterion);
+  cboPreset = new QComboBox(own);
+  cboPreset->setObjectName(QStringLiteral("cboPreset"));
+  cboPreset->addItem(QStringLiteral("below the percentile typed here"));
+  for (const auto& preset : simulation::criterionPresets)
+    cboPreset->addItem(QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())));
+  ownForm->addRow(QStringLiteral("&Label:"), cboPreset);
+  spnPercentile = PercentileBox(own, "spnPercentile", 5);
+  ownForm->addRow(QStringLiteral("&Percentile (low scores):"), spnPercentile);
+  chkAtOrBelow = new QCheckBox(QStringLiteral("At &or below the cut-off (instead of strictly below)"), own);
+  chkAtOrBelow->setObjectName(QStringLiteral("chkAtOrBelow"));
+  ownForm->addRow(chkAtOrBelow);
+  chkOwnDifference = new QCheckBox(QStringLiteral("Deviations and &differences at their own percentile:"), own);
+  chkOwnDifference->setObjectName(QStringLiteral("chkOwnDifference"));
+  spnDifferencePercentile = PercentileBox(own, "spnDifferencePercentile", 5);
+  spnDifferencePercentile->setAccessibleName(QStringLiteral("Percentile of deviations and differences"));
+  ownForm->addRow(chkOwnDifference, spnDifferencePercentile);
+  chkWeaknessesOnly =
+      new QCheckBox(QStringLiteral("Count only deviations &below the person's own mean (relative weaknesses)"), own);
+  chkWeaknessesOnly->setObjectName(QStringLiteral("chkWeaknessesOnly"));
+  ownForm->addRow(chkWeaknessesOnly);
+  layout->addWidget(own);
+
+  // Rules.
+  auto* rules = new QGroupBox(QStringLiteral("Rules: the percentage meeting at least one"), this);
+  auto* grid = new QGridLayout(rules);
+  grid->addWidget(new QLabel(QStringLiteral("J or more (0: no rule)"), rules), 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("of"), rules), 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("below the P-th percentile"), rules), 0, 2);
+  for (int row = 0; row < RuleRows; ++row) {
+    const QString n = QString::number(row + 1);
+    spnRuleCount[row] = new QSpinBox(rules);
+    spnRuleCount[row]->setObjectName(QStringLiteral("spnRuleCount") + n);
+    spnRuleCount[row]->setRange(0, simulation::maxPairs);
+    spnRuleCount[row]->setSpecialValueText(QStringLiteral("none"));
+    spnRuleCount[row]->setAccessibleName(QStringLiteral("Rule %1: J or more").arg(n));
+    cboRuleKind[row] = new QComboBox(rules);
+    cboRuleKind[row]->setObjectName(QStringLiteral("cboRuleKind") + n);
+    cboRuleKind[row]->addItems(
+        {QStringLiteral("low scores"), QStringLiteral("abnormal deviations"), QStringLiteral("abnormal differences")});
+    cboRuleKind[row]->setAccessibleName(QStringLiteral("Rule %1: what it counts").arg(n));
+    spnRulePercentile[row] = PercentileBox(rules, "", row == 0 ? 16 : 5);
+    spnRulePercentile[row]->setObjectName(QStringLiteral("spnRulePercentile") + n);
+    spnRulePercentile[row]->setAccessibleName(QStringLiteral("Rule %1: percentile").arg(n));
+    grid->addWidget(spnRuleCount[row], row + 1, 0);
+    grid->addWidget(cboRuleKind[row], row + 1, 1);
+    grid->addWidget(spnRulePercentile[row], row + 1, 2);
+  }
+  layout->addWidget(rules);
+
+  // Ability.
+  auto* ability = new QGroupBox(QStringLiteral("Base rates for a person of given ability"), this);
+  auto* abilityForm = new QFormLayout(ability);
+  chkAbility = new QCheckBox(QStringLiteral("&Give the base rates for a person of this ability too"), ability);
+  chkAbility->setObjectName(QStringLiteral("chkAbility"));
+  abilityForm->addRow(chkAbility);
+  txtAbilityCorrelations = new QLineEdit(ability);
+  txtAbilityCorrelations->setObjectName(QStringLiteral("txtAbilityCorrelations"));
+  txtAbilityCorrelations->setPlaceholderText(QStringLiteral("one per test, in order: 0.7, 0.6, ..."));
+  txtAbilityCorrelations->setAccessibleDescription(
+      QStringLiteral("The correlation of the ability measure (a full-scale IQ, a premorbid estimate) with each test"));
+  abilityForm->addRow(QStringLiteral("&Correlations with the tests:"), txtAbilityCorrelations);
+  cboAbilityScale = new QComboBox(ability);
+  cboAbilityScale->setObjectName(QStringLiteral("cboAbilityScale"));
+  cboAbilityScale->addItems({QStringLiteral("index score (mean 100, SD 15)"), QStringLiteral("z (mean 0, SD 1)")});
+  abilityForm->addRow(QStringLiteral("&Scale:"), cboAbilityScale);
+  auto* kind = new QWidget(ability);
+  auto* kindRow = new QHBoxLayout(kind);
+  kindRow->setContentsMargins(0, 0, 0, 0);
+  rdoAbilityPoint = new QRadioButton(QStringLiteral("&Ability of"), kind);
+  rdoAbilityPoint->setObjectName(QStringLiteral("rdoAbilityPoint"));
+  rdoAbilityBand = new QRadioButton(QStringLiteral("Ba&nd from"), kind);
+  rdoAbilityBand->setObjectName(QStringLiteral("rdoAbilityBand"));
+  spnAbilityLow = new QDoubleSpinBox(kind);
+  spnAbilityLow->setObjectName(QStringLiteral("spnAbilityLow"));
+  spnAbilityHigh = new QDoubleSpinBox(kind);
+  spnAbilityHigh->setObjectName(QStringLiteral("spnAbilityHigh"));
+  for (QDoubleSpinBox* box : {spnAbilityLow, spnAbilityHigh}) {
+    box->setRange(-300, 300);
+    box->setDecimals(2);
+    box->setValue(100);
+  }
+  spnAbilityLow->setAccessibleName(QStringLiteral("Ability, or the band's lower end"));
+  spnAbilityHigh->setAccessibleName(QStringLiteral("The band's upper end"));
+  rdoAbilityPoint->setChecked(true);
+  kindRow->addWidget(rdoAbilityPoint);
+  kindRow->addWidget(rdoAbilityBand);
+  kindRow->addWidget(spnAbilityLow);
+  kindRow->addWidget(new QLabel(QStringLiteral("to"), kind));
+  kindRow->addWidget(spnAbilityHigh);
+  abilityForm->addRow(kind);
+  layout->addWidget(ability);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Reset, this);
+  buttons->button(QDialogButtonBox::Reset)->setText(QStringLiteral("&Clear all"));
+  buttons->button(QDialogButtonBox::Reset)->setObjectName(QStringLiteral("btnClear"));
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, platform::guarded([this] { accept(); }));
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
+          platform::guarded([this] { Clear(); }));
+  for (QCheckBox* box : {chkOwnCriterion, chkOwnDifference, chkAbility})
+    connect(box, &QCheckBox::toggled, this, [this] { Enable(); });
+  connect(rdoAbilityBand, &QRadioButton::toggled, this, [this] { Enable(); });
+  connect(cboPreset, &QComboBox::currentIndexChanged, this, [this] { Enable(); });
+
+  // The current choice.
+  if (current.criterion) {
+    chkOwnCriterion->setChecked(true);
+    const simulation::Criterion& c = *current.criterion;
+    spnPercentile->setValue(c.percentile);
+    for (std::size_t n = 0; n < simulation::criterionPresets.size(); ++n)
+      if (simulation::criterionPresets[n].percentile == c.percentile)
+        cboPreset->setCurrentIndex(static_cast<int>(n) + 1);
+    chkAtOrBelow->setChecked(c.cutoffs.atOrBelow);
+    chkWeaknessesOnly->setChecked(c.cutoffs.weaknessesOnly);
+    chkOwnDifference->setChecked(c.differencePercentile != c.percentile);
+    spnDifferencePercentile->setValue(c.differencePercentile);
+  }
+  for (std::size_t n = 0; n < current.rules.size() && n < RuleRows; ++n) {
+    const int row = static_cast<int>(n);
+    spnRuleCount[row]->setValue(current.rules[n].atLeast);
+    spnRulePercentile[row]->setValue(current.rules[n].percentile);
+    cboRuleKind[row]->setCurrentIndex(static_cast<int>(current.rules[n].count));
+  }
+  if (current.ability) {
+    chkAbility->setChecked(true);
+    QStringList values;
+    for (const double r : current.ability->correlations) values << QString::fromStdString(numerics::format_shortest(r));
+    txtAbilityCorrelations->setText(values.join(QStringLiteral(", ")));
+    cboAbilityScale->setCurrentIndex(current.ability->scale == simulation::AbilityScale::Index ? 0 : 1);
+    rdoAbilityBand->setChecked(current.ability->high > current.ability->low);
+    spnAbilityLow->setValue(current.ability->low);
+    spnAbilityHigh->setValue(current.ability->high);
+  }
+  Enable();
+}
+
+void MoreCriteriaDialog::Enable() {
+  const bool own = chkOwnCriterion->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{cboPreset, chkAtOrBelow, chkOwnDifference, chkWeaknessesOnly})
+    w->setEnabled(own);
+  spnPercentile->setEnabled(own && cboPreset->currentIndex() == 0);
+  if (cboPreset->currentIndex() > 0)
+    spnPercentile->setValue(
+        simulation::criterionPresets[static_cast<std::size_t>(cboPreset->currentIndex() - 1)].percentile);
+  spnDifferencePercentile->setEnabled(own && chkOwnDifference->isChecked());
+  const bool ability = chkAbility->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{txtAbilityCorrelations, cboAbilityScale, rdoAbilityPoint,
+                                                    rdoAbilityBand, spnAbilityLow})
+    w->setEnabled(ability);
+  spnAbilityHigh->setEnabled(ability && rdoAbilityBand->isChecked());
+}
+
+void MoreCriteriaDialog::Clear() {
+  chkOwnCriterion->setChecked(false);
+  chkAbility->setChecked(false);
+  for (QSpinBox* count : spnRuleCount) count->setValue(0);
+  Enable();
+}
+
+std::optional<Choice> MoreCriteriaDialog::Taken() { return taken_; }
+
+void MoreCriteriaDialog::accept() {
+  Choice choice;
+  if (chkOwnCriterion->isChecked()) {
+    const double p = spnPercentile->value();
+    const std::optional<double> d =
+        chkOwnDifference->isChecked() ? std::optional(spnDifferencePercentile->value()) : std::nullopt;
+    try {
+      choice.criterion =
+          simulation::CriterionForPercentile(p, d, chkAtOrBelow->isChecked(), chkWeaknessesOnly->isChecked());
+    } catch (const std::invalid_argument& error) {
+      Complain(QString::fromStdString(error.what()), spnPercentile);
+      return;
+    }
+  }
+  for (int row = 0; row < RuleRows; ++row) {
+    if (spnRuleCount[row]->value() == 0) continue;
+    simulation::Rule rule;
+    rule.atLeast = spnRuleCount[row]->value();
+    rule.percentile = spnRulePercentile[row]->value();
+    rule.count = static_cast<simulation::RuleCount>(cboRuleKind[row]->currentIndex());
+    choice.rules.push_back(rule);
+  }
+  if (chkAbility->isChecked()) {
+    AbilityChoice ability;
+    QString error;
+    ability.correlations = ReadCorrelations(txtAbilityCorrelations->text(), error);
+    if (!error.isEmpty()) {
+      Complain(error, txtAbilityCorrelations);
+      return;
+    }
+    ability.scale =
+        cboAbilityScale->currentIndex() == 0 ? simulation::AbilityScale::Index : simulation::AbilityScale::Z;
+    ability.low = spnAbilityLow->value();
+    ability.high = rdoAbilityBand->isChecked() ? spnAbilityHigh->value() : ability.low;
+    if (ability.high < ability.low) {
+      Complain(QStringLiteral("A band runs from its lower end to its higher end."), spnAbilityHigh);
+      return;
+    }
+    const double lowZ = simulation::AbilityZ(ability.low, ability.scale);
+    const double highZ = simulation::AbilityZ(ability.high, ability.scale);
+    if (std::fabs(lowZ) > 10 || std::fabs(highZ) > 10) {
+      Complain(QStringLiteral("An ability more than 10 standard deviations from the mean is not plausible: check "
+                              "the scale."),
+               spnAbilityLow);
+      return;
+    }
+    choice.ability = ability;
+  }
+  taken_ = choice;
+  QDialog::accept();
+}
+
+}  // namespace MoreCriteria
