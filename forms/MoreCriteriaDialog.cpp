@@ -22,7 +22,6 @@
 #include "forms/Metrics_Papers.h"
 #include "forms/WindowStyle.h"
 #include "numerics/format.h"
-#include "outputs/criteria_report.h"
 #include "platform/Platform.h"
 
 namespace MoreCriteria {
@@ -50,17 +49,34 @@ void Complain(const QString& text, QWidget* field) {
 QString Summary(const Choice& choice, char decimalSeparator) {
   if (choice.empty()) return QStringLiteral("Only the level above.");
   QStringList parts;
-  if (choice.criterion) parts << FromStd(simulation::DescribeCriterion(*choice.criterion, decimalSeparator));
+  auto number = [&](double v) {
+    return FromStd(numerics::format_shortest(v)).replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
+  };
+  // 1st, 2nd, 3rd, 11th, 2.5th.
+  auto ordinal = [&](double v) {
+    const QString text = number(v);
+    const bool whole = v == std::floor(v);
+    const int last = whole ? static_cast<int>(v) % 10 : 0;
+    const bool teen = whole && static_cast<int>(v) % 100 / 10 == 1;
+    const char* suffix = teen || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
+    return text + QLatin1String(suffix);
+  };
+  if (choice.criterion) {
+    const simulation::Criterion& c = *choice.criterion;
+    QString own = (c.cutoffs.atOrBelow ? QStringLiteral("at or below the ") : QStringLiteral("below the ")) +
+                  ordinal(c.percentile) + QStringLiteral(" percentile");
+    if (c.differencePercentile != c.percentile)
+      own += QStringLiteral(", deviations and differences at the ") + ordinal(c.differencePercentile);
+    if (c.cutoffs.weaknessesOnly) own += QStringLiteral(", weaknesses only");
+    parts << own;
+  }
   if (!choice.rules.empty())
     parts << (choice.rules.size() == 1 ? QStringLiteral("1 rule")
                                        : QStringLiteral("%1 rules").arg(choice.rules.size()));
   if (choice.ability) {
     const bool index = choice.ability->scale == simulation::AbilityScale::Index;
-    auto value = [&](double v) {
-      return FromStd(numerics::format_shortest(v)).replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
-    };
-    QString ability = QStringLiteral("given ability ") + value(choice.ability->low);
-    if (choice.ability->high > choice.ability->low) ability += QStringLiteral(" to ") + value(choice.ability->high);
+    QString ability = QStringLiteral("given ability ") + number(choice.ability->low);
+    if (choice.ability->high > choice.ability->low) ability += QStringLiteral(" to ") + number(choice.ability->high);
     ability += index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
     parts << ability;
   }

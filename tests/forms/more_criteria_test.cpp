@@ -1,0 +1,179 @@
+// "More criteria..." on the worksheet: the dialog's choice reaches the run,
+// its section follows the level's report in the results window exactly as
+// the core writes it, and a bad choice is refused with a message, losing
+// nothing.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "engine/run.h"
+#include "forms/MoreCriteriaDialog.h"
+#include "forms/TemplateResults.h"
+#include "forms/proflimForm.h"
+#include "numerics/distrib.h"
+#include "outputs/criteria_report.h"
+#include "outputs/report.h"
+#include "platform/RecordingPlatform.h"
+#include "tests/support/program_state.h"
+#include "tests/support/scripted_platform.h"
+
+namespace {
+
+using MoreCriteria::MoreCriteriaDialog;
+
+void enterMatrix(QDialog& window) {
+  const char* values[] = {"0.5", "0.25", "-0.1"};
+  int next = 0;
+  for (int r = 2; r <= 3; ++r)
+    for (int c = 1; c < r; ++c)
+      window.findChild<QLineEdit*>(QStringLiteral("mat%1x%2").arg(c).arg(r))
+          ->setText(QString::fromLatin1(values[next++]));
+  window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+}
+
+// The user's part in the dialog: the 9th percentile at or below, relative
+// weaknesses, one rule (2 or more below the 16th), an ability band of index
+// 70 to 79 with `correlations`.
+std::function<void(QDialog&)> chooseCriteria(const QString& correlations) {
+  return [correlations](QDialog& window) {
+    auto& dialog = dynamic_cast<MoreCriteriaDialog&>(window);
+    dialog.chkOwnCriterion->setChecked(true);
+    dialog.cboPreset->setCurrentIndex(2);  // below average: the 9th percentile
+    dialog.chkAtOrBelow->setChecked(true);
+    dialog.chkWeaknessesOnly->setChecked(true);
+    dialog.spnRuleCount[0]->setValue(2);
+    dialog.spnRulePercentile[0]->setValue(16);
+    dialog.chkAbility->setChecked(true);
+    dialog.txtAbilityCorrelations->setText(correlations);
+    dialog.cboAbilityScale->setCurrentIndex(0);
+    dialog.rdoAbilityBand->setChecked(true);
+    dialog.spnAbilityLow->setValue(70);
+    dialog.spnAbilityHigh->setValue(79);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  };
+}
+
+class MoreCriteriaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    fake->programPath = folder.filePath(QStringLiteral("tessaline"));
+    test_support::ResetProgramState();
+    worksheet = std::make_unique<proflimForm::TfrmTemplate>();
+    proflimForm::frmTemplate = worksheet.get();
+    results = std::make_unique<TemplateResults::TfrmTemplateResults>();
+    results->worksheet = worksheet.get();
+    TemplateResults::frmTemplateResults = results.get();
+    worksheet->show();
+  }
+  void TearDown() override { test_support::ResetProgramState(); }
+
+  test_support::ScriptedPlatform fake;
+  QTemporaryDir folder;
+  std::unique_ptr<proflimForm::TfrmTemplate> worksheet;
+  std::unique_ptr<TemplateResults::TfrmTemplateResults> results;
+};
+
+TEST_F(MoreCriteriaTest, TheChoiceRunsBesideTheLevelAndItsSectionFollowsTheReport) {
+  fake->modalScript.push_back(chooseCriteria(QStringLiteral("0.6, 0.5, 0.4")));
+  worksheet->btnMoreCriteria->click();
+  EXPECT_TRUE(fake->messages().empty());
+  EXPECT_TRUE(worksheet->lblMoreCriteria->text().contains(QStringLiteral("9th percentile")))
+      << worksheet->lblMoreCriteria->text().toStdString();
+  EXPECT_TRUE(worksheet->lblMoreCriteria->text().contains(QStringLiteral("70 to 79 (index)")));
+
+  worksheet->txtInput1->setText(QStringLiteral("3"));
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_TRUE(fake->messages().empty());
+
+  // The same run through the core, as the command line makes it.
+  simulation::RunRequest request;
+  request.k = 3;
+  request.R(2, 1) = request.R(1, 2) = 0.5;
+  request.R(3, 1) = request.R(1, 3) = 0.25;
+  request.R(3, 2) = request.R(2, 3) = -0.1;
+  for (int i = 1; i <= 3; ++i) request.R(i, i) = 1;
+  request.criterion = simulation::CriterionForPercentile(9, std::nullopt, true, true);
+  request.rules = {{2, 16, simulation::RuleCount::Low}};
+  simulation::AbilityCondition ability;
+  ability.correlations[1] = 0.6;
+  ability.correlations[2] = 0.5;
+  ability.correlations[3] = 0.4;
+  ability.low = -2;
+  ability.high = -21.0 / 15;
+  ability.scale = simulation::AbilityScale::Index;
+  request.ability = ability;
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  ASSERT_EQ(run.status, simulation::RunStatus::Completed);
+  const simulation::ReportLayout layout;
+  QStringList expected;
+  const std::vector<std::vector<std::string>> reports = simulation::RunReports(request, run, layout);
+  for (const std::string& line : reports.front()) expected << QString::fromStdString(line);
+  const std::vector<std::string> section = simulation::CriteriaReportLines(request, run);
+  ASSERT_FALSE(section.empty());
+  for (const std::string& line : section) expected << QString::fromStdString(line);
+  EXPECT_EQ(results->MemoText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
+  // Not a number: the dialog says so and stays open; Cancel keeps what was.
+  fake->modalScript.push_back([](QDialog& window) {
+    auto& dialog = dynamic_cast<MoreCriteriaDialog&>(window);
+    dialog.chkAbility->setChecked(true);
+    dialog.txtAbilityCorrelations->setText(QStringLiteral("0.6, high, 0.4"));
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    EXPECT_TRUE(dialog.isVisible() || dialog.result() != QDialog::Accepted);
+    dialog.reject();
+  });
+  worksheet->btnMoreCriteria->click();
+  ASSERT_EQ(fake->messages().size(), 1u);
+  EXPECT_TRUE(fake->messages().front().second.contains(QStringLiteral("'high'")));
+  EXPECT_EQ(worksheet->lblMoreCriteria->text(), QStringLiteral("Only the level above."));
+
+  // Correlations for another number of tests: Compute says so before any run.
+  fake->modalScript.push_back(chooseCriteria(QStringLiteral("0.6 0.5")));
+  worksheet->btnMoreCriteria->click();
+  worksheet->txtInput1->setText(QStringLiteral("3"));
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_EQ(fake->messages().size(), 2u);
+  EXPECT_TRUE(fake->messages().back().second.contains(QStringLiteral("2 are given for 3 tests")));
+  EXPECT_EQ(results->LineCount(), 0);
+}
+
+TEST(MoreCriteriaText, CorrelationsReadAsTyped) {
+  const struct {
+    const char* text;
+    std::vector<double> values;  // empty: refused
+  } cases[] = {
+      {"0.6, 0.5, 0.4", {0.6, 0.5, 0.4}},
+      {"0.6 0.5 0.4", {0.6, 0.5, 0.4}},
+      {"0.6;0.5;.4", {0.6, 0.5, 0.4}},
+      {"0,6 0,5 0,4", {0.6, 0.5, 0.4}},
+      {"0.6,0.5", {0.6, 0.5}},
+      {"0.6, 1.0", {}},
+      {"0.6, -1", {}},
+      {"", {}},
+      {"0.6, x", {}},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_EQ(MoreCriteria::ReadCorrelations(QString::fromLatin1(c.text), error), c.values) << c.text;
+    EXPECT_EQ(error.isEmpty(), !c.values.empty()) << c.text;
+  }
+}
+
+}  // namespace
