@@ -100,7 +100,7 @@ RunResult RunBaseRates(const RunRequest& request) {
     level.level = plan.levels[n];
     level.rates = outcome.rates[n];
     level.tallies = outcome.tallies[n];
-    level.record = {request.k, request.R, level.level, request.trialCount, request.names, level.rates};
+    level.record = {request.k, request.R, level.level, request.trialCount, request.names, level.rates, std::nullopt};
   }
   if (!result.levels.empty()) {
     result.rates = result.levels.front().rates;

@@ -343,9 +343,11 @@ void TfrmTemplateResults::mnuMethodClick() {
             .arg(QDir::toNativeSeparators(path)));
 }
 
-void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run) {
+void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run,
+                                     const std::optional<simulation::RunRecord>& criterion) {
   if (!lastRun || lastRun->k != run.k) profileEntry = {};
   lastRun = run;
+  lastCriterionRun = criterion;
   lastProfile.reset();
   mnuProfile->setEnabled(true);
   mnuChart->setEnabled(true);
@@ -362,6 +364,11 @@ void TfrmTemplateResults::mnuProfileClick() {
   const char separator = platform::CoreDecimalSeparator();
   for (const std::string& line : simulation::ProfileReportLines(*lastProfile, *lastRun, separator))
     AddLine(QString::fromStdString(line));
+  if (lastCriterionRun) {
+    const simulation::Profile underCriterion = simulation::ProfileUnder(*lastProfile, *lastCriterionRun);
+    for (const std::string& line : simulation::ProfileReportLines(underCriterion, *lastCriterionRun, separator))
+      AddLine(QString::fromStdString(line));
+  }
 }
 
 void TfrmTemplateResults::mnuChartClick() {

@@ -62,7 +62,10 @@ class TfrmTemplateResults : public QWidget {
   // are offered from the first run on). A run of a battery with another
   // number of tests forgets the scores typed for the previous one; every
   // run forgets the previous run's profile.
-  void SetLastRun(const simulation::RunRecord& run);
+  // With `criterion`, the record of the user's own criterion of the same
+  // run: a profile is then added counted under the level and under it.
+  void SetLastRun(const simulation::RunRecord& run,
+                  const std::optional<simulation::RunRecord>& criterion = std::nullopt);
   const std::optional<simulation::RunRecord>& LastRun() const { return lastRun; }
   // The last profile added for the last run, ringed on the chart.
   const std::optional<simulation::Profile>& LastProfile() const { return lastProfile; }
@@ -121,6 +124,7 @@ class TfrmTemplateResults : public QWidget {
   QAction* mnuProfile = nullptr;
   QAction* mnuChart = nullptr;
   std::optional<simulation::RunRecord> lastRun;
+  std::optional<simulation::RunRecord> lastCriterionRun;
   std::optional<simulation::Profile> lastProfile;
   ProfileWindow::ProfileEntry profileEntry;
   QWidget* clientArea = nullptr;

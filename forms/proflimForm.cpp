@@ -453,7 +453,13 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
       hide();
       results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
       for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
-      results->SetLastRun(run.record);
+      std::optional<simulation::RunRecord> criterionRecord;
+      if (run.criteria && run.criteria->criterion) {
+        criterionRecord = run.record;
+        criterionRecord->criterion = run.criteria->criterion;
+        criterionRecord->rates = run.criteria->custom.rates;
+      }
+      results->SetLastRun(run.record, criterionRecord);
       return std::nullopt;
     }
   }

@@ -94,6 +94,9 @@ struct RunRecord {
   std::int64_t trialCount = defaultTrialCount;
   std::vector<std::string> names;  // the k tests' names when the matrix came with them, else empty
   BaseRates rates;
+  // Set for the record of the user's own criterion: its cut-offs and rates
+  // stand instead of the level's.
+  std::optional<Criterion> criterion;
 };
 
 }  // namespace simulation

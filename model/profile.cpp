@@ -136,6 +136,40 @@ std::string TestName(const RunRecord& run, const ProfileInput& input, int i) {
   return name.empty() ? DefaultTestName(i) : name;
 }
 
+namespace {
+
+// Counts the person of `result` (its z filled) under the record's criterion
+// and takes the base rates of the counts from the record.
+void CountProfile(const RunRecord& run, Profile& result) {
+  const int k = result.k;
+  result.level = run.level;
+  result.criterion = run.criterion;
+  // The scores, held as the engine holds a simulated individual's.
+  numerics::tVector x;
+  for (int i = 1; i <= k; ++i) x[i] = result.z[i];
+  struct Recorder {
+    Profile& p;
+    void mean(double value) { p.mean = value; }
+    void score(int i, bool low) { p.low[static_cast<std::size_t>(i)] = low; }
+    void deviation(int i, extended value, bool abnormal) {
+      p.deviation[static_cast<std::size_t>(i)] = value;
+      p.deviationAbnormal[static_cast<std::size_t>(i)] = abnormal;
+    }
+    void difference(int i, int j, double value, bool abnormal) { p.pairs.push_back({i, j, value, abnormal}); }
+  };
+  const Cutoffs cutoffs = run.criterion ? run.criterion->cutoffs : LevelCutoffsOf(run.level);
+  const PreparedBattery battery = PrepareBattery(k, run.R);
+  result.counts = CountAbnormal(k, x, battery.deviationSD, battery.differenceSD, cutoffs, Recorder{result});
+
+  if (result.counts.low > 0) result.lowPercent = run.rates.lowScorePercent[static_cast<std::size_t>(result.counts.low)];
+  if (result.counts.deviation > 0)
+    result.deviationPercent = run.rates.deviationPercent[static_cast<std::size_t>(result.counts.deviation)];
+  if (result.counts.difference > 0)
+    result.differencePercent = run.rates.differencePercent[static_cast<std::size_t>(result.counts.difference)];
+}
+
+}  // namespace
+
 bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& profile, ProfileError& error) {
   const int k = run.k;
   if (static_cast<int>(input.scores.size()) != k)
@@ -147,7 +181,6 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
 
   Profile result;
   result.k = k;
-  result.level = run.level;
   result.scale = input.scale;
   for (int i = 1; i <= k; ++i) {
     const std::string& text = input.scores[static_cast<std::size_t>(i - 1)];
@@ -163,31 +196,22 @@ bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& p
     result.names.push_back(TestName(run, input, i));
   }
 
-  // The scores, held as the engine holds a simulated individual's.
-  numerics::tVector x;
-  for (int i = 1; i <= k; ++i) x[i] = result.z[i];
-  struct Recorder {
-    Profile& p;
-    void mean(double value) { p.mean = value; }
-    void score(int i, bool low) { p.low[static_cast<std::size_t>(i)] = low; }
-    void deviation(int i, extended value, bool abnormal) {
-      p.deviation[static_cast<std::size_t>(i)] = value;
-      p.deviationAbnormal[static_cast<std::size_t>(i)] = abnormal;
-    }
-    void difference(int i, int j, double value, bool abnormal) { p.pairs.push_back({i, j, value, abnormal}); }
-  };
-  const AbnormalityLevel& level = abnormality_level(run.level);
-  const PreparedBattery battery = PrepareBattery(k, run.R);
-  result.counts = CountAbnormal(k, x, battery.deviationSD, battery.differenceSD, level.lowCutoff, level.twoTailedCutoff,
-                                Recorder{result});
-
-  if (result.counts.low > 0) result.lowPercent = run.rates.lowScorePercent[static_cast<std::size_t>(result.counts.low)];
-  if (result.counts.deviation > 0)
-    result.deviationPercent = run.rates.deviationPercent[static_cast<std::size_t>(result.counts.deviation)];
-  if (result.counts.difference > 0)
-    result.differencePercent = run.rates.differencePercent[static_cast<std::size_t>(result.counts.difference)];
+  CountProfile(run, result);
   profile = std::move(result);
   return true;
+}
+
+Profile ProfileUnder(const Profile& profile, const RunRecord& run) {
+  if (run.k != profile.k) throw std::invalid_argument("a profile is counted again only on its own battery");
+  Profile result;
+  result.k = profile.k;
+  result.scale = profile.scale;
+  result.scales = profile.scales;
+  result.names = profile.names;
+  result.scores = profile.scores;
+  result.z = profile.z;
+  CountProfile(run, result);
+  return result;
 }
 
 }  // namespace simulation

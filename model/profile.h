@@ -110,10 +110,11 @@ struct ProfilePair {
 struct Profile {
   int k = 0;
   int level = defaultLevel;
-  ScoreScale scale = ScoreScale::Z;  // the scale of the scores that name none
-  std::vector<ScoreScale> scales;    // k scales, each score's
-  std::vector<std::string> names;    // k names, none empty
-  std::vector<std::string> scores;   // k scores as typed, blanks around them removed
+  std::optional<Criterion> criterion;  // the record's criterion, when it is not the level
+  ScoreScale scale = ScoreScale::Z;    // the scale of the scores that name none
+  std::vector<ScoreScale> scales;      // k scales, each score's
+  std::vector<std::string> names;      // k names, none empty
+  std::vector<std::string> scores;     // k scores as typed, blanks around them removed
   // From 1, like the tests; entry 0 unused.
   std::array<double, numerics::max_tests + 1> z{};
   std::array<bool, numerics::max_tests + 1> low{};
@@ -135,5 +136,11 @@ struct Profile {
 // when `input` does not hold run.k scores, or k names when it holds names,
 // or k scales when it holds scales.
 bool EvaluateProfile(const RunRecord& run, const ProfileInput& input, Profile& profile, ProfileError& error);
+
+// The same person (the scores and z of `profile`) counted under the
+// criterion and rates of another record of the same battery, such as the
+// user's own criterion beside the level. Throws std::invalid_argument when
+// the record's battery is of another size.
+Profile ProfileUnder(const Profile& profile, const RunRecord& run);
 
 }  // namespace simulation

@@ -6,6 +6,7 @@
 
 #include "model/criteria.h"
 #include "numerics/format.h"
+#include "outputs/criteria_report.h"
 #include "outputs/report.h"
 #include "text/text.h"
 
@@ -89,11 +90,15 @@ std::string FormatAgainstCutoff(extended value, double cutoff, char decimalSepar
 
 std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRecord& run, char decimalSeparator) {
   const AbnormalityLevel& level = abnormality_level(profile.level);
+  // The user's own criterion, when the profile is counted under one; else
+  // the level's cut-offs, as the lines below have always written them.
+  const Cutoffs cutoffs = profile.criterion ? profile.criterion->cutoffs : LevelCutoffsOf(profile.level);
+  const double deviationCutoff = cutoffs.weaknessesOnly ? cutoffs.weaknessCutoff : cutoffs.twoTailedCutoff;
   const char sep = decimalSeparator;
   const int k = profile.k;
   const int P = pairCount(k);
-  const std::string lowCutoff = CutoffText(level.lowCutoff, sep);
-  const std::string twoTailedCutoff = CutoffText(std::fabs(level.twoTailedCutoff), sep);
+  const std::string lowCutoff = CutoffText(cutoffs.lowCutoff, sep);
+  const std::string twoTailedCutoff = CutoffText(std::fabs(cutoffs.twoTailedCutoff), sep);
 
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
@@ -103,10 +108,24 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   add("");
   add("");
   add(" PROFILE OF ONE PERSON:  ABNORMAL SCORES, DEVIATIONS AND PAIRWISE DIFFERENCES");
-  add(" Battery: the " + format_int(k) +
-      " tests of the report above. Level of abnormality: " + std::string(level.caption));
-  add(" An abnormally low score has a z below " + lowCutoff + "; an abnormally large deviation or pairwise difference");
-  add(" has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");
+  if (!profile.criterion) {
+    add(" Battery: the " + format_int(k) +
+        " tests of the report above. Level of abnormality: " + std::string(level.caption));
+    add(" An abnormally low score has a z below " + lowCutoff +
+        "; an abnormally large deviation or pairwise difference");
+    add(" has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");
+  } else {
+    add(" Battery: the " + format_int(k) +
+        " tests of the report above. Your criterion: " + DescribeCriterion(*profile.criterion, sep));
+    add(std::string(" An abnormally low score has a z ") + (cutoffs.atOrBelow ? "at or below " : "below ") + lowCutoff +
+        ";");
+    if (cutoffs.weaknessesOnly)
+      add(" an abnormal deviation is a relative weakness, a standardised deviation below " +
+          CutoffText(cutoffs.weaknessCutoff, sep) + ";");
+    add(std::string(cutoffs.weaknessesOnly ? " an abnormally large pairwise difference"
+                                           : " an abnormally large deviation or pairwise difference") +
+        " has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");
+  }
   // Scores on scales of their own show each scale beside the score.
   const bool ownScales = std::any_of(profile.scales.begin(), profile.scales.end(),
                                      [&](ScoreScale scale) { return scale != profile.scale; });
@@ -148,9 +167,8 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   for (int i = 1; i <= k; ++i) {
     const auto n = static_cast<std::size_t>(i);
     row(format_int(i, 3) + (named ? "  " + name(i) : std::string()), scoreText(i),
-        FormatAgainstCutoff(profile.z[n], level.lowCutoff, sep), profile.low[n] ? "yes" : "",
-        FormatAgainstCutoff(profile.deviation[n], level.twoTailedCutoff, sep),
-        profile.deviationAbnormal[n] ? "yes" : "");
+        FormatAgainstCutoff(profile.z[n], cutoffs.lowCutoff, sep), profile.low[n] ? "yes" : "",
+        FormatAgainstCutoff(profile.deviation[n], deviationCutoff, sep), profile.deviationAbnormal[n] ? "yes" : "");
   }
   add("");
   add(" Mean z = " + format_fixed(profile.mean, 0, 3, sep) +
@@ -175,7 +193,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   for (const ProfilePair* pair : abnormalPairs) {
     std::string line = " " + format_int(pair->i, 3) + " - " + PadRight(format_int(pair->j), 2) + "  ";
     if (named) line += PadRight(name(pair->i) + " - " + name(pair->j), 2 * nameWidth + 3) + "  ";
-    add(line + PadLeft(FormatAgainstCutoff(pair->value, level.twoTailedCutoff, sep), 9));
+    add(line + PadLeft(FormatAgainstCutoff(pair->value, cutoffs.twoTailedCutoff, sep), 9));
   }
   add("");
 

@@ -227,6 +227,60 @@ TEST(ProfileVerdicts, AValueExactlyOnItsCutOffIsNotAbnormal) {
   }
 }
 
+// The same person under the user's own criterion: a criterion with a
+// level's cut-offs gives the level's verdicts; "at or below" takes a score on
+// the cut-off; relative weaknesses count only deviations below the mean; the
+// base rates come from the criterion's record; the section says which
+// criterion it counts under.
+TEST(ProfileVerdicts, UnderTheUsersOwnCriterion) {
+  const RunRecord level = Battery(2, 0.5, 5);
+  const auto& five = simulation::abnormality_level(5);
+  const Profile person = Evaluate(level, ScoreScale::Z, {Text(five.lowCutoff), Text(-1.0)});
+  ASSERT_EQ(person.counts.low, 0);  // on the cut-off is not below it
+  RunRecord same = level;
+  simulation::Criterion asLevel;
+  asLevel.percentile = 5;
+  asLevel.differencePercentile = 5;
+  asLevel.cutoffs = simulation::LevelCutoffsOf(5);
+  same.criterion = asLevel;
+  const Profile again = simulation::ProfileUnder(person, same);
+  EXPECT_EQ(again.counts.low, person.counts.low);
+  EXPECT_EQ(again.counts.deviation, person.counts.deviation);
+  EXPECT_EQ(again.counts.difference, person.counts.difference);
+
+  RunRecord atOrBelow = level;
+  simulation::Criterion onTheCutoff = asLevel;
+  onTheCutoff.cutoffs.atOrBelow = true;
+  atOrBelow.criterion = onTheCutoff;
+  atOrBelow.rates.lowScorePercent[1] = 12.5;
+  const Profile taken = simulation::ProfileUnder(person, atOrBelow);
+  EXPECT_EQ(taken.counts.low, 1);
+  EXPECT_TRUE(taken.low[1]);
+  EXPECT_EQ(taken.lowPercent, 12.5);
+
+  // z = (c/2, -c/2) nudged apart: both deviations beyond c two-tailed, only
+  // the second below the mean as a weakness.
+  const double c = five.twoTailedCutoff;
+  const Profile apart =
+      Evaluate(level, ScoreScale::Z, {Text(std::nextafter(c / 2, 10.0)), Text(std::nextafter(-c / 2, -10.0))});
+  ASSERT_EQ(apart.counts.deviation, 2);
+  RunRecord weaknesses = level;
+  simulation::Criterion weak = asLevel;
+  weak.cutoffs.weaknessesOnly = true;
+  weak.cutoffs.weaknessCutoff = -c;
+  weaknesses.criterion = weak;
+  const Profile relative = simulation::ProfileUnder(apart, weaknesses);
+  EXPECT_EQ(relative.counts.deviation, 1);
+  EXPECT_FALSE(relative.deviationAbnormal[1]);
+  EXPECT_TRUE(relative.deviationAbnormal[2]);
+
+  const std::vector<std::string> lines = simulation::ProfileReportLines(relative, weaknesses, '.');
+  ASSERT_GT(lines.size(), 7u);
+  EXPECT_NE(lines[4].find("Your criterion: "), std::string::npos) << lines[4];
+  EXPECT_NE(lines[6].find("relative weakness"), std::string::npos) << lines[6];
+  EXPECT_THROW(simulation::ProfileUnder(person, Battery(3, 0.5, 5)), std::invalid_argument);
+}
+
 TEST(ProfileVerdicts, ALowScoreOnTheCutOffOnEveryScale) {
   // -1.644854 is level 5's low cut-off; each text below is that z exactly.
   const RunRecord run = Battery(4, 0.3, 5);
