@@ -271,6 +271,13 @@ class Cells {
       error = "the sheet holds more than " + std::to_string(limits_.cells) + " cells, far more than a matrix needs";
       return false;
     }
+    // Repeated .ods cells copy their text: the copies are bounded as the
+    // sheet's text is.
+    textBytes_ += text.size();
+    if (textBytes_ > limits_.sheetText) {
+      error = "the sheet makes more than " + DescribeSize(limits_.sheetText) + " of text, far more than a matrix needs";
+      return false;
+    }
     cells_.push_back({row, column, std::move(text), isText});
     return true;
   }
@@ -291,6 +298,7 @@ class Cells {
   const SpreadsheetLimits& limits_;
   std::vector<Cell> cells_;
   std::size_t formulas_ = 0;
+  std::size_t textBytes_ = 0;
   std::string firstFormula_;
 };
 
@@ -718,6 +726,7 @@ class OdsContentPass : public XmlPass {
       parseCount(attribute(attributes, "number-rows-repeated"), repeat);
       rowRepeat_ = std::max(1L, repeat);
       rowCells_.clear();
+      rowText_ = 0;
       column_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
       long repeat = 1;
@@ -793,6 +802,10 @@ class OdsContentPass : public XmlPass {
       if (rowCells_.size() >= limits_.cells)
         return fail("the sheet holds more than " + std::to_string(limits_.cells) +
                     " cells, far more than a matrix needs");
+      rowText_ += text.size();
+      if (rowText_ > limits_.sheetText)
+        return fail("the sheet makes more than " + DescribeSize(limits_.sheetText) +
+                    " of text, far more than a matrix needs");
       rowCells_.push_back({0, c, text, isText});
     }
   }
@@ -813,6 +826,7 @@ class OdsContentPass : public XmlPass {
   int depth_ = 0, tableDepth_ = 0, skipFrom_ = 0;
   bool reading_ = false, inCell_ = false, inParagraph_ = false, hasFormula_ = false;
   long row_ = 0, column_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
+  std::size_t rowText_ = 0;
   int paragraphs_ = 0;
   std::string type_, value_, text_;
   std::vector<Cell> rowCells_;

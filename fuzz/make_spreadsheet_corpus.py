@@ -92,6 +92,9 @@ def main():
     ods("ods-repeated-rows", '<table:table table:name="S"><table:table-row table:number-rows-repeated="1000000000">'
                              '<table:table-cell table:number-columns-repeated="1000000" office:value-type="float" '
                              'office:value="1"/></table:table-row></table:table>')
+    ods("ods-repeated-text", '<table:table table:name="S"><table:table-row table:number-rows-repeated="100000">'
+                             '<table:table-cell table:number-columns-repeated="16384" office:value-type="string">'
+                             '<text:p>%s</text:p></table:table-cell></table:table-row></table:table>' % ("x" * 4000))
     ods("ods-table-in-cell", '<table:table table:name="S"><table:table-row><table:table-cell><table:table>'
                              '<table:table-row><table:table-cell office:value-type="float" office:value="9"/>'
                              '</table:table-row></table:table></table:table-cell></table:table-row></table:table>')

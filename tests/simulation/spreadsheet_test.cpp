@@ -185,6 +185,7 @@ TEST(Spreadsheet, HostileAndDamagedArchivesAreRefusedWithOneMessage) {
   small.totalBytes = 3 << 19;
   small.sharedStrings = 1000;
   small.cells = 1000;
+  small.sheetText = 1 << 20;
   const std::string good = Xlsx(Worksheet(row));
   std::string badCrc = good;
   badCrc[good.find("xl/worksheets/sheet1.xml") + 26] ^= 0x55;  // inside the deflated sheet
@@ -220,6 +221,16 @@ TEST(Spreadsheet, HostileAndDamagedArchivesAreRefusedWithOneMessage) {
        "the sheet holds more than 1000 cells, far more than a matrix needs"},
       {"a cell beyond the sheet's last column", Xlsx(Worksheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
        "the sheet has a cell outside the 1048576 rows and 16384 columns a spreadsheet holds"},
+      {"an .ods cell's text repeated past the sheet's text",
+       Ods("<table:table table:name=\"S\"><table:table-row><table:table-cell table:number-columns-repeated=\"300\" "
+           "office:value-type=\"string\"><text:p>" +
+           std::string(4000, 'x') + "</text:p></table:table-cell></table:table-row></table:table>"),
+       "the sheet makes more than 1 MiB of text, far more than a matrix needs"},
+      {"an .ods row of cells repeated past the sheet's text",
+       Ods("<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"1000\"><table:table-cell "
+           "office:value-type=\"string\"><text:p>" +
+           std::string(4000, 'x') + "</text:p></table:table-cell></table:table-row></table:table>"),
+       "the sheet makes more than 1 MiB of text, far more than a matrix needs"},
       {"a cell's text beyond its limit",
        Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(5000, 'x') +
                       "</t></is></c></row>")),
