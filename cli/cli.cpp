@@ -20,6 +20,7 @@
 #include "engine/fast_engine.h"
 #include "engine/run.h"
 #include "files/whole_file.h"
+#include "formats/matrix_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
 #include "formats/test_subset.h"
@@ -65,6 +66,7 @@ struct Options {
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
   std::optional<std::string> tests;  // the tests chosen from the matrix, by name or number
+  std::string sheet;                 // the spreadsheet's sheet to read; empty: the first
   bool help = false;
   // Criteria beside the levels.
   bool levelGiven = false;
@@ -90,7 +92,8 @@ std::string usage() {
       "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
       "                     [--threads N] [--repair [--repair-limit X]]\n"
       "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
-      "                     [--plot FILE] [--tests NAME,NAME...|N,N...] [--cutoff P [--at-or-below]\n"
+      "                     [--plot FILE] [--tests NAME,NAME...|N,N...] [--sheet NAME]\n"
+      "                     [--cutoff P [--at-or-below]\n"
       "                     [--difference-cutoff P] [--weaknesses-only]] [--rule J:P]...\n"
       "                     [--ability-correlations R1,...,Rk|@FILE (--ability A|--ability-band LO:HI)\n"
       "                     [--ability-scale z|index]] [--] MATRIX_FILE\n"
@@ -104,7 +107,9 @@ std::string usage() {
       "             or without the diagonal of ones), its upper triangle or the full square, row by\n"
       "             row; numbers separated by blanks, commas, tabs or semicolons (with tabs or\n"
       "             semicolons a decimal comma may be used); an optional title line, an optional line\n"
-      "             of the tests' names, and rows that may start with their test's name.\n"
+      "             of the tests' names, and rows that may start with their test's name. Or a\n"
+      "             spreadsheet (.xlsx, .ods): its first sheet, or the one --sheet names, laid out\n"
+      "             as the text would be; a formula gives the value saved with it.\n"
       "--level N    the criterion of abnormality, 0 to 9 (default 5), or 'all' for the ten levels\n"
       "             from one simulation:\n";
   for (int level = 0; level < simulation::levelCount; ++level)
@@ -138,6 +143,7 @@ std::string usage() {
       "--tests LIST the battery's tests, chosen from the matrix's by name or number and separated by\n"
       "             commas (Vocabulary,Similarities or 1,3,5; a name that holds a comma in double\n"
       "             quotes): 2 to 20 of the up to 60 tests of the file, in the order given\n"
+      "--sheet NAME the sheet of a spreadsheet MATRIX_FILE to read (default: its first sheet)\n"
       "--plot F     also writes the chart of the percentages against j (with the person's counts\n"
       "             ringed when --scores is given) to file F, an SVG or a PNG picture by its extension;\n"
       "             one level only\n"
@@ -464,6 +470,11 @@ const std::vector<OptionRow>& option_table() {
          o.tests = v;
          return std::string();
        }},
+      {"--sheet", Takes::Value, "--sheet needs the name of a sheet of the spreadsheet", true,
+       [](const std::string& v, Options& o) {
+         o.sheet = v;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -708,15 +719,19 @@ bool read_scores(const std::string& path, std::istream& in, int k, simulation::S
 
 // Reads the battery's matrix named by `path` ('-': `in`). On a fault writes
 // its message to `err` and returns false.
-bool read_matrix(const std::string& path, const std::string& name, std::istream& in, simulation::MatrixText& matrix,
-                 std::ostream& err) {
-  // The matrix text is read as a stream and never held whole.
+bool read_matrix(const std::string& path, const std::string& name, const std::string& sheet, std::istream& in,
+                 simulation::MatrixText& matrix, std::ostream& err) {
+  // A matrix text is read as a stream and never held whole; a spreadsheet,
+  // recognised by its content, is read whole within its limits.
   simulation::MatrixTextError error;
   std::string refusal, readFailure;
   // Up to 60 tests are read, so that a battery can be chosen from a larger
   // matrix and a matrix of more than 20 without --tests is named as such.
   const auto read = [&](std::istream& stream) {
-    return simulation::ReadMatrixText(stream, matrix, error, {simulation::maxReadableTests});
+    simulation::MatrixFileOptions options;
+    options.maxTests = simulation::maxReadableTests;
+    options.sheet = sheet;
+    return simulation::ReadMatrixFile(stream, path, matrix, error, options);
   };
   if (read_input(path, name, in, "a matrix file", read, refusal, readFailure)) return true;
   if (!refusal.empty())
@@ -996,7 +1011,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
 
   const std::string name = source_name(options.matrixFile);
   simulation::MatrixText matrix;
-  if (!read_matrix(options.matrixFile, name, in, matrix, err)) return kUsageError;
+  if (!read_matrix(options.matrixFile, name, options.sheet, in, matrix, err)) return kUsageError;
   // What was read past in a table copied from a PDF is said, not hidden.
   if (!matrix.cleaned.empty()) err << kProgram << ": " << name << ": " << matrix.cleaned << "\n";
   std::optional<simulation::ChosenTests> chosen;

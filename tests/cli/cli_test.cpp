@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/file_input.h"
+#include "formats/spreadsheet.h"
 
 namespace {
 
@@ -406,6 +407,68 @@ TEST(Cli, TestsChosenFromALargerMatrixRunAsTheTypedBattery) {
       tooMany.err.ends_with(": the matrix holds 25 tests, and at most 20 can be simulated: choose "
                             "the battery's tests with --tests NAME,NAME... or --tests 1,3,5...\n"))
       << tooMany.err;
+}
+
+TEST(Cli, ASpreadsheetRunsAsTheSameMatrixAsText) {
+  if (!simulation::SpreadsheetsReadable()) GTEST_SKIP() << "this build reads no spreadsheets";
+  const std::vector<std::string> common = {"--trials", "20000", "--level", "4", "--format", "csv"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), common.begin(), common.end());
+    return args;
+  };
+  const std::string xlsx = battery("battery10.xlsx");
+  const std::string formulaNote = ": formulas read as the values the spreadsheet saved with them (1 cell, C6)\n";
+  const std::string four = "Vocabulary,Similarities,Coding,Symbol Search";
+  const std::string ten =
+      "Vocabulary,Similarities,Block Design,Matrix Reasoning,\"Digit Span, forward\",Arithmetic,Coding,Symbol "
+      "Search,Logical Memory I,Trail Making B";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> sameAs;  // the same output from text
+    std::string input;
+    std::string errEnd;
+  } cases[] = {
+      {"tests chosen by name from the first sheet",
+       {"--tests", four, xlsx},
+       {"--tests", four, battery("battery10-quoted.csv")},
+       "",
+       formulaNote},
+      {"ten chosen from a named sheet of 25",
+       {"--tests", ten, "--sheet", "All 25", xlsx},
+       {"--tests", ten, battery("battery25.txt")},
+       "",
+       ""},
+      {"an .ods, whole", {battery("battery10.ods")}, {battery("battery10-quoted.csv")}, "", ""},
+      {"a spreadsheet on standard input",
+       {"--tests", four, "-"},
+       {"--tests", four, battery("battery10-quoted.csv")},
+       readFile(xlsx),
+       "standard input" + formulaNote},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result sheet = runCli(with(c.args), c.input);
+    const Result text = runCli(with(c.sameAs));
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(sheet.out, text.out);
+    if (c.errEnd.empty()) {
+      EXPECT_EQ(sheet.err, "");
+    } else {
+      EXPECT_TRUE(sheet.err.ends_with(c.errEnd)) << sheet.err;
+    }
+  }
+
+  const Result noSheet = runCli(with({"--sheet", "Norms", xlsx}));
+  EXPECT_EQ(noSheet.status, 2);
+  EXPECT_EQ(noSheet.out, "");
+  EXPECT_TRUE(noSheet.err.ends_with(": the file has no sheet named 'Norms'; its sheets: 'Ten subtests', 'All 25'\n"))
+      << noSheet.err;
+  const Result sheetOfText = runCli(with({"--sheet", "Norms", battery("battery10.txt")}));
+  EXPECT_EQ(sheetOfText.status, 2);
+  EXPECT_TRUE(sheetOfText.err.ends_with(": the file is a text, not a spreadsheet, so it has no sheet 'Norms'\n"))
+      << sheetOfText.err;
 }
 
 TEST(Cli, MessagesQuoteLittleAndShowControlBytes) {

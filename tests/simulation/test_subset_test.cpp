@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_file.h"
 #include "formats/matrix_text.h"
 
 namespace {
@@ -24,6 +25,17 @@ MatrixText read(const std::string& text, int maxTests = numerics::max_tests) {
   MatrixText matrix;
   MatrixTextError error;
   EXPECT_TRUE(ReadMatrixText(text, matrix, error, {maxTests})) << error.line << ": " << error.message;
+  return matrix;
+}
+
+MatrixText readFile(const std::string& name, const std::string& sheet = "") {
+  MatrixText matrix;
+  MatrixTextError error;
+  simulation::MatrixFileOptions options;
+  options.maxTests = simulation::maxReadableTests;
+  options.sheet = sheet;
+  EXPECT_TRUE(simulation::ReadMatrixFile(fixture(name), name, matrix, error, options))
+      << simulation::DescribeMatrixTextError(error, name);
   return matrix;
 }
 
@@ -53,12 +65,13 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
     chosenFrom25 = simulation::SelectTests(all, tests);
     EXPECT_EQ(chosenFrom25.title, "Intercorrelations of the 25 tests");
   }
-  const struct {
+  struct Source {
     const char* name;
     MatrixText matrix;
     std::vector<std::string> names;
     std::string cleaned;
-  } sources[] = {
+  };
+  std::vector<Source> sources = {
       {"CSV with quoted names", read(fixture("battery10-quoted.csv")), names, ""},
       {"a PDF's table copied as text", read(fixture("battery10-pdf.txt")), pdfNames,
        "cleaned: minus signs read as '-' ('\u2212.57'); dashes on the diagonal read as 1 ('\u2014'); non-breaking and "
@@ -66,6 +79,18 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
        "tests' names left out ('1.')"},
       {"ten tests chosen from 25 by name and number", chosenFrom25, names, ""},
   };
+  if (simulation::SpreadsheetsReadable()) {
+    // An .xlsx of shared and inline strings, a number held as text and one
+    // given by a formula; an .ods of the full square after an empty column.
+    sources.push_back({"an .xlsx workbook", readFile("battery10.xlsx"), names,
+                       "formulas read as the values the spreadsheet saved with them (1 cell, C6)"});
+    sources.push_back({"an .ods document", readFile("battery10.ods"), names, ""});
+    MatrixText all = readFile("battery10.xlsx", "All 25");
+    std::vector<int> tests;
+    std::string error;
+    ASSERT_TRUE(simulation::ReadTestChoice("1,2,5,6,10,11,13,14,16,25", all, tests, error)) << error;
+    sources.push_back({"ten tests chosen from the .xlsx's 25", simulation::SelectTests(all, tests), names, ""});
+  }
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
     ASSERT_EQ(source.matrix.k, 10);

@@ -3,9 +3,12 @@
 
 A one-factor battery of 25 tests (r = a_i * a_j, rounded to two decimals,
 so every subset is positive definite), and ten of its tests as they are
-typed, as a spreadsheet's CSV with quoted names, and as a PDF's table
-copied as text. Run from this folder: python3 make_fixtures.py
+typed, as a spreadsheet's CSV with quoted names, as a PDF's table copied
+as text, and as .xlsx and .ods workbooks (written here with zipfile, as the
+spreadsheet programs lay them out, small enough to read by eye). Run from
+this folder: python3 make_fixtures.py
 """
+import zipfile
 NAMES = ["Vocabulary", "Similarities", "Information", "Comprehension", "Block Design", "Matrix Reasoning",
          "Visual Puzzles", "Figure Weights", "Picture Completion", "Digit Span, forward", "Arithmetic",
          "Letter-Number Sequencing", "Coding", "Symbol Search", "Cancellation", "Logical Memory I",
@@ -67,6 +70,179 @@ def main():
         name = "%d. %s" % (a + 1, NAMES[i - 1].replace(", forward", ""))
         lines.append(name + "\u00a0" + "\u2009".join(cells + ["\u2014"]))
     write("battery10-pdf.txt", "\n".join(lines) + "\n")
+
+    write_xlsx("battery10.xlsx")
+    write_ods("battery10.ods")
+
+
+def xml_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+def write_zip(name, entries):
+    """A zip archive with fixed dates, so the bytes do not change between runs."""
+    with zipfile.ZipFile(name, "w") as archive:
+        for entry, text, method in entries:
+            info = zipfile.ZipInfo(entry, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            archive.writestr(info, text.encode("utf-8"))
+
+
+def column(c):
+    letters = ""
+    while c:
+        c, rest = divmod(c - 1, 26)
+        letters = chr(65 + rest) + letters
+    return letters
+
+
+def write_xlsx(name):
+    """The ten on the first sheet ("Ten subtests"): a title, the names as shared
+    strings (one an inline string), the lower triangle as numbers, one number
+    held as text, one given by a formula with its saved value, empty styled
+    cells above the diagonal. The 25 on a second sheet ("All 25")."""
+    strings = []
+
+    def text_cell(ref, text):
+        if text not in strings:
+            strings.append(text)
+        return '<c r="%s" t="s"><v>%d</v></c>' % (ref, strings.index(text))
+
+    def sheet(rows):
+        body = "".join('<row r="%d">%s</row>' % (n, "".join(cells)) for n, cells in rows)
+        return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+                '<sheetData>%s</sheetData></worksheet>' % body)
+
+    rows = [(1, [text_cell("A1", "Intercorrelations of the ten subtests")])]
+    labels = []
+    for a, i in enumerate(CHOSEN):
+        ref = column(a + 2) + "2"
+        if a == 3:
+            labels.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, xml_text(NAMES[i - 1])))
+        else:
+            labels.append(text_cell(ref, NAMES[i - 1]))
+    rows.append((2, labels))
+    for a, i in enumerate(CHOSEN):
+        row = a + 3
+        cells = [text_cell("A%d" % row, NAMES[i - 1])]
+        for b, j in enumerate(CHOSEN[:a]):
+            ref = column(b + 2) + str(row)
+            if (a, b) == (2, 0):
+                cells.append(text_cell(ref, r(i, j)))  # a number typed as text
+            elif (a, b) == (3, 1):
+                cells.append('<c r="%s"><f>0.4+0.05</f><v>%s</v></c>' % (ref, r(i, j)))
+            else:
+                cells.append('<c r="%s"><v>%s</v></c>' % (ref, r(i, j)))
+        cells.append('<c r="%s%d"><v>1</v></c>' % (column(a + 2), row))
+        cells += ['<c r="%s%d" s="1"/>' % (column(c + 2), row) for c in range(a + 1, len(CHOSEN))]
+        rows.append((row, cells))
+    first = sheet(rows)
+
+    rows = [(1, [text_cell("A1", "Intercorrelations of the 25 tests")])]
+    for i in range(1, 26):
+        cells = [text_cell("A%d" % (i + 1), NAMES[i - 1])]
+        cells += ['<c r="%s%d"><v>%s</v></c>' % (column(j + 1), i + 1, r(i, j)) for j in range(1, i)]
+        cells.append('<c r="%s%d"><v>1</v></c>' % (column(i + 1), i + 1))
+        rows.append((i + 1, cells))
+    second = sheet(rows)
+
+    sst = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+           '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>'
+           % (len(strings), len(strings), "".join("<si><t>%s</t></si>" % xml_text(t) for t in strings)))
+    relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    package = "http://schemas.openxmlformats.org/package/2006/relationships"
+    write_zip(name, [
+        ("[Content_Types].xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="xml" ContentType="application/xml"/>'
+         '<Override PartName="/xl/workbook.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+         '<Override PartName="/xl/worksheets/sheet1.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+         '<Override PartName="/xl/worksheets/sheet2.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+         '<Override PartName="/xl/sharedStrings.xml" '
+         'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+         '</Types>', zipfile.ZIP_DEFLATED),
+        ("_rels/.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">'
+         '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+         % (package, relationships), zipfile.ZIP_DEFLATED),
+        ("xl/workbook.xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+         '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="%s"><sheets>'
+         '<sheet name="Ten subtests" sheetId="1" r:id="rId1"/><sheet name="All 25" sheetId="2" r:id="rId2"/>'
+         '</sheets></workbook>' % relationships, zipfile.ZIP_DEFLATED),
+        ("xl/_rels/workbook.xml.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">'
+         '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+         '<Relationship Id="rId2" Type="%s/worksheet" Target="/xl/worksheets/sheet2.xml"/>'
+         '<Relationship Id="rId3" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+         % (package, relationships, relationships, relationships), zipfile.ZIP_DEFLATED),
+        ("xl/worksheets/sheet1.xml", first, zipfile.ZIP_DEFLATED),
+        ("xl/worksheets/sheet2.xml", second, zipfile.ZIP_DEFLATED),
+        ("xl/sharedStrings.xml", sst, zipfile.ZIP_DEFLATED),
+    ])
+
+
+def write_ods(name):
+    """The ten as the full square on a sheet named "Ten subtests" after an
+    empty first column, as LibreOffice writes it: numbers as office:value, the
+    names as paragraphs (one with a text:s run of blanks), a comment on one
+    cell, repeated empty cells and rows to the sheet's end."""
+    def cell(a, b):
+        i, j = CHOSEN[a], CHOSEN[b]
+        value = "1" if a == b else r(i, j)
+        shown = value.replace("0.", ".") if a != b else "1"
+        return ('<table:table-cell office:value-type="float" office:value="%s" calcext:value-type="float">'
+                '<text:p>%s</text:p></table:table-cell>' % (value, shown))
+
+    def name_cell(text, note=False):
+        paragraph = "<text:p>%s</text:p>" % xml_text(text)
+        if text == "Trail Making B":
+            paragraph = "<text:p>Trail<text:s/>Making B</text:p>"
+        annotation = ("<office:annotation><dc:creator>R.</dc:creator><text:p>from the manual, table 5.1</text:p>"
+                      "</office:annotation>") if note else ""
+        return '<table:table-cell office:value-type="string">%s%s</table:table-cell>' % (annotation, paragraph)
+
+    empty_cell = '<table:table-cell/>'
+    rows = ['<table:table-row>' + empty_cell + empty_cell +
+            "".join(name_cell(NAMES[i - 1], a == 0) for a, i in enumerate(CHOSEN)) +
+            '<table:table-cell table:number-columns-repeated="1012"/></table:table-row>']
+    for a, i in enumerate(CHOSEN):
+        rows.append('<table:table-row>' + empty_cell + name_cell(NAMES[i - 1]) +
+                    "".join(cell(a, b) for b in range(len(CHOSEN))) +
+                    '<table:table-cell table:number-columns-repeated="1012"/></table:table-row>')
+    rows.append('<table:table-row table:number-rows-repeated="1048565">'
+                '<table:table-cell table:number-columns-repeated="1024"/></table:table-row>')
+    content = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+               '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+               'xmlns:dc="http://purl.org/dc/elements/1.1/" '
+               'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" '
+               'office:version="1.3"><office:body><office:spreadsheet>'
+               '<table:table table:name="Ten subtests"><table:table-column table:number-columns-repeated="1024"/>'
+               '%s</table:table>'
+               '<table:table table:name="Notes"><table:table-row><table:table-cell office:value-type="string">'
+               '<text:p>Norms: the 2008 sample</text:p></table:table-cell></table:table-row></table:table>'
+               '</office:spreadsheet></office:body></office:document-content>' % "".join(rows))
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" '
+                'manifest:version="1.3">'
+                '<manifest:file-entry manifest:full-path="/" '
+                'manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+                '</manifest:manifest>')
+    write_zip(name, [
+        ("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED),
+        ("content.xml", content, zipfile.ZIP_DEFLATED),
+        ("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED),
+    ])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,881 @@
+#include "formats/spreadsheet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "text/text.h"
+
+#if TESSALINE_SPREADSHEETS
+#include <expat.h>
+#include <zip.h>
+#endif
+
+namespace simulation {
+
+SpreadsheetKind SpreadsheetKindOf(std::string_view firstBytes) {
+  if (firstBytes.starts_with(std::string_view("PK\x03\x04", 4)) ||
+      firstBytes.starts_with(std::string_view("PK\x05\x06", 4)))
+    return SpreadsheetKind::Zip;
+  if (firstBytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return SpreadsheetKind::Xls;
+  return SpreadsheetKind::None;
+}
+
+std::string DescribeSize(std::size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string CellName(long row, long column) {
+  std::string letters;
+  for (long c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+#if !TESSALINE_SPREADSHEETS
+
+bool SpreadsheetsReadable() { return false; }
+
+bool ReadSheetText(std::string_view, std::string_view, SheetText&, std::string& error, const SpreadsheetLimits&) {
+  error =
+      "is a spreadsheet, and this build of Tessaline reads no spreadsheets; save the sheet as CSV or text and "
+      "read that";
+  return false;
+}
+
+#else
+
+bool SpreadsheetsReadable() { return true; }
+
+namespace {
+
+using text::QuoteText;
+
+// ---------------------------------------------------------------- XML
+
+std::string_view localName(const XML_Char* name) {
+  const std::string_view full(name);
+  const std::size_t bar = full.rfind('|');
+  return bar == std::string_view::npos ? full : full.substr(bar + 1);
+}
+
+const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
+  for (const XML_Char** a = attributes; *a; a += 2)
+    if (localName(a[0]) == name) return a[1];
+  return nullptr;
+}
+
+// One pass over one XML entry. A handler stops the parse with fail() (a
+// fault) or finish() (everything needed has been read).
+class XmlPass {
+ public:
+  virtual ~XmlPass() = default;
+  virtual void start(std::string_view name, const XML_Char** attributes) = 0;
+  virtual void end(std::string_view name) = 0;
+  virtual void text(std::string_view) {}
+
+  void fail(std::string message) {
+    if (!failed) problem = std::move(message);
+    failed = true;
+  }
+  void finish() { finished = true; }
+
+  std::string problem;
+  bool failed = false;
+  bool finished = false;
+};
+
+struct ParseState {
+  XML_Parser parser;
+  XmlPass& pass;
+  int depth = 0;
+  int maxDepth = 0;
+  std::string entry;
+};
+
+void stopIfDone(ParseState& state) {
+  if (state.pass.failed || state.pass.finished) XML_StopParser(state.parser, XML_FALSE);
+}
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& state = *static_cast<ParseState*>(data);
+  if (++state.depth > state.maxDepth) {
+    state.pass.fail(state.entry + " nests its XML more than " + std::to_string(state.maxDepth) +
+                    " elements deep, which no spreadsheet does");
+  } else {
+    state.pass.start(localName(name), attributes);
+  }
+  stopIfDone(state);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* name) {
+  auto& state = *static_cast<ParseState*>(data);
+  --state.depth;
+  state.pass.end(localName(name));
+  stopIfDone(state);
+}
+
+void XMLCALL onText(void* data, const XML_Char* text, int length) {
+  auto& state = *static_cast<ParseState*>(data);
+  state.pass.text(std::string_view(text, static_cast<std::size_t>(length)));
+  stopIfDone(state);
+}
+
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto& state = *static_cast<ParseState*>(data);
+  state.pass.fail(state.entry + " holds a document type declaration, which no spreadsheet holds");
+  XML_StopParser(state.parser, XML_FALSE);
+}
+
+// ---------------------------------------------------------------- the archive
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+class Archive {
+ public:
+  Archive(const SpreadsheetLimits& limits) : limits_(limits) {}
+
+  bool open(std::string_view bytes, std::string& error) {
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
+    if (!source) {
+      error = "cannot be read as a zip archive: " + std::string(zip_error_strerror(&zipError));
+      zip_error_fini(&zipError);
+      return false;
+    }
+    archive_.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+    if (!archive_) {
+      zip_source_free(source);
+      error = "is a damaged zip archive (" + std::string(zip_error_strerror(&zipError)) +
+              "); an .xlsx or .ods file is a zip archive: save it again from its spreadsheet program";
+      zip_error_fini(&zipError);
+      return false;
+    }
+    zip_error_fini(&zipError);
+    return true;
+  }
+
+  std::optional<zip_uint64_t> find(const std::string& name) const {
+    const zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
+    if (index < 0) return std::nullopt;
+    return static_cast<zip_uint64_t>(index);
+  }
+
+  // Inflates the entry `name` in pieces into an XML parser driven by `pass`.
+  // False with `error` on a fault of the archive, of the XML or of the pass.
+  bool parse(const std::string& name, XmlPass& pass, std::string& error) {
+    // An entry's name may come from the file: it is shown as text.
+    const std::string shown = text::ShowText(name);
+    const std::optional<zip_uint64_t> index = find(name);
+    if (!index) {
+      error = "holds no " + shown;
+      return false;
+    }
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_.get(), *index, 0));
+    if (!file) {
+      const int code = zip_error_code_zip(zip_get_error(archive_.get()));
+      if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
+        error = "is protected by a password; save an unprotected copy from its spreadsheet program";
+      else
+        error = "cannot open its entry " + shown + ": " + zip_strerror(archive_.get());
+      return false;
+    }
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreateNS(nullptr, '|'), &XML_ParserFree);
+    if (!parser) {
+      error = "cannot be read: no memory for its XML";
+      return false;
+    }
+    ParseState state{parser.get(), pass, 0, limits_.depth, shown};
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(parser.get(), onStart, onEnd);
+    XML_SetCharacterDataHandler(parser.get(), onText);
+    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+
+    std::vector<char> buffer(65536);
+    std::size_t inflated = 0;
+    for (;;) {
+      const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+      if (n < 0) {
+        error = "is damaged: its entry " + shown + " cannot be inflated (" + zip_file_strerror(file.get()) + ")";
+        return false;
+      }
+      const auto got = static_cast<std::size_t>(n);
+      inflated += got;
+      total_ += got;
+      if (inflated > limits_.entryBytes) {
+        error = "holds an entry (" + shown + ") of more than " + DescribeSize(limits_.entryBytes) +
+                " once inflated, far more than a matrix needs";
+        return false;
+      }
+      if (total_ > limits_.totalBytes) {
+        error = "inflates to more than " + DescribeSize(limits_.totalBytes) + ", far more than a matrix needs";
+        return false;
+      }
+      const XML_Status status =
+          XML_Parse(parser.get(), buffer.data(), static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE);
+      if (pass.failed) {
+        error = pass.problem;
+        return false;
+      }
+      if (pass.finished) return true;
+      if (status != XML_STATUS_OK) {
+        error = "is damaged: its entry " + shown + " is not well-formed XML (line " +
+                std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
+                XML_ErrorString(XML_GetErrorCode(parser.get())) + ")";
+        return false;
+      }
+      if (got == 0) return true;
+    }
+  }
+
+ private:
+  const SpreadsheetLimits& limits_;
+  std::unique_ptr<zip_t, ZipCloser> archive_;
+  std::size_t total_ = 0;
+};
+
+// ---------------------------------------------------------------- cells
+
+struct Cell {
+  long row;
+  long column;
+  std::string text;
+  bool isText;  // text to be read through the typed-number scan, quoted as needed
+};
+
+// Gathers a sheet's cells within the limits.
+class Cells {
+ public:
+  explicit Cells(const SpreadsheetLimits& limits) : limits_(limits) {}
+
+  // False (with the fault) when the cell lies outside the sheet's limits or
+  // the cells are too many.
+  bool add(long row, long column, std::string text, bool isText, std::string& error) {
+    if (row < 1 || column < 1 || row > limits_.rows || column > limits_.columns) {
+      error = "the sheet has a cell outside the " + std::to_string(limits_.rows) + " rows and " +
+              std::to_string(limits_.columns) + " columns a spreadsheet holds";
+      return false;
+    }
+    if (cells_.size() >= limits_.cells) {
+      error = "the sheet holds more than " + std::to_string(limits_.cells) + " cells, far more than a matrix needs";
+      return false;
+    }
+    // Repeated .ods cells copy their text: the copies are bounded as the
+    // sheet's text is.
+    textBytes_ += text.size();
+    if (textBytes_ > limits_.sheetText) {
+      error = "the sheet makes more than " + DescribeSize(limits_.sheetText) + " of text, far more than a matrix needs";
+      return false;
+    }
+    cells_.push_back({row, column, std::move(text), isText});
+    return true;
+  }
+
+  std::vector<Cell>& all() { return cells_; }
+
+  void formula(long row, long column) {
+    if (formulas_++ == 0) firstFormula_ = CellName(row, column);
+  }
+
+  std::string note() const {
+    if (formulas_ == 0) return {};
+    return "formulas read as the values the spreadsheet saved with them (" + std::to_string(formulas_) +
+           (formulas_ == 1 ? " cell, " : " cells, the first ") + firstFormula_ + ")";
+  }
+
+ private:
+  const SpreadsheetLimits& limits_;
+  std::vector<Cell> cells_;
+  std::size_t formulas_ = 0;
+  std::size_t textBytes_ = 0;
+  std::string firstFormula_;
+};
+
+// Appends `piece` to a cell's text, refusing a text beyond the limit.
+bool appendText(std::string& text, std::string_view piece, std::size_t limit, XmlPass& pass) {
+  if (text.size() + piece.size() > limit) {
+    pass.fail("the sheet has a cell of more than " + std::to_string(limit) + " characters");
+    return false;
+  }
+  text.append(piece);
+  return true;
+}
+
+// The field a cell's text makes in a tab-separated line.
+std::string fieldOf(const Cell& cell) {
+  if (!cell.isText) return cell.text;
+  std::string text = cell.text;
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  const std::string_view trimmed = text::Trim(text);
+  const bool startsAsName = !trimmed.empty() && (static_cast<unsigned char>(trimmed.front()) >= 0x80 ||
+                                                 std::isalpha(static_cast<unsigned char>(trimmed.front())));
+  // "1. Vocabulary" stays a numbered name the reader takes apart.
+  std::size_t digits = 0;
+  while (digits < trimmed.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(trimmed[digits]))) ++digits;
+  const bool numberedName = digits > 0 && digits + 1 < trimmed.size() &&
+                            (trimmed[digits] == '.' || trimmed[digits] == ')') && trimmed[digits + 1] == ' ';
+  const bool splits = trimmed.find(' ') != std::string_view::npos && !startsAsName && !numberedName;
+  if (text.find_first_of("\";") == std::string::npos && !splits) return text;
+  std::string quoted = "\"";
+  for (char c : trimmed) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+bool composeText(std::vector<Cell>& cells, const SpreadsheetLimits& limits, std::string& out, std::string& error) {
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+  long width = 0;
+  for (const Cell& cell : cells) width = std::max(width, cell.column);
+  out.clear();
+  long row = 1;
+  std::size_t i = 0;
+  while (i < cells.size()) {
+    const long thisRow = cells[i].row;
+    for (; row < thisRow; ++row) out += '\n';
+    long column = 1;
+    for (; i < cells.size() && cells[i].row == thisRow; ++i) {
+      // A cell given twice keeps its last text.
+      if (i + 1 < cells.size() && cells[i + 1].row == thisRow && cells[i + 1].column == cells[i].column) continue;
+      for (; column < cells[i].column; ++column) out += '\t';
+      out += fieldOf(cells[i]);
+      if (out.size() > limits.sheetText) break;
+    }
+    for (; column < width; ++column) out += '\t';
+    out += '\n';
+    ++row;
+    if (out.size() > limits.sheetText) {
+      error = "the sheet makes more than " + DescribeSize(limits.sheetText) + " of text, far more than a matrix needs";
+      return false;
+    }
+  }
+  return true;
+}
+
+// "'Sheet1', 'Data'": the names of the sheets, for a message.
+std::string sheetList(const std::vector<std::string>& names) {
+  std::string list;
+  const std::size_t shown = std::min<std::size_t>(names.size(), 8);
+  for (std::size_t i = 0; i < shown; ++i) list += (i ? ", " : "") + QuoteText(names[i]);
+  if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
+  return list;
+}
+
+bool sameName(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The index of the sheet named `wanted` in `names` (exactly, else ignoring
+// ASCII case), the first when `wanted` is empty; nullopt when none.
+std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names, std::string_view wanted) {
+  if (names.empty()) return std::nullopt;
+  if (wanted.empty()) return 0;
+  for (bool ignoreCase : {false, true})
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (sameName(names[i], wanted, ignoreCase)) return i;
+  return std::nullopt;
+}
+
+std::string noSuchSheet(const std::vector<std::string>& names, std::string_view wanted) {
+  if (names.empty()) return "holds no sheet";
+  return "has no sheet named " + QuoteText(wanted) + "; its sheets: " + sheetList(names);
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+constexpr std::size_t kMaxListed = 10000;  // relationships or sheets of a workbook
+
+class RelationshipsPass : public XmlPass {
+ public:
+  struct Relationship {
+    std::string id, type, target;
+  };
+  std::vector<Relationship> all;
+
+  void start(std::string_view name, const XML_Char** attributes) override {
+    if (name != "Relationship") return;
+    if (all.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " relationships");
+    const XML_Char* id = attribute(attributes, "Id");
+    const XML_Char* type = attribute(attributes, "Type");
+    const XML_Char* target = attribute(attributes, "Target");
+    if (id && target) all.push_back({id, type ? type : "", target});
+  }
+  void end(std::string_view) override {}
+
+  const Relationship* ofType(std::string_view suffix) const {
+    for (const Relationship& r : all)
+      if (std::string_view(r.type).ends_with(suffix)) return &r;
+    return nullptr;
+  }
+  const Relationship* withId(std::string_view id) const {
+    for (const Relationship& r : all)
+      if (r.id == id) return &r;
+    return nullptr;
+  }
+};
+
+class WorkbookPass : public XmlPass {
+ public:
+  std::vector<std::string> names, ids;
+
+  void start(std::string_view name, const XML_Char** attributes) override {
+    if (name != "sheet") return;
+    if (names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
+    const XML_Char* sheetName = attribute(attributes, "name");
+    const XML_Char* id = attribute(attributes, "id");
+    names.emplace_back(sheetName ? sheetName : "");
+    ids.emplace_back(id ? id : "");
+  }
+  void end(std::string_view) override {}
+};
+
+// A part's path inside the archive from a relationship's target, relative
+// to the folder `base` ("xl/") or absolute ("/xl/worksheets/sheet1.xml").
+std::string resolve(std::string_view base, std::string_view target) {
+  std::string path = target.starts_with('/') ? std::string(target.substr(1)) : std::string(base) + std::string(target);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+  return joined;
+}
+
+// Parses an .xlsx cell reference's column and row ("AB12"); false when it
+// is not one.
+bool parseReference(std::string_view reference, long& row, long& column) {
+  std::size_t i = 0;
+  long c = 0, r = 0;
+  while (i < reference.size() && std::isalpha(static_cast<unsigned char>(reference[i]))) {
+    c = c * 26 + (std::toupper(static_cast<unsigned char>(reference[i])) - 'A' + 1);
+    if (++i > 3) return false;
+  }
+  const std::size_t digits = i;
+  while (i < reference.size() && std::isdigit(static_cast<unsigned char>(reference[i]))) {
+    r = r * 10 + (reference[i] - '0');
+    if (++i - digits > 7) return false;
+  }
+  if (digits == 0 || i == digits || i != reference.size()) return false;
+  row = r;
+  column = c;
+  return true;
+}
+
+bool parseCount(const XML_Char* text, long& value) {
+  if (!text || !*text) return false;
+  long v = 0;
+  for (const XML_Char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 1000000000L) return false;
+  }
+  value = v;
+  return true;
+}
+
+class WorksheetPass : public XmlPass {
+ public:
+  WorksheetPass(Cells& cells, const SpreadsheetLimits& limits) : cells_(cells), limits_(limits) {}
+
+  // Shared strings the sheet refers to: their index and the cell that waits for them.
+  std::vector<std::pair<std::size_t, std::size_t> > shared;
+
+  void start(std::string_view name, const XML_Char** attributes) override {
+    if (name == "row") {
+      long r = 0;
+      row_ = parseCount(attribute(attributes, "r"), r) ? r : row_ + 1;
+      column_ = 0;
+    } else if (name == "c") {
+      long r = 0, c = 0;
+      const XML_Char* reference = attribute(attributes, "r");
+      if (reference && !parseReference(reference, r, c))
+        return fail("the sheet has a cell named " + QuoteText(reference) + ", which is no cell's name");
+      if (reference && r != row_)
+        return fail("the sheet has cell " + QuoteText(reference) + " in row " + std::to_string(row_) +
+                    "; the file is damaged");
+      column_ = reference ? c : column_ + 1;
+      const XML_Char* type = attribute(attributes, "t");
+      type_ = type ? type : "n";
+      inCell_ = true;
+      value_.clear();
+      hasValue_ = hasFormula_ = false;
+    } else if (inCell_ && name == "v") {
+      capture_ = true;
+      hasValue_ = true;
+    } else if (inCell_ && name == "f") {
+      hasFormula_ = true;
+    } else if (inCell_ && name == "rPh") {
+      ++phonetic_;
+    } else if (inCell_ && name == "t" && type_ == "inlineStr" && phonetic_ == 0) {
+      capture_ = true;
+      hasValue_ = true;
+    }
+  }
+
+  void end(std::string_view name) override {
+    if (name == "v" || name == "t") {
+      capture_ = false;
+    } else if (name == "rPh") {
+      --phonetic_;
+    } else if (name == "c" && inCell_) {
+      inCell_ = false;
+      finishCell();
+    }
+  }
+
+  void text(std::string_view piece) override {
+    if (capture_) appendText(value_, piece, limits_.cellText, *this);
+  }
+
+ private:
+  void finishCell() {
+    if (hasFormula_) {
+      if (!hasValue_)
+        return fail("the sheet's cell " + CellName(row_, column_) +
+                    " holds a formula saved without its value; open the file in its spreadsheet program and save "
+                    "it again, or type the value");
+      cells_.formula(row_, column_);
+    }
+    if (!hasValue_) return;  // a cell with a format and nothing in it
+    std::string error;
+    bool isText = true;
+    std::string text = value_;
+    if (type_ == "n") {
+      isText = false;
+    } else if (type_ == "s") {
+      long index = 0;
+      if (!parseCount(value_.c_str(), index))
+        return fail("the sheet's cell " + CellName(row_, column_) + " refers to a shared string " + QuoteText(value_) +
+                    ", which is no index; the file is damaged");
+      shared.emplace_back(static_cast<std::size_t>(index), cells_.all().size());
+      text.clear();
+    } else if (type_ == "b") {
+      text = value_ == "1" ? "TRUE" : "FALSE";
+    }
+    if (!cells_.add(row_, column_, std::move(text), isText, error)) fail(error);
+  }
+
+  Cells& cells_;
+  const SpreadsheetLimits& limits_;
+  long row_ = 0, column_ = 0;
+  std::string type_;
+  std::string value_;
+  bool inCell_ = false, capture_ = false, hasValue_ = false, hasFormula_ = false;
+  int phonetic_ = 0;
+};
+
+// Reads the shared strings the sheet needs (sorted by index) into their
+// cells; the others are counted and skipped.
+class SharedStringsPass : public XmlPass {
+ public:
+  SharedStringsPass(std::vector<std::pair<std::size_t, std::size_t> >& wanted, std::vector<Cell>& cells,
+                    const SpreadsheetLimits& limits)
+      : wanted_(wanted), cells_(cells), limits_(limits) {}
+
+  void start(std::string_view name, const XML_Char**) override {
+    if (name == "si") {
+      if (index_ >= limits_.sharedStrings)
+        return fail("holds more than " + std::to_string(limits_.sharedStrings) + " shared strings");
+      inString_ = true;
+      text_.clear();
+    } else if (name == "rPh") {
+      ++phonetic_;
+    } else if (name == "t" && inString_ && phonetic_ == 0) {
+      capture_ = true;
+    }
+  }
+
+  void end(std::string_view name) override {
+    if (name == "t") {
+      capture_ = false;
+    } else if (name == "rPh") {
+      --phonetic_;
+    } else if (name == "si" && inString_) {
+      inString_ = false;
+      while (next_ < wanted_.size() && wanted_[next_].first == index_) cells_[wanted_[next_++].second].text = text_;
+      ++index_;
+      if (next_ == wanted_.size()) finish();
+    }
+  }
+
+  void text(std::string_view piece) override {
+    if (capture_ && next_ < wanted_.size() && wanted_[next_].first == index_)
+      appendText(text_, piece, limits_.cellText, *this);
+  }
+
+  std::size_t read() const { return index_; }
+  bool complete() const { return next_ == wanted_.size(); }
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t> >& wanted_;
+  std::vector<Cell>& cells_;
+  const SpreadsheetLimits& limits_;
+  std::size_t index_ = 0, next_ = 0;
+  bool inString_ = false, capture_ = false;
+  int phonetic_ = 0;
+  std::string text_;
+};
+
+bool readXlsx(Archive& archive, std::string_view wanted, SheetText& out, std::string& error,
+              const SpreadsheetLimits& limits) {
+  std::string workbook = "xl/workbook.xml";
+  if (archive.find("_rels/.rels")) {
+    RelationshipsPass root;
+    if (!archive.parse("_rels/.rels", root, error)) return false;
+    if (const auto* document = root.ofType("/officeDocument")) workbook = resolve("", document->target);
+  }
+  const std::string folder = workbook.substr(0, workbook.rfind('/') + 1);
+  WorkbookPass book;
+  if (!archive.parse(workbook, book, error)) return false;
+  const std::string relsName = folder + "_rels/" + workbook.substr(folder.size()) + ".rels";
+  RelationshipsPass rels;
+  if (!archive.parse(relsName, rels, error)) return false;
+
+  out.sheets = static_cast<int>(book.names.size());
+  const std::optional<std::size_t> chosen = chooseSheet(book.names, wanted);
+  if (!chosen) {
+    error = noSuchSheet(book.names, wanted);
+    return false;
+  }
+  out.sheet = book.names[*chosen];
+  const auto* sheetRel = rels.withId(book.ids[*chosen]);
+  if (!sheetRel) {
+    error = "is damaged: the sheet " + QuoteText(out.sheet) + " has no part";
+    return false;
+  }
+  const std::string sheetPath = resolve(folder, sheetRel->target);
+  if (!archive.find(sheetPath)) {
+    error = "is damaged: the sheet " + QuoteText(out.sheet) + " should be " + QuoteText(sheetPath) +
+            ", which it does not hold";
+    return false;
+  }
+
+  Cells cells(limits);
+  WorksheetPass sheet(cells, limits);
+  if (!archive.parse(sheetPath, sheet, error)) return false;
+  if (!sheet.shared.empty()) {
+    std::sort(sheet.shared.begin(), sheet.shared.end());
+    const auto* table = rels.ofType("/sharedStrings");
+    const std::string tablePath = table ? resolve(folder, table->target) : folder + "sharedStrings.xml";
+    SharedStringsPass strings(sheet.shared, cells.all(), limits);
+    if (!archive.parse(tablePath, strings, error)) return false;
+    if (!strings.complete()) {
+      error = "is damaged: the sheet refers to shared string " + std::to_string(sheet.shared.back().first) +
+              ", and the workbook holds " + std::to_string(strings.read());
+      return false;
+    }
+  }
+  out.note = cells.note();
+  return composeText(cells.all(), limits, out.text, error);
+}
+
+// ---------------------------------------------------------------- .ods
+
+class OdsContentPass : public XmlPass {
+ public:
+  OdsContentPass(std::string_view wanted, Cells& cells, const SpreadsheetLimits& limits)
+      : wanted_(wanted), cells_(cells), limits_(limits) {}
+
+  std::vector<std::string> names;
+  std::optional<std::size_t> chosen;
+
+  void start(std::string_view name, const XML_Char** attributes) override {
+    ++depth_;
+    if (skipFrom_) return;
+    if (name == "table" && tableDepth_ == 0) {
+      if (names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
+      const XML_Char* tableName = attribute(attributes, "name");
+      names.emplace_back(tableName ? tableName : "");
+      tableDepth_ = depth_;
+      reading_ = !chosen && (wanted_.empty() || sameName(names.back(), wanted_, false));
+      if (reading_) chosen = names.size() - 1;
+      row_ = 0;
+      return;
+    }
+    if (!reading_) return;
+    if (name == "table" || name == "annotation") {
+      skipFrom_ = depth_;  // a table inside a cell, a comment: not the cell's value
+    } else if (name == "table-row") {
+      long repeat = 1;
+      parseCount(attribute(attributes, "number-rows-repeated"), repeat);
+      rowRepeat_ = std::max(1L, repeat);
+      rowCells_.clear();
+      rowText_ = 0;
+      column_ = 0;
+    } else if (name == "table-cell" || name == "covered-table-cell") {
+      long repeat = 1;
+      parseCount(attribute(attributes, "number-columns-repeated"), repeat);
+      cellRepeat_ = std::max(1L, repeat);
+      const XML_Char* type = attribute(attributes, "value-type");
+      const XML_Char* value = attribute(attributes, "value");
+      hasFormula_ = attribute(attributes, "formula") != nullptr;
+      type_ = type ? type : "";
+      value_ = value ? value : "";
+      text_.clear();
+      paragraphs_ = 0;
+      inCell_ = true;
+    } else if (inCell_ && name == "p") {
+      if (paragraphs_++ > 0) appendText(text_, " ", limits_.cellText, *this);
+      inParagraph_ = true;
+    } else if (inParagraph_ && name == "s") {
+      long spaces = 1;
+      parseCount(attribute(attributes, "c"), spaces);
+      appendText(text_, std::string(static_cast<std::size_t>(std::min<long>(spaces, 64)), ' '), limits_.cellText,
+                 *this);
+    } else if (inParagraph_ && (name == "tab" || name == "line-break")) {
+      appendText(text_, " ", limits_.cellText, *this);
+    }
+  }
+
+  void end(std::string_view name) override {
+    if (skipFrom_) {
+      if (depth_-- == skipFrom_) skipFrom_ = 0;
+      return;
+    }
+    const int depth = depth_--;
+    if (depth == tableDepth_) {
+      tableDepth_ = 0;
+      reading_ = false;
+      return;
+    }
+    if (!reading_) return;
+    if (name == "p") {
+      inParagraph_ = false;
+    } else if ((name == "table-cell" || name == "covered-table-cell") && inCell_) {
+      inCell_ = false;
+      finishCell();
+    } else if (name == "table-row") {
+      finishRow();
+    }
+  }
+
+  void text(std::string_view piece) override {
+    if (!skipFrom_ && inParagraph_) appendText(text_, piece, limits_.cellText, *this);
+  }
+
+ private:
+  void finishCell() {
+    const long first = column_ + 1;
+    column_ = std::min(column_ + cellRepeat_, limits_.columns + 1);
+    if (hasFormula_ && type_.empty())
+      return fail("the sheet's cell " + CellName(row_ + 1, first) +
+                  " holds a formula saved without its value; open the file in its spreadsheet program and save it "
+                  "again, or type the value");
+    bool isText = true;
+    std::string text;
+    if ((type_ == "float" || type_ == "percentage" || type_ == "currency") && !value_.empty()) {
+      text = value_;
+      isText = false;
+    } else if (!text_.empty()) {
+      text = text_;
+    } else {
+      return;  // an empty cell, however many times repeated
+    }
+    if (hasFormula_) cells_.formula(row_ + 1, first);
+    for (long c = first; c <= column_ && !failed; ++c) {
+      if (rowCells_.size() >= limits_.cells)
+        return fail("the sheet holds more than " + std::to_string(limits_.cells) +
+                    " cells, far more than a matrix needs");
+      rowText_ += text.size();
+      if (rowText_ > limits_.sheetText)
+        return fail("the sheet makes more than " + DescribeSize(limits_.sheetText) +
+                    " of text, far more than a matrix needs");
+      rowCells_.push_back({0, c, text, isText});
+    }
+  }
+
+  void finishRow() {
+    for (long r = 0; r < rowRepeat_ && !rowCells_.empty() && !failed; ++r) {
+      for (const Cell& cell : rowCells_) {
+        std::string error;
+        if (!cells_.add(row_ + 1 + r, cell.column, cell.text, cell.isText, error)) return fail(error);
+      }
+    }
+    row_ = std::min(row_ + rowRepeat_, limits_.rows + 1);
+  }
+
+  std::string_view wanted_;
+  Cells& cells_;
+  const SpreadsheetLimits& limits_;
+  int depth_ = 0, tableDepth_ = 0, skipFrom_ = 0;
+  bool reading_ = false, inCell_ = false, inParagraph_ = false, hasFormula_ = false;
+  long row_ = 0, column_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
+  std::size_t rowText_ = 0;
+  int paragraphs_ = 0;
+  std::string type_, value_, text_;
+  std::vector<Cell> rowCells_;
+};
+
+bool readOds(Archive& archive, std::string_view wanted, SheetText& out, std::string& error,
+             const SpreadsheetLimits& limits) {
+  Cells cells(limits);
+  OdsContentPass content(wanted, cells, limits);
+  if (!archive.parse("content.xml", content, error)) return false;
+  if (!content.chosen && !wanted.empty()) {
+    // A sheet named otherwise than exactly: the names are known now.
+    for (std::size_t i = 0; i < content.names.size(); ++i)
+      if (sameName(content.names[i], wanted, true)) {
+        OdsContentPass again(content.names[i], cells, limits);
+        if (!archive.parse("content.xml", again, error)) return false;
+        content.chosen = again.chosen;
+        content.names = again.names;
+        break;
+      }
+  }
+  if (!content.chosen) {
+    error = noSuchSheet(content.names, wanted);
+    return false;
+  }
+  out.sheet = content.names[*content.chosen];
+  out.sheets = static_cast<int>(content.names.size());
+  out.note = cells.note();
+  return composeText(cells.all(), limits, out.text, error);
+}
+
+}  // namespace
+
+bool ReadSheetText(std::string_view bytes, std::string_view sheet, SheetText& out, std::string& error,
+                   const SpreadsheetLimits& limits) {
+  out = {};
+  if (bytes.size() > limits.archiveBytes) {
+    error = "is a spreadsheet of more than " + DescribeSize(limits.archiveBytes) + ", far more than a matrix needs";
+    return false;
+  }
+  Archive archive(limits);
+  if (!archive.open(bytes, error)) return false;
+  if (archive.find("content.xml")) return readOds(archive, sheet, out, error, limits);
+  if (archive.find("xl/workbook.xml") || archive.find("_rels/.rels"))
+    return readXlsx(archive, sheet, out, error, limits);
+  error = "is a zip archive that holds no spreadsheet: an .xlsx workbook or an .ods document was expected";
+  return false;
+}
+
+#endif
+
+}  // namespace simulation
