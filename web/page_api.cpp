@@ -174,14 +174,14 @@ EMSCRIPTEN_KEEPALIVE const char* tess_output() { return output.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tess_errors() { return errors.c_str(); }
 
 // {"ok":true,"k":3,"names":[...],"cells":[["1.000"],["0.500","1.000"],...],
-//  "cleaned":"..."} or {"ok":false,"message":"line 2: ..."}.
+//  "cleaned":"..."} or {"ok":false,"message":"line 2: row 2, column 1: ..."}.
 EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix(const char* text) {
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
   answer = "{";
   if (!simulation::ReadMatrixText(std::string_view(text), matrix, error)) {
     answer += "\"ok\":false,\"message\":";
-    AppendJsonString(answer, simulation::DescribeMatrixTextError(error, "the matrix"));
+    AppendJsonString(answer, (error.line > 0 ? "line " + std::to_string(error.line) + ": " : "") + error.message);
   } else {
     answer += "\"ok\":true,\"k\":" + std::to_string(matrix.k) + ",\"names\":[";
     for (std::size_t n = 0; n < matrix.names.size(); ++n) {

@@ -98,7 +98,7 @@
   async function readMatrixText(text, origin) {
     if (!text.trim()) return false;
     const answer = await call(quick, { type: 'read', text });
-    if (!answer.ok) { status(`${origin}: ${answer.message}`); return false; }
+    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
     names = answer.names;
     $('k').value = answer.k;
     buildGrid(answer.cells);
