@@ -1,7 +1,9 @@
 // The browser build's speed beside the native program's, in one run: k = 20
 // (the golden battery), 1,000,000 simulated individuals, one thread, the
 // median of a few runs each of
-//   native   tessaline-cli --threads 1
+//   native   tessaline-cli --threads 1 (the widest vectors this processor has)
+//   native, 2 lanes  the same with TESSALINE_TARGETS=sse4 (two doubles a
+//            vector, as WebAssembly SIMD has)
 //   node     build-web/tessaline-cli.js --threads 1
 //   page     build-web/tessaline.html in headless chromium, from Compute to
 //            the report, with the longest delay of a 50 ms timer on the
@@ -24,9 +26,10 @@ const battery = join(root, 'tests/data/golden/k20.txt');
 const args = ['--threads', '1', '--trials', '1000000', '--format', 'csv', battery];
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
-function timed(command, commandArgs) {
+function timed(command, commandArgs, env = {}) {
   const start = process.hrtime.bigint();
-  const output = execFileSync(command, commandArgs, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const output = execFileSync(command, commandArgs,
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, ...env } });
   return { seconds: Number(process.hrtime.bigint() - start) / 1e9, output };
 }
 
@@ -56,7 +59,7 @@ async function pageRun() {
   });
 }
 
-const rows = { native: [], node: [], page: [] };
+const rows = { native: [], 'native, 2 lanes': [], node: [], page: [] };
 let lag = 0;
 let nativeCsv = '';
 let nodeCsv = '';
@@ -64,6 +67,7 @@ for (let n = 0; n < runs; ++n) {
   const native = timed(nativeCli, args);
   rows.native.push(native.seconds);
   nativeCsv = native.output;
+  rows['native, 2 lanes'].push(timed(nativeCli, args, { TESSALINE_TARGETS: 'sse4' }).seconds);
   const node = timed('node', [join(webDir, 'tessaline-cli.js'), ...args]);
   rows.node.push(node.seconds);
   nodeCsv = node.output;
@@ -75,9 +79,9 @@ await browser.close();
 
 const base = median(rows.native);
 console.log(`k = 20, 1,000,000 trials, one thread; median of ${runs} runs`);
-console.log('where      seconds   ratio to native');
+console.log('where              seconds   ratio to native');
 for (const [name, values] of Object.entries(rows))
-  console.log(`${name.padEnd(8)} ${median(values).toFixed(3).padStart(9)}   ${(median(values) / base).toFixed(2).padStart(6)}`);
+  console.log(`${name.padEnd(16)} ${median(values).toFixed(3).padStart(9)}   ${(median(values) / base).toFixed(2).padStart(6)}`);
 console.log(`page: the longest delay of a 50 ms timer during a run: ${lag.toFixed(0)} ms`);
 console.log(`the same numbers native and in node: ${nativeCsv === nodeCsv ? 'yes' : 'NO'}`);
 console.log(`page size: ${readFileSync(join(webDir, 'tessaline.html')).length} bytes`);
