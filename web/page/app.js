@@ -138,11 +138,9 @@
   const last = { args: null, input: '', scores: undefined, report: '', svg: '' };
 
   function runArguments(format) {
-    const args = ['--format', format];
-    const level = $('level').value;
+    // The level is always given: an own criterion is reported beside it.
+    const args = ['--format', format, '--level', $('level').value];
     const criteria = $('cutoff').value.trim();
-    if (level === 'all' || !criteria) args.push('--level', level);
-    else if (criteria) args.push('--level', level);
     for (const line of $('notes').value.split('\n')) if (line.trim()) args.push('--notes', line);
     const trials = $('trials').value.trim();
     if (trials && trials !== '1000000') args.push('--trials', trials);

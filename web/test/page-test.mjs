@@ -118,6 +118,20 @@ same('the report with notes is the golden one', await value('#report'),
 await setText('#notes', '');
 await page.select('#level', '5');
 
+// ---- other criteria: the command line's options, from the page's fields
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#cutoff', '7');
+await setText('#rules', '2:5\n1:2');
+await computeAndWait();
+same('an own criterion and rules run as the command line runs them', await value('#report'),
+  cli(['--level', '5', '--cutoff', '7', '--rule', '2:5', '--rule', '1:2', k3]));
+await setText('#cutoff', '');
+await setText('#rules', '');
+await page.select('#level', 'all');
+await computeAndWait();
+same('all ten levels run as --level all', await value('#report'), cli(['--level', 'all', k3]));
+await page.select('#level', '5');
+
 // ---- pastes of other layouts, into the grid --------------------------
 const square = 'Vocabulary,Similarities,Coding\n1,0.6,0.3\n0.6,1,0.25\n0.3,0.25,1\n';
 await clearStatus();
