@@ -1,0 +1,7 @@
+# The WebAssembly build (emcmake, scripts/build-web): the core as on any other
+# computer, with the software extended type, exceptions as WebAssembly's own
+# (the core and the command line catch what they throw), and the parts of
+# the C++20 library that libc++ 13 lacks (web/libcxx_compat.h).
+set(TESSALINE_SOFT_EXTENDED ON CACHE BOOL "" FORCE)
+add_compile_options(-fwasm-exceptions "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/libcxx_compat.h")
+add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)

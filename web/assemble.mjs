@@ -1,0 +1,27 @@
+// Puts the page together: web/page/index.html with its style sheet, script,
+// worker and the core module (tessaline-core.js, the WebAssembly inside)
+// in one HTML file that works opened from disk.
+//
+//   node web/assemble.mjs CORE.js OUT.html
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const [core, out] = process.argv.slice(2);
+const page = join(dirname(fileURLToPath(import.meta.url)), 'page');
+const read = (name) => readFileSync(join(page, name), 'utf8');
+// Text inside a <script> element ends at "</script": written "<\/script".
+const inScript = (text) => text.replace(/<\/(script)/gi, '<\\/$1');
+const parts = {
+  '/*STYLE*/': read('style.css'),
+  '/*CORE*/': inScript(readFileSync(core, 'utf8')),
+  '/*WORKER*/': inScript(read('worker.js')),
+  '/*APP*/': inScript(read('app.js')),
+};
+let html = read('index.html');
+for (const [mark, text] of Object.entries(parts)) {
+  const at = html.indexOf(mark);
+  if (at < 0) throw new Error(`index.html has no ${mark}`);
+  html = html.slice(0, at) + text + html.slice(at + mark.length);
+}
+writeFileSync(out, html);

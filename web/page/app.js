@@ -1,0 +1,326 @@
+// The page: reads the form, asks the core (in a worker) for everything that
+// is a number, a report or a file format, and shows the answers. The page
+// itself only moves text between the form, the core and the downloads.
+'use strict';
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const storageKey = 'tessaline.battery';
+
+  // ---- the workers ----------------------------------------------------
+  // One blob holds the core and the worker's script. A quick worker reads
+  // and repairs matrices; a run has a worker of its own, ended by Cancel.
+  const workerUrl = URL.createObjectURL(new Blob(
+    [$('tessaline-core').textContent, '\n', $('tessaline-worker').textContent],
+    { type: 'text/javascript' }));
+  let nextId = 1;
+  function call(worker, message, onProgress) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      const listener = (event) => {
+        const data = event.data;
+        if (data.type === 'progress') { if (onProgress) onProgress(data.text); return; }
+        if (data.id !== id) return;
+        worker.removeEventListener('message', listener);
+        resolve(data.answer);
+      };
+      worker.addEventListener('message', listener);
+      worker.addEventListener('error', (e) => reject(e), { once: true });
+      worker.postMessage({ ...message, id });
+    });
+  }
+  const quick = new Worker(workerUrl);
+  let runner = null;
+  let cancelRun = null;
+
+  // ---- the matrix: text, grid, file, drop ----------------------------
+  let names = [];
+  const grid = $('grid');
+
+  function testName(i) { return names[i - 1] || `Test ${i}`; }
+
+  function k() {
+    const value = Number($('k').value);
+    return Number.isInteger(value) && value >= 2 && value <= 20 ? value : 0;
+  }
+
+  function buildGrid(cells) {
+    const n = k();
+    grid.textContent = '';
+    if (!n) return;
+    const head = grid.createTHead().insertRow();
+    head.appendChild(document.createElement('td'));
+    for (let j = 1; j <= n; ++j) {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = `${j} ${testName(j)}`;
+      head.appendChild(th);
+    }
+    const body = grid.createTBody();
+    for (let i = 1; i <= n; ++i) {
+      const row = body.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = `${i} ${testName(i)}`;
+      row.appendChild(th);
+      for (let j = 1; j <= i; ++j) {
+        const cell = row.insertCell();
+        const input = document.createElement('input');
+        input.type = 'text';
+        input.inputMode = 'decimal';
+        input.id = `cell-${i}-${j}`;
+        input.setAttribute('aria-label', `row ${i} ${testName(i)}, column ${j} ${testName(j)}`);
+        input.dataset.row = i;
+        input.dataset.column = j;
+        if (i === j) { input.value = '1.000'; input.readOnly = true; input.tabIndex = -1; }
+        else input.value = (cells && cells[i - 1] && cells[i - 1][j - 1]) || '0.000';
+        cell.appendChild(input);
+      }
+    }
+  }
+
+  // The grid as a matrix text: the names' line (tab-separated) when there
+  // are names, then the lower triangle with the diagonal.
+  function gridText() {
+    const n = k();
+    const lines = [];
+    if (names.length === n && n) lines.push(names.join('\t'));
+    for (let i = 1; i <= n; ++i) {
+      const row = [];
+      for (let j = 1; j <= i; ++j) row.push($(`cell-${i}-${j}`).value.trim() || '0');
+      lines.push(row.join('\t'));
+    }
+    return lines.join('\n') + '\n';
+  }
+
+  function status(text) { $('matrix-status').textContent = text; }
+  function message(text) { $('message').textContent = text; }
+
+  async function readMatrixText(text, origin) {
+    if (!text.trim()) return false;
+    const answer = await call(quick, { type: 'read', text });
+    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
+    names = answer.names;
+    $('k').value = answer.k;
+    buildGrid(answer.cells);
+    $('matrix').value = gridText();
+    status(`${origin}: ${answer.k} tests read` + (answer.cleaned ? `; ${answer.cleaned}` : '') + '.');
+    return true;
+  }
+
+  $('matrix').addEventListener('change', () => readMatrixText($('matrix').value, 'The matrix text'));
+  $('matrix').addEventListener('paste', () => setTimeout(() => readMatrixText($('matrix').value, 'The pasted matrix'), 0));
+  grid.addEventListener('change', () => { $('matrix').value = gridText(); });
+  grid.addEventListener('paste', (event) => {
+    const text = event.clipboardData.getData('text');
+    if (!/[\s,;]/.test(text.trim())) return;  // one value: into the cell as typed
+    event.preventDefault();
+    readMatrixText(text, 'The pasted matrix');
+  });
+  $('k').addEventListener('change', () => { names = []; buildGrid(null); $('matrix').value = gridText(); });
+
+  async function readFile(file) {
+    if (!file) return;
+    if (file.size > 16 * 1024 * 1024) { status(`${file.name}: too large for a matrix file.`); return; }
+    readMatrixText(await file.text(), file.name);
+  }
+  $('matrix-file').addEventListener('change', (e) => readFile(e.target.files[0]));
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    readFile(e.dataTransfer.files[0]);
+  });
+  $('clear-matrix').addEventListener('click', () => { names = []; buildGrid(null); $('matrix').value = gridText(); status('Cleared.'); });
+
+  // ---- the run --------------------------------------------------------
+  const last = { args: null, input: '', scores: undefined, report: '', svg: '' };
+
+  function runArguments(format) {
+    // The level is always given: an own criterion is reported beside it.
+    const args = ['--format', format, '--level', $('level').value];
+    const criteria = $('cutoff').value.trim();
+    for (const line of $('notes').value.split('\n')) if (line.trim()) args.push('--notes', line);
+    const trials = $('trials').value.trim();
+    if (trials && trials !== '1000000') args.push('--trials', trials);
+    if (criteria) args.push('--cutoff', criteria);
+    if ($('at-or-below').checked) args.push('--at-or-below');
+    if ($('weaknesses-only').checked) args.push('--weaknesses-only');
+    if ($('difference-cutoff').value.trim()) args.push('--difference-cutoff', $('difference-cutoff').value.trim());
+    for (const rule of $('rules').value.split('\n')) if (rule.trim()) args.push('--rule', rule.trim());
+    const correlations = $('ability-correlations').value.trim();
+    if (correlations) {
+      args.push('--ability-correlations', correlations);
+      const ability = $('ability').value.trim();
+      if (ability) args.push(ability.includes(':') ? '--ability-band' : '--ability', ability);
+      if ($('ability-scale').value) args.push('--ability-scale', $('ability-scale').value);
+    }
+    if ($('tests').value.trim()) args.push('--tests', $('tests').value.trim());
+    return args;
+  }
+
+  function setRunning(running) {
+    $('compute').disabled = running;
+    $('profile').disabled = running;
+    $('cancel').disabled = !running;
+    for (const id of ['download-csv', 'download-json']) $(id).disabled = running || !last.args;
+  }
+
+  function showProgress(text) {
+    const percent = /(\d+(?:\.\d)?)% done/.exec(text);
+    if (percent) $('progress').value = Math.round(Number(percent[1]) * 10);
+    $('progress-text').textContent = text.replace(/^tessaline-cli: /, '');
+  }
+
+  // Runs the core as tessaline-cli with `args`; resolves with its answer,
+  // or null when cancelled.
+  function runCore(args, input, scores) {
+    runner = runner || new Worker(workerUrl);
+    setRunning(true);
+    $('progress').value = 0;
+    $('progress-text').textContent = 'Starting...';
+    return new Promise((resolve) => {
+      cancelRun = () => {
+        runner.terminate();
+        runner = null;
+        resolve(null);
+      };
+      call(runner, { type: 'run', args, input, scores }, showProgress).then(resolve, () => resolve(null));
+    }).finally(() => {
+      cancelRun = null;
+      setRunning(false);
+    });
+  }
+
+  $('cancel').addEventListener('click', () => {
+    if (!cancelRun) return;
+    cancelRun();
+    $('progress').value = 0;
+    $('progress-text').textContent = 'Cancelled.';
+    $('compute').focus();
+  });
+
+  const chartArgs = (level) => (level === 'all' ? [] : ['--plot', '/session/chart.svg']);
+
+  async function compute(withScores) {
+    message('');
+    if (!k()) { message('The number of tests must be a whole number from 2 to 20.'); $('k').focus(); return; }
+    const input = gridText();
+    $('matrix').value = input;
+    const scores = withScores ? $('scores').value : undefined;
+    const args = runArguments('report').concat(chartArgs($('level').value));
+    if (withScores) args.push('--scores', '/session/scores.txt', '--scale', $('scale').value);
+    args.push('--', '-');
+    save();
+    const answer = await runCore(args, input, scores);
+    if (!answer) return;
+    if (answer.status === 3) { await offerRepair(input, answer.errors); return; }
+    if (answer.status !== 0) { message(answer.errors.replace(/tessaline-cli: (standard input: )?/g, '')); return; }
+    $('progress').value = 1000;
+    $('progress-text').textContent = 'Done.';
+    Object.assign(last, { args, input, scores, report: answer.output, svg: answer.svg });
+    $('report').textContent = answer.output;
+    $('chart').innerHTML = answer.svg.replace(/^<\?xml[^>]*>\s*/, '');
+    for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = false;
+    for (const id of ['download-svg', 'download-png']) $(id).disabled = !answer.svg;
+    if (answer.errors.trim()) message(answer.errors.replace(/tessaline-cli: (standard input: )?/g, ''));
+    $('report').focus();
+  }
+
+  async function offerRepair(input, errors) {
+    const offer = await call(quick, { type: 'repair', text: input });
+    const refusal = errors.replace(/tessaline-cli: (standard input: )?/g, '').replace(/;.*$/s, '.');
+    if (!offer.needed || !offer.found) { message(refusal); return; }
+    const question = `${refusal}\n\nThe smallest eigenvalue of the matrix is ${offer.smallest}. ` +
+      `Use the nearest valid correlation matrix instead (rounded to three decimals; smallest eigenvalue ` +
+      `${offer.repairedSmallest})? Its largest change is ${offer.change}, at row ${offer.row}, column ${offer.column}.`;
+    if (!window.confirm(question)) { message(refusal); return; }
+    buildGrid(offer.cells);
+    $('matrix').value = gridText();
+    message('');
+    status(`The nearest valid correlation matrix is in the grid: check it and compute.`);
+    $(`cell-${offer.row}-${offer.column}`).focus();
+  }
+
+  $('battery').addEventListener('submit', (e) => { e.preventDefault(); compute(false); });
+  $('profile').addEventListener('click', () => {
+    if (!$('scores').value.trim()) { message('Type the person\'s scores first.'); $('scores').focus(); return; }
+    compute(true);
+  });
+
+  // ---- downloads and printing ----------------------------------------
+  function download(name, text, type) {
+    const url = URL.createObjectURL(text instanceof Blob ? text : new Blob([text], { type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  // CSV and JSON: the same run in the other format (the same seeds, the
+  // same numbers).
+  async function downloadTable(format, type) {
+    if (!last.args) return;
+    const args = last.args.slice();
+    args[1] = format;
+    const plot = args.indexOf('--plot');
+    if (plot >= 0) args.splice(plot, 2);
+    const answer = await runCore(args, last.input, last.scores);
+    if (!answer) return;
+    if (answer.status !== 0) { message(answer.errors); return; }
+    $('progress-text').textContent = 'Done.';
+    download(`tessaline.${format}`, answer.output, type);
+  }
+  $('download-report').addEventListener('click', () => download('tessaline-report.txt', last.report, 'text/plain'));
+  $('download-csv').addEventListener('click', () => downloadTable('csv', 'text/csv'));
+  $('download-json').addEventListener('click', () => downloadTable('json', 'application/json'));
+  $('download-svg').addEventListener('click', () => download('tessaline-chart.svg', last.svg, 'image/svg+xml'));
+  $('download-png').addEventListener('click', () => {
+    const image = new Image();
+    image.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth || 960;
+      canvas.height = image.naturalHeight || 680;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#fff';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.drawImage(image, 0, 0);
+      canvas.toBlob((blob) => download('tessaline-chart.png', blob), 'image/png');
+    };
+    image.src = URL.createObjectURL(new Blob([last.svg], { type: 'image/svg+xml' }));
+  });
+  $('download-matrix').addEventListener('click', () => download('matrix.txt', gridText(), 'text/plain'));
+  $('print').addEventListener('click', () => window.print());
+
+  // ---- the last battery, in this browser only -------------------------
+  function save() {
+    try {
+      localStorage.setItem(storageKey, JSON.stringify({
+        k: $('k').value, matrix: gridText(), level: $('level').value, notes: $('notes').value,
+      }));
+    } catch (e) { /* storage refused: nothing kept */ }
+  }
+  $('forget').addEventListener('click', () => {
+    try { localStorage.removeItem(storageKey); } catch (e) { /* nothing kept */ }
+    status('The remembered battery is forgotten.');
+  });
+
+  async function restore() {
+    let kept = null;
+    try { kept = JSON.parse(localStorage.getItem(storageKey)); } catch (e) { kept = null; }
+    buildGrid(null);
+    $('matrix').value = gridText();
+    if (!kept) return;
+    $('level').value = kept.level || '5';
+    $('notes').value = kept.notes || '';
+    $('k').value = kept.k;
+    if (kept.matrix && await readMatrixText(kept.matrix, 'The last battery')) {
+      status(`The last battery (${k()} tests) is back from this browser's storage.`);
+    }
+  }
+  restore();
+})();

@@ -1,0 +1,232 @@
+// The page's calls into the core: one function per action of the windows,
+// each taking and returning text (JSON for structured answers), so that the
+// page holds no arithmetic, no report text and no file format of its own.
+//
+//   tess_run(args, input)   a whole run as tessaline-cli runs it (the same
+//                           options, outputs and exit status): the report,
+//                           CSV or JSON is tess_output(), the messages
+//                           tess_errors(); progress goes to the page through
+//                           tessProgress as the command line's progress text
+//   tess_read_matrix(text)  a matrix text of any layout and separator read
+//                           into k, names and cells of three decimals
+//   tess_repair(text)       the nearest valid correlation matrix offered for
+//                           a matrix the engine refuses
+//   tess_check_scores(text, k, scale)  a person's scores checked before a run
+//
+// A file the run reads or writes (the scores, the chart) lives in the
+// module's memory file system under /session.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "engine/run.h"
+#include "formats/matrix_text.h"
+#include "formats/scores_text.h"
+#include "model/profile.h"
+#include "numerics/format.h"
+
+// clang-format off
+EM_JS(void, tessProgress, (const char* text), {
+  if (Module["onProgress"]) Module["onProgress"](UTF8ToString(text));
+});
+// clang-format on
+
+namespace {
+
+std::string output;
+std::string errors;
+std::string answer;
+
+// Standard error of a run: the progress line's redraws ("\r...") go to the
+// page as they come, everything else is kept for tess_errors().
+class ErrorsBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    put(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) put(s[i]);
+    return n;
+  }
+  int sync() override {
+    if (inProgress_) flushProgress();
+    return 0;
+  }
+
+ private:
+  void put(char c) {
+    if (c == '\r') {
+      if (inProgress_) flushProgress();
+      inProgress_ = true;
+      return;
+    }
+    if (inProgress_ && c == '\n') {
+      inProgress_ = false;
+      line_.clear();
+      errors += c;
+      return;
+    }
+    (inProgress_ ? line_ : errors) += c;
+  }
+  void flushProgress() {
+    // A redraw is the text and blanks; a wipe is blanks only.
+    const std::size_t end = line_.find_last_not_of(' ');
+    if (end != std::string::npos) tessProgress(line_.substr(0, end + 1).c_str());
+    line_.clear();
+  }
+  bool inProgress_ = false;
+  std::string line_;
+};
+
+void AppendJsonString(std::string& to, const std::string& text) {
+  to += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        to += "\\\"";
+        break;
+      case '\\':
+        to += "\\\\";
+        break;
+      case '\n':
+        to += "\\n";
+        break;
+      case '\r':
+        to += "\\r";
+        break;
+      case '\t':
+        to += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          to += "\\u00";
+          to += hex[c >> 4];
+          to += hex[c & 15];
+        } else {
+          to += ch;
+        }
+    }
+  }
+  to += '"';
+}
+
+// The lower triangle of R as the matrix cells show it: three decimals.
+void AppendCells(std::string& to, int k, const simulation::CorrelationMatrix& R) {
+  to += '[';
+  for (int i = 1; i <= k; ++i) {
+    to += i > 1 ? ",[" : "[";
+    for (int j = 1; j <= i; ++j) {
+      if (j > 1) to += ',';
+      AppendJsonString(to, numerics::format_fixed(R(i, j), 0, 3));
+    }
+    to += ']';
+  }
+  to += ']';
+}
+
+std::vector<std::string> SplitArguments(const std::string& joined) {
+  // The page joins the arguments with the unit separator, which no option,
+  // note or file name the page builds holds.
+  std::vector<std::string> args;
+  std::string current;
+  for (const char c : joined) {
+    if (c == '\x1f') {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!joined.empty()) args.push_back(current);
+  return args;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int tess_run(const char* joinedArgs, const char* input) {
+  std::istringstream in{std::string(input)};
+  std::ostringstream out;
+  ErrorsBuffer errorsBuffer;
+  std::ostream err(&errorsBuffer);
+  output.clear();
+  errors.clear();
+  cli::Terminal terminal;
+  terminal.errIsTerminal = true;  // the progress text, shown from the start
+  terminal.progressAfterSeconds = 0;
+  const int status = cli::RunCli(SplitArguments(joinedArgs), in, out, err, terminal);
+  err.flush();
+  output = out.str();
+  return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tess_output() { return output.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tess_errors() { return errors.c_str(); }
+
+// {"ok":true,"k":3,"names":[...],"cells":[["1.000"],["0.500","1.000"],...],
+//  "cleaned":"..."} or {"ok":false,"message":"line 2: row 2, column 1: ..."}.
+EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix(const char* text) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  answer = "{";
+  if (!simulation::ReadMatrixText(std::string_view(text), matrix, error)) {
+    answer += "\"ok\":false,\"message\":";
+    AppendJsonString(answer, (error.line > 0 ? "line " + std::to_string(error.line) + ": " : "") + error.message);
+  } else {
+    answer += "\"ok\":true,\"k\":" + std::to_string(matrix.k) + ",\"names\":[";
+    for (std::size_t n = 0; n < matrix.names.size(); ++n) {
+      if (n > 0) answer += ',';
+      AppendJsonString(answer, matrix.names[n]);
+    }
+    answer += "],\"cells\":";
+    AppendCells(answer, matrix.k, matrix.R);
+    answer += ",\"cleaned\":";
+    AppendJsonString(answer, matrix.cleaned);
+  }
+  answer += '}';
+  return answer.c_str();
+}
+
+// {"needed":false} for a matrix the engine takes; else the offer:
+// {"needed":true,"found":true,"smallest":"-0.012","repairedSmallest":"0.001",
+//  "change":"0.030","row":3,"column":1,"cells":[...]}.
+EMSCRIPTEN_KEEPALIVE const char* tess_repair(const char* text) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  answer = "{";
+  if (!simulation::ReadMatrixText(std::string_view(text), matrix, error)) {
+    answer += "\"needed\":false,\"message\":";
+    AppendJsonString(answer, simulation::DescribeMatrixTextError(error, "the matrix"));
+  } else if (simulation::EngineAccepts(matrix.k, matrix.R)) {
+    answer += "\"needed\":false";
+  } else {
+    const simulation::MatrixRepair repair = simulation::RepairCorrelationMatrix(matrix.k, matrix.R);
+    answer += "\"needed\":true,\"found\":";
+    answer += repair.found ? "true" : "false";
+    answer += ",\"smallest\":";
+    AppendJsonString(answer, numerics::format_general(repair.smallest_eigenvalue, 0, 3));
+    if (repair.found) {
+      answer += ",\"repairedSmallest\":";
+      AppendJsonString(answer, numerics::format_general(repair.repaired_smallest_eigenvalue, 0, 3));
+      answer += ",\"change\":";
+      AppendJsonString(answer, numerics::format_fixed(repair.largest_change, 0, 3));
+      answer += ",\"row\":" + std::to_string(repair.change_row) +
+                ",\"column\":" + std::to_string(repair.change_column) + ",\"cells\":";
+      AppendCells(answer, matrix.k, repair.R);
+    }
+  }
+  answer += '}';
+  return answer.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,240 @@
+// The page driven as a user drives it, in Debian's headless chromium: each
+// check compares what the page shows or downloads with the golden files or
+// with tessaline-cli.js given the same input, so the page adds nothing of
+// its own to the numbers. Ends with an accessibility check (axe-core): no
+// serious or critical violation.
+//
+//   node web/test/page-test.mjs build-web/tessaline.html [--screenshots DIR]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const require = createRequire(import.meta.url);
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pagePath = resolve(process.argv[2]);
+const shotsAt = process.argv.indexOf('--screenshots');
+const shots = shotsAt > 0 ? process.argv[shotsAt + 1] : null;
+const cliPath = join(dirname(pagePath), 'tessaline-cli.js');
+const golden = join(root, 'tests/simulation/golden');
+const k3 = join(root, 'tests/cli/data/k3.txt');
+const work = mkdtempSync(join(tmpdir(), 'tessaline-page-'));
+
+function cli(args, { allowFailure = false } = {}) {
+  try {
+    return execFileSync('node', [cliPath, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    if (allowFailure) return error.stdout;
+    throw error;
+  }
+}
+
+let failures = 0;
+function check(name, ok, detail = '') {
+  if (ok) { console.log(`ok   ${name}`); return; }
+  failures += 1;
+  console.log(`FAIL ${name}${detail ? `\n     ${detail}` : ''}`);
+}
+function firstDifference(a, b) {
+  const x = a.split('\n');
+  const y = b.split('\n');
+  for (let n = 0; n < Math.max(x.length, y.length); ++n)
+    if (x[n] !== y[n]) return `line ${n + 1}: ${JSON.stringify(x[n])} vs ${JSON.stringify(y[n])}`;
+  return '';
+}
+function same(name, actual, expected) { check(name, actual === expected, firstDifference(actual, expected)); }
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu'],
+});
+const downloads = join(work, 'downloads');
+const page = await browser.newPage();
+const pageErrors = [];
+page.on('pageerror', (error) => pageErrors.push(error.message));
+const session = await page.createCDPSession();
+await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+await page.setViewport({ width: 1280, height: 900 });
+const url = pathToFileURL(pagePath).href;
+await page.goto(url);
+
+const value = (id) => page.$eval(id, (e) => ('value' in e && e.tagName !== 'PRE' ? e.value : e.textContent));
+async function setText(id, text) {
+  await page.$eval(id, (e, t) => { e.value = t; }, text);
+}
+// Types the matrix text as a paste into the matrix text box.
+async function pasteMatrix(text) {
+  await page.$eval('#matrix', (e, t) => { e.value = t; e.dispatchEvent(new Event('paste')); }, text);
+  await page.waitForFunction(() => /tests read|:/.test(document.querySelector('#matrix-status').textContent));
+}
+async function computeAndWait(button = '#compute') {
+  await page.$eval('#report', (e) => { e.textContent = ''; });
+  await page.$eval('#message', (e) => { e.textContent = ''; });
+  await page.click(button);
+  await page.waitForFunction(
+    () => document.querySelector('#report').textContent || document.querySelector('#message').textContent,
+    { timeout: 120000 });
+}
+async function downloaded(button, name) {
+  const file = join(downloads, name);
+  rmSync(file, { force: true });
+  await page.click(button);
+  for (let n = 0; n < 600 && !existsSync(file); ++n) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 200));
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+async function clearStatus() { await page.$eval('#matrix-status', (e) => { e.textContent = ''; }); }
+
+// ---- a whole run: the golden reports ---------------------------------
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+check('a pasted matrix sets k', (await value('#k')) === '3');
+await page.select('#level', '5');
+await computeAndWait();
+same('the report of k3.txt is the golden one', await value('#report'), readFileSync(join(golden, 'k3_level5.txt'), 'utf8'));
+check('the chart is the core\'s SVG', (await page.$$('#chart svg')).length === 1);
+same('the report download', await downloaded('#download-report', 'tessaline-report.txt'),
+  readFileSync(join(golden, 'k3_level5.txt'), 'utf8'));
+same('the CSV download', await downloaded('#download-csv', 'tessaline.csv'), cli(['--format', 'csv', k3]));
+same('the JSON download', await downloaded('#download-json', 'tessaline.json'), cli(['--format', 'json', k3]));
+writeFileSync(join(work, 'chart.svg'), '');
+cli(['--plot', join(work, 'chart.svg'), k3]);
+same('the SVG download', await downloaded('#download-svg', 'tessaline-chart.svg'), readFileSync(join(work, 'chart.svg'), 'utf8'));
+const png = await downloaded('#download-png', 'tessaline-chart.png');
+check('the PNG download is a PNG', png.startsWith('\ufffdPNG'));
+const savedMatrix = await downloaded('#download-matrix', 'matrix.txt');
+writeFileSync(join(work, 'saved.txt'), savedMatrix);
+same('the saved matrix runs as the matrix', cli([join(work, 'saved.txt')]), cli([k3]));
+
+await page.select('#level', '7');
+await setText('#notes', 'Patient 17, retest after six months\nSecond line of notes');
+await computeAndWait();
+same('the report with notes is the golden one', await value('#report'),
+  readFileSync(join(golden, 'k3_level7_notes.txt'), 'utf8'));
+await setText('#notes', '');
+await page.select('#level', '5');
+
+// ---- other criteria: the command line's options, from the page's fields
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#cutoff', '7');
+await setText('#rules', '2:5\n1:2');
+await computeAndWait();
+same('an own criterion and rules run as the command line runs them', await value('#report'),
+  cli(['--level', '5', '--cutoff', '7', '--rule', '2:5', '--rule', '1:2', k3]));
+await setText('#cutoff', '');
+await setText('#rules', '');
+await page.select('#level', 'all');
+await computeAndWait();
+same('all ten levels run as --level all', await value('#report'), cli(['--level', 'all', k3]));
+await page.select('#level', '5');
+
+// ---- pastes of other layouts, into the grid --------------------------
+const square = 'Vocabulary,Similarities,Coding\n1,0.6,0.3\n0.6,1,0.25\n0.3,0.25,1\n';
+await clearStatus();
+await page.$eval('#cell-2-1', (cell, text) => {
+  const data = new DataTransfer();
+  data.setData('text/plain', text);
+  cell.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+}, square);
+await page.waitForFunction(() => /tests read/.test(document.querySelector('#matrix-status').textContent));
+check('a full square with names pasted into a cell fills the grid',
+  (await value('#cell-3-2')) === '0.250' && (await value('#cell-3-1')) === '0.300');
+check('a cell is named by its row and column',
+  (await page.$eval('#cell-3-1', (e) => e.getAttribute('aria-label'))) === 'row 3 Coding, column 1 Vocabulary');
+writeFileSync(join(work, 'square.csv'), square);
+await computeAndWait();
+same('the pasted square runs as the command line runs it', await value('#report'), cli([join(work, 'square.csv')]));
+
+await clearStatus();
+await pasteMatrix('1\nnot a number 1\n');
+check('a matrix text that cannot be read is told, naming the line',
+  /line 2/.test(await value('#matrix-status')), await value('#matrix-status'));
+
+// ---- a typed cell ------------------------------------------------------
+await page.click('#cell-2-1', { clickCount: 3 });
+await page.keyboard.type('0.55');
+await page.keyboard.press('Tab');
+check('a typed cell goes into the matrix text', /0\.55/.test(await value('#matrix')));
+
+// ---- the repair offer ---------------------------------------------------
+const notPositive = '1\n0.9 1\n0.9 -0.9 1\n';
+writeFileSync(join(work, 'not-positive.txt'), notPositive);
+await clearStatus();
+await pasteMatrix(notPositive);
+let question = '';
+page.once('dialog', async (dialog) => { question = dialog.message(); await dialog.accept(); });
+await page.click('#compute');
+await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
+check('the refusal offers the nearest valid matrix with its smallest eigenvalue',
+  /not positive definite/.test(question) && /smallest eigenvalue of the matrix is -/.test(question), question);
+await computeAndWait();
+same('the repaired matrix runs as --repair runs it', await value('#report'),
+  cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
+
+// ---- the profile of one person --------------------------------------------
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await setText('#scores', '38 25 52');
+await page.select('#scale', 'T');
+writeFileSync(join(work, 'scores.txt'), '38 25 52');
+await computeAndWait('#profile');
+same('the profile is the command line\'s', await value('#report'),
+  cli(['--scores', join(work, 'scores.txt'), '--scale', 'T', k3]));
+await setText('#scores', '38 25');
+await computeAndWait('#profile');
+check('scores of another count are refused with a message', /score|test/i.test(await value('#message')),
+  await value('#message'));
+
+// ---- the run in a worker: progress, Cancel, a page that answers ------------
+await clearStatus();
+await pasteMatrix(readFileSync(join(root, 'tests/data/golden/k20.txt'), 'utf8'));
+await page.click('#compute');
+await page.waitForFunction(() => document.querySelector('#progress').value > 0, { timeout: 60000 });
+const answers = await page.evaluate(() => new Promise((resolve) => {
+  const start = performance.now();
+  setTimeout(() => resolve(performance.now() - start), 50);
+}));
+check('the page answers during a run', answers < 1000, `${answers} ms for a 50 ms timer`);
+await page.click('#cancel');
+check('Cancel ends the run', (await value('#progress-text')) === 'Cancelled.' &&
+  !(await page.$eval('#compute', (e) => e.disabled)));
+
+// ---- the last battery, kept in this browser --------------------------
+await page.reload();
+await page.waitForFunction(() => /back from/.test(document.querySelector('#matrix-status').textContent), { timeout: 30000 });
+check('the last battery comes back after a reload', (await value('#cell-2-1')) === '0.350');
+
+// ---- screenshots -------------------------------------------------------
+if (shots) {
+  await pasteMatrix(readFileSync(k3, 'utf8'));
+  await computeAndWait();
+  await page.screenshot({ path: join(shots, 'desktop.png'), fullPage: true });
+  await page.setViewport({ width: 820, height: 1180 });
+  await page.screenshot({ path: join(shots, 'tablet.png'), fullPage: true });
+  // 200 % zoom: half the CSS pixels of a 1280-pixel window, drawn twice as large.
+  await page.setViewport({ width: 640, height: 450, deviceScaleFactor: 2 });
+  await page.screenshot({ path: join(shots, 'zoom200.png'), fullPage: false });
+  await page.setViewport({ width: 1280, height: 900 });
+}
+
+// ---- accessibility ---------------------------------------------------------
+await page.addScriptTag({ content: readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
+const results = await page.evaluate(async () => {
+  const r = await window.axe.run(document, { resultTypes: ['violations'] });
+  return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+});
+const serious = results.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+check('axe-core finds no serious or critical violation', serious.length === 0, JSON.stringify(serious));
+
+check('the page raised no error', pageErrors.length === 0, pageErrors.join('; '));
+await browser.close();
+rmSync(work, { recursive: true, force: true });
+if (failures) {
+  console.log(`page-test: ${failures} check(s) failed`);
+  process.exit(1);
+}
+console.log('page-test: every check passed');
