@@ -194,11 +194,12 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setTabOrder(txtInput1, RadioGroup1->item(0));
   for (int index = 1; index < RadioGroup1->itemCount(); ++index)
     setTabOrder(RadioGroup1->item(index - 1), RadioGroup1->item(index));
-  setTabOrder(RadioGroup1->item(RadioGroup1->itemCount() - 1), btnMoreCriteria);
-  setTabOrder(btnMoreCriteria, memoComments);
+  setTabOrder(RadioGroup1->item(RadioGroup1->itemCount() - 1), memoComments);
   setTabOrder(memoComments, cmdCompute);
   setTabOrder(cmdCompute, btnclearData);
   setTabOrder(btnclearData, ExitBtn);
+  // Added after the designed order, which stays as it was (and Alt+M).
+  setTabOrder(ExitBtn, btnMoreCriteria);
 
   using platform::guarded;
   connect(DescripFld, &QTextEdit::textChanged, this, guarded([this] { DescripFldChange(); }));

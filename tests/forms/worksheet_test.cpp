@@ -151,8 +151,9 @@ TEST_F(WorksheetTest, TabOrderRunsFromTheKFieldToExit) {
   auto w = Start();
   // The radio group is one stop, at its selected item, wherever that is.
   w->RadioGroup1->setItemIndex(7);
-  std::vector<QWidget*> expected{w->txtInput1,  w->RadioGroup1->item(7), w->memoComments,
-                                 w->cmdCompute, w->btnclearData,         w->ExitBtn};
+  // "More criteria..." follows the designed order.
+  std::vector<QWidget*> expected{w->txtInput1, w->RadioGroup1->item(7), w->memoComments, w->cmdCompute, w->btnclearData,
+                                 w->ExitBtn,   w->btnMoreCriteria};
 
   std::vector<QWidget*> chain;
   QWidget* widget = w->txtInput1;
