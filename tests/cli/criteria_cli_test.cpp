@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli.h"
 
 namespace {
@@ -77,12 +79,23 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
                            "0.5,0.55,0.6,0.45", "--ability", "85", "--ability-scale", "index", "-"},
                           kBattery4);
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* expected :
-       {"\"level\": null", "\"criterion\": {\"percentile\": 9, \"low_cutoff\": -1.3407550336902163",
-        "\"at_or_below\": true, \"weaknesses_only\": true", "\"rules_percent\": ", "\"rules_se\": ", "\"ability\": {",
-        "\"scale\": \"index\"", "\"value\": 85", "\"z\": -1", "\"correlations\": [0.5, 0.55, 0.6, 0.45]",
-        "{\"at_least\": 1, \"percentile\": 2, \"count\": \"deviations\"}"})
-    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  const nlohmann::json document = nlohmann::json::parse(r.out);
+  ASSERT_EQ(document["runs"].size(), 1u);  // the criterion alone: one run, in the one shape
+  const nlohmann::json& run = document["runs"][0];
+  EXPECT_TRUE(run["level"].is_null());
+  EXPECT_EQ(run["criterion"]["percentile"], 9);
+  EXPECT_EQ(run["criterion"]["low_cutoff"], -1.3407550336902163);
+  EXPECT_EQ(run["criterion"]["at_or_below"], true);
+  EXPECT_EQ(run["criterion"]["weaknesses_only"], true);
+  EXPECT_TRUE(run["rules_percent"].is_number());
+  EXPECT_TRUE(run["rules_se"].is_number());
+  EXPECT_EQ(run["rules"][1], nlohmann::json::parse(R"({"at_least": 1, "percentile": 2, "count": "deviations"})"));
+  const nlohmann::json& ability = run["ability"];
+  EXPECT_EQ(ability["scale"], "index");
+  EXPECT_EQ(ability["value"], 85);
+  EXPECT_EQ(ability["z"], -1);
+  EXPECT_EQ(ability["correlations"], nlohmann::json({0.5, 0.55, 0.6, 0.45}));
+  EXPECT_EQ(ability["low_percent"].size(), 4u);
   // Low scores are more common at an ability below the mean.
   const Result csv =
       runCli({"--format", "csv", "--trials", "20000", "--cutoff", "9", "--rule", "2:9", "--ability-correlations",
