@@ -1016,6 +1016,7 @@ std::string format_results(const Options& options, const simulation::RunRequest&
             result << line << '\n';
       }
       for (const std::string& line : simulation::CriteriaReportLines(request, run)) result << line << '\n';
+      for (const std::string& line : simulation::CriterionAppendixLines(request, run, layout)) result << line << '\n';
       break;
     }
     case Format::Csv:

@@ -107,13 +107,12 @@ PercentInterval WilsonInterval(std::int64_t count, std::int64_t trials, int deci
   return interval;
 }
 
-std::vector<std::string> AppendixLines(const RunRequest& request, const LevelResult& result,
-                                       const ReportLayout& layout) {
+std::vector<std::string> AppendixLines(const RunRequest& request, const LevelResult& result, const ReportLayout& layout,
+                                       const std::string& criterion) {
   const char sep = layout.decimalSeparator;
   const int k = request.k;
   const int P = pairCount(k);
   const std::int64_t N = request.trialCount;
-  const AbnormalityLevel& level = abnormality_level(result.level);
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
 
@@ -128,12 +127,15 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
                  std::to_string(numerics::uniform_seed1_start) + ", " + std::to_string(numerics::uniform_seed2_start) +
                  "), so the same inputs give the same percentages",
              8);
-  AddWrapped(lines,
-             " Criterion: level " + std::to_string(result.level) + ", " + std::string(text::Trim(level.caption)) +
-                 ": a score is low below z = " + format_fixed(level.lowCutoff, 0, 3, sep) +
-                 "; a deviation or a pairwise difference is abnormal beyond z = " +
-                 format_fixed(level.twoTailedCutoff, 0, 3, sep) + " either way",
-             12);
+  std::string described = criterion;
+  if (described.empty()) {
+    const AbnormalityLevel& level = abnormality_level(result.level);
+    described = "level " + std::to_string(result.level) + ", " + std::string(text::Trim(level.caption)) +
+                ": a score is low below z = " + format_fixed(level.lowCutoff, 0, 3, sep) +
+                "; a deviation or a pairwise difference is abnormal beyond z = " +
+                format_fixed(level.twoTailedCutoff, 0, 3, sep) + " either way";
+  }
+  AddWrapped(lines, " Criterion: " + described, 12);
   if (!request.names.empty()) {
     std::string tests = " Tests:";
     for (int i = 1; i <= k; ++i) tests += (i > 1 ? ", " : " ") + std::to_string(i) + " " + NameOf(request.names, i);

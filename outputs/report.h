@@ -68,8 +68,10 @@ PercentInterval WilsonInterval(std::int64_t count, std::int64_t trials, int deci
 // individuals simulated, the seeds' statement, the criterion, the tests'
 // names (when the run has them), the repair (when the layout names one), and
 // each percentage of the report with its 95 % interval, in one table.
-std::vector<std::string> AppendixLines(const RunRequest& request, const LevelResult& result,
-                                       const ReportLayout& layout);
+// `criterion` describes a criterion other than the levels (result.level is
+// then not read); empty, the level's caption and cut-offs describe it.
+std::vector<std::string> AppendixLines(const RunRequest& request, const LevelResult& result, const ReportLayout& layout,
+                                       const std::string& criterion = {});
 
 struct ReportInput : ReportLayout {
   int k = 0;

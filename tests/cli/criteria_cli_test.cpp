@@ -106,6 +106,26 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
   EXPECT_EQ(field(csv.out, "ability_band"), "70 79");
 }
 
+// A criterion of the user's own without a level has no level's report, so
+// the appendix follows the criteria's section; beside a level, only the
+// level's report has one.
+TEST(CriteriaCli, ACriterionAloneEndsWithItsAppendix) {
+  const Result alone = runCli({"--trials", "2000", "--cutoff", "9", "-"}, kBattery4);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::size_t appendix = alone.out.find(" APPENDIX: HOW THESE PERCENTAGES WERE OBTAINED\n");
+  ASSERT_NE(appendix, std::string::npos) << alone.out;
+  EXPECT_LT(alone.out.find("FURTHER CRITERIA"), appendix);
+  EXPECT_NE(alone.out.find("\n Criterion: below the 9th percentile (z = -1.341);", appendix), std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("\n    1   ", appendix), std::string::npos) << alone.out;
+
+  const Result beside = runCli({"--trials", "2000", "--level", "5", "--cutoff", "9", "-"}, kBattery4);
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  const std::size_t first = beside.out.find(" APPENDIX:");
+  EXPECT_LT(first, beside.out.find("FURTHER CRITERIA"));
+  EXPECT_EQ(beside.out.find(" APPENDIX:", first + 1), std::string::npos);
+}
+
 TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
   const struct {
     std::vector<std::string> args;
@@ -128,7 +148,8 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--ability-correlations", "0.5,0.5,1.2,0.5", "--ability", "0"},
        "the ability correlation of test 3 must be a number strictly between -1 and 1, not '1.2'"},
       {{"--ability-correlations", "0.99,0.2,0.5,0.5", "--ability", "0"},
-       "these ability correlations do not fit the battery: R - r r' is not positive definite (at test 2)"},
+       "these ability correlations do not fit the battery: no ability can correlate so with tests that correlate as "
+       "the matrix says; check them against their source (detail: R - r r' is not positive definite at test 2)"},
       {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
       {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},
