@@ -38,6 +38,12 @@ std::string NameOf(const std::vector<std::string>& names, int i) {
   return "test " + format_int(i);
 }
 
+// " (Vocabulary)" when the run names test i, else nothing.
+std::string NamedOnly(const std::vector<std::string>& names, int i) {
+  const auto n = static_cast<std::size_t>(i - 1);
+  return n < names.size() && !names[n].empty() ? " (" + text::WithoutControls(names[n]) + ")" : std::string();
+}
+
 // `text` as lines of at most kAppendixWidth characters (the rule line's width) where its words allow,
 // broken at blanks, every line after the first indented by `indent` blanks.
 constexpr std::size_t kAppendixWidth = 102;
@@ -146,9 +152,9 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
     AddWrapped(lines,
                " Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; " +
                    std::to_string(r.changed) + (r.changed == 1 ? " value" : " values") + " changed, the largest by " +
-                   format_fixed(r.largestChange, 0, 3, sep) + " at row " + std::to_string(r.row) + " (" +
-                   NameOf(request.names, r.row) + "), column " + std::to_string(r.column) + " (" +
-                   NameOf(request.names, r.column) + "): " + format_fixed(r.givenValue, 0, 3, sep) + " -> " +
+                   format_fixed(r.largestChange, 0, 3, sep) + " at row " + std::to_string(r.row) +
+                   NamedOnly(request.names, r.row) + ", column " + std::to_string(r.column) +
+                   NamedOnly(request.names, r.column) + ": " + format_fixed(r.givenValue, 0, 3, sep) + " -> " +
                    format_fixed(r.repairedValue, 0, 3, sep),
                9);
   }

@@ -292,6 +292,15 @@ TEST(ReportAppendix, NamesTheTestsAndTheRepair) {
   simulation::RunRequest unnamed = request;
   unnamed.names.clear();
   EXPECT_TRUE(linesStartingWith(simulation::RunReports(unnamed, run, {}).front(), " Tests:").empty());
+  // Without names the repair's place is its row and column alone.
+  const std::vector<std::string> unnamedLines = simulation::RunReports(unnamed, run, layout).front();
+  const auto unnamedMatrix = std::find_if(unnamedLines.begin(), unnamedLines.end(),
+                                          [](const std::string& l) { return l.starts_with(" Matrix:"); });
+  ASSERT_NE(unnamedMatrix, unnamedLines.end());
+  ASSERT_NE(unnamedMatrix + 1, unnamedLines.end());
+  EXPECT_EQ(*unnamedMatrix + " " + (unnamedMatrix + 1)->substr(9),
+            " Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; 1 value changed,"
+            " the largest by 0.650 at row 3, column 1: 0.900 -> 0.250");
 }
 
 }  // namespace
