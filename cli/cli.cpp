@@ -125,8 +125,9 @@ std::string usage() {
       kMaxThreads +
       " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
-      "             (rounded to three decimals; its changes go to standard error), unless it changes a\n"
-      "             value by more than the repair limit (exit status 3)\n"
+      "             (rounded to three decimals; its changes go to standard error, a warning names\n"
+      "             each change above 0.05), unless it changes a value by more than the repair\n"
+      "             limit (exit status 3)\n"
       "--repair-limit X  the largest change --repair may make to one correlation, above 0 and at\n"
       "             most 2 (default 0.1)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
