@@ -44,7 +44,7 @@ constexpr int kWriteError = 1;
 constexpr int kUsageError = 2;
 constexpr int kNotPositiveDefinite = 3;
 
-enum class Format { Report, Csv, Json };
+enum class Format { Report, Csv, Long, Json };
 
 // The largest change to one correlation that --repair makes without
 // --repair-limit: a repair beyond it gives base rates of a different battery.
@@ -65,6 +65,7 @@ struct Options {
   std::optional<std::string> scoresFile;
   std::optional<simulation::ScoreScale> scale;
   std::optional<std::string> plotFile;
+  std::optional<std::string> profileCsvFile;
   std::optional<std::string> tests;  // the tests chosen from the matrix, by name or number
   std::string sheet;                 // the spreadsheet's sheet to read; empty: the first
   bool help = false;
@@ -89,9 +90,9 @@ const std::string kMaxThreads = std::to_string(simulation::maxThreads);
 
 std::string usage() {
   std::string text =
-      "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|json] [--trials N]\n"
+      "Usage: tessaline-cli [--level N|all] [--notes TEXT]... [--format report|csv|long|json] [--trials N]\n"
       "                     [--threads N] [--repair [--repair-limit X]]\n"
-      "                     [--scores FILE [--scale z|T|index|scaled|percentile]]\n"
+      "                     [--scores FILE [--scale z|T|index|scaled|percentile] [--profile-csv FILE]]\n"
       "                     [--plot FILE] [--tests NAME,NAME...|N,N...] [--sheet NAME]\n"
       "                     [--cutoff P [--at-or-below]\n"
       "                     [--difference-cutoff P] [--weaknesses-only]] [--rule J:P]...\n"
@@ -117,8 +118,11 @@ std::string usage() {
             std::string(simulation::abnormality_level(level).caption) + "\n";
   text +=
       "--notes TEXT a line of notes for the report (repeat for more lines)\n"
-      "--format F   report (default): the report text; csv: one row per j, with the standard error of\n"
-      "             every percentage; json: inputs, results and standard errors\n"
+      "--format F   report (default): the report text, with its appendix (version, trials, seeds,\n"
+      "             criterion, each percentage's 95% interval); csv: one table, a row per j, with the\n"
+      "             standard error of every percentage; long: one tidy table, a row per criterion,\n"
+      "             measure and j, with counts, standard errors and 95% intervals; json: one document\n"
+      "             {format_version, program_version, tests, runs} of inputs, results and errors\n"
       "--trials N   simulated individuals, 1 to " +
       kMaxTrials +
       " (default 1000000)\n"
@@ -126,8 +130,9 @@ std::string usage() {
       kMaxThreads +
       " (default: every core); the results do not depend on it\n"
       "--repair     when the matrix is not positive definite, use the nearest valid correlation matrix\n"
-      "             (rounded to three decimals; its changes go to standard error), unless it changes a\n"
-      "             value by more than the repair limit (exit status 3)\n"
+      "             (rounded to three decimals; its changes go to standard error, a warning names\n"
+      "             each change above 0.05), unless it changes a value by more than the repair\n"
+      "             limit (exit status 3)\n"
       "--repair-limit X  the largest change --repair may make to one correlation, above 0 and at\n"
       "             most 2 (default 0.1)\n"
       "--scores F   one person's k scores in file F, '-' for standard input (unless the matrix\n"
@@ -136,8 +141,10 @@ std::string usage() {
       "             scores on one line (38 31 62 45); fields separated as in MATRIX_FILE. Adds\n"
       "             the profile: which scores are abnormally low, which deviations and pairwise\n"
       "             differences are abnormally large, and how common each count is (a report\n"
-      "             section, a JSON 'profile' object, a second CSV block after a blank line; with\n"
-      "             --level all, at every level)\n"
+      "             section, a JSON 'profile' object, the table of --profile-csv; with --level all,\n"
+      "             at every level)\n"
+      "--profile-csv F  with --scores: writes the profile as a CSV table to file F, one row per test\n"
+      "             and one per pair, with their values and verdicts\n"
       "--scale S    the scale of the scores: z (default), T (mean 50, SD 10), index (100, 15),\n"
       "             scaled (10, 3), percentile (ranks strictly between 0 and 100)\n"
       "--tests LIST the battery's tests, chosen from the matrix's by name or number and separated by\n"
@@ -339,16 +346,21 @@ const std::vector<OptionRow>& option_table() {
          o.notes.push_back(v);
          return std::string();
        }},
-      {"--format", Takes::Value, "--format needs a value: report, csv or json", false,
+      {"--format", Takes::Value, "--format needs a value: report, csv, long or json", false,
        [](const std::string& v, Options& o) {
          static const std::pair<std::string_view, Format> formats[] = {
-             {"report", Format::Report}, {"csv", Format::Csv}, {"json", Format::Json}};
+             {"report", Format::Report}, {"csv", Format::Csv}, {"long", Format::Long}, {"json", Format::Json}};
          for (const auto& [name, format] : formats)
            if (v == name) {
              o.format = format;
              return std::string();
            }
-         return "--format must be report, csv or json, not " + quoted(v);
+         return "--format must be report, csv, long or json, not " + quoted(v);
+       }},
+      {"--profile-csv", Takes::Value, "--profile-csv needs a file name", true,
+       [](const std::string& v, Options& o) {
+         o.profileCsvFile = v;
+         return std::string();
        }},
       {"--repair",
        Takes::Nothing,
@@ -524,6 +536,8 @@ std::string parse_arguments(const std::vector<std::string>& args, Options& optio
   if (options.help || options.version) return {};
   if (!haveFile) return "no MATRIX_FILE given";
   if (options.scale && !options.scoresFile) return "--scale needs --scores: the scale is that of the scores";
+  if (options.profileCsvFile && !options.scoresFile)
+    return "--profile-csv needs --scores: the table is that of the person's profile";
   if (options.repairLimitGiven && !options.repair)
     return "--repair-limit needs --repair: the limit is that of the repair";
   if (options.scoresFile == "-" && options.matrixFile == "-")
@@ -769,25 +783,51 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
   return true;
 }
 
+// "row 3 (Coding), column 1 (Vocabulary)": a cell named by its numbers and,
+// where the matrix names its tests, by their names.
+std::string cell_name(const simulation::RunRequest& request, int row, int column) {
+  auto name = [&](int i) {
+    const auto n = static_cast<std::size_t>(i - 1);
+    return n < request.names.size() && !request.names[n].empty()
+               ? " (" + simulation::text::ShowText(request.names[n]) + ")"
+               : std::string();
+  };
+  return "row " + std::to_string(row) + name(row) + ", column " + std::to_string(column) + name(column);
+}
+
+// A repaired value that moves more than this changes what the battery is:
+// the user is warned and told which.
+constexpr double kRepairWarning = 0.05;
+
 // Runs `request`; a matrix that is not positive definite is reported and,
 // with --repair, replaced by the nearest valid one, whose changes go to
-// `err`. Returns 0, or the exit status of the failure.
+// `err` (`repaired` then says what changed). Returns 0, or the exit status
+// of the failure. Each message says first what is wrong and what to do,
+// then the technical detail.
 int run_with_repair(simulation::RunRequest& request, const Options& options, const std::string& name,
-                    const Terminal& terminal, std::ostream& err, simulation::RunResult& run, bool& repaired) {
+                    const Terminal& terminal, std::ostream& err, simulation::RunResult& run,
+                    std::optional<simulation::RepairSummary>& repaired) {
   ProgressLine progress(err, terminal.progressAfterSeconds, terminal.errIsTerminal && terminal.wipeOnSignal);
   if (terminal.errIsTerminal)
     request.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   run = simulation::RunBaseRates(request);
   progress.finish();
-  repaired = false;
+  repaired.reset();
   if (run.status == simulation::RunStatus::Completed) return 0;
 
   const simulation::MatrixRepair repair = run.repair;
+  // What is wrong and what to do come first; the technical detail follows on
+  // a line of its own.
+  const std::string detail = "  Detail: the matrix is not positive definite: " + simulation::FailureText(run) +
+                             " (smallest eigenvalue " + eigenvalue(repair.smallest_eigenvalue) + ")\n";
   err << kProgram << ": " << name
-      << ": the correlation matrix is not positive definite: " << simulation::FailureText(run)
-      << " (smallest eigenvalue " << eigenvalue(repair.smallest_eigenvalue) << ")";
+      << ": these correlations cannot all hold together in one population, so no base rates can be estimated "
+         "from them. ";
   if (!options.repair || !repair.found) {
-    err << (repair.found ? "; --repair uses the nearest valid correlation matrix" : "") << "\n";
+    err << "Check the values against their source (a typing error, a sign, or correlations taken from "
+           "different samples)"
+        << (repair.found ? ", or give --repair to use the nearest valid correlation matrix" : "") << ".\n"
+        << detail;
     return kNotPositiveDefinite;
   }
   // A change is a difference of two decimals worked out in double: one that
@@ -797,28 +837,44 @@ int run_with_repair(simulation::RunRequest& request, const Options& options, con
     // The smallest limit, in thousandths, that lets this repair through.
     double enough = std::ceil((repair.largest_change - kSlack) * 1000) / 1000;
     if (enough + kSlack < repair.largest_change) enough += 0.001;
-    err << "\n"
-        << kProgram << ": " << name << ": the nearest valid correlation matrix changes row " << repair.change_row
-        << ", column " << repair.change_column << " by " << numerics::format_fixed(repair.largest_change, 0, 3)
-        << ", more than the repair limit of " << numerics::format_shortest(options.repairLimit)
-        << "; its base rates would be those of a different battery. To use it all the same, give --repair-limit "
-        << numerics::format_fixed(enough, 0, 3) << " (at most 2)\n";
+    err << "The nearest valid correlation matrix changes "
+        << cell_name(request, repair.change_row, repair.change_column) << " by "
+        << numerics::format_fixed(repair.largest_change, 0, 3) << ", more than the repair limit of "
+        << numerics::format_shortest(options.repairLimit)
+        << "; its base rates would be those of a different battery. Check the values against their source; to use "
+           "it all the same, give --repair-limit "
+        << numerics::format_fixed(enough, 0, 3) << " (at most 2).\n"
+        << detail;
     return kNotPositiveDefinite;
   }
-  err << "\n"
-      << kProgram << ": " << name
-      << ": using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
+  err << "Using the nearest valid correlation matrix instead, rounded to three decimals (smallest eigenvalue "
       << eigenvalue(repair.repaired_smallest_eigenvalue) << "; largest change "
       << numerics::format_fixed(repair.largest_change, 0, 3) << ", at row " << repair.change_row << ", column "
       << repair.change_column << "); its changes:\n";
   write_changes(err, request.k, request.R, repair);
+  err << detail;
+  // The changes that alter the battery itself, named so they can be checked.
+  std::vector<std::string> large;
+  for (int i = 2; i <= request.k; ++i)
+    for (int j = 1; j < i; ++j)
+      if (std::abs(repair.R(i, j) - request.R(i, j)) > kRepairWarning + kSlack)
+        large.push_back(cell_name(request, i, j) + ": " + numerics::format_general(request.R(i, j), 0, 15) + " -> " +
+                        numerics::format_fixed(repair.R(i, j), 0, 3));
+  if (!large.empty()) {
+    err << kProgram << ": warning: the repair changes " << large.size()
+        << (large.size() == 1 ? " correlation" : " correlations")
+        << " by more than 0.05, enough to change what the battery measures; check "
+        << (large.size() == 1 ? "it" : "them") << " against the source:\n";
+    for (const std::string& change : large) err << "  " << change << "\n";
+  }
+  repaired = simulation::SummarizeRepair(request.k, request.R, repair.R);
   request.R = repair.R;
   run = simulation::RunBaseRates(request);
   progress.finish();
-  repaired = true;
   if (run.status == simulation::RunStatus::Completed) return 0;
   err << kProgram << ": " << name
-      << ": the repaired matrix is not positive definite either: " << simulation::FailureText(run) << "\n";
+      << ": the repaired matrix cannot be simulated either; check the values against their source.\n  Detail: "
+      << simulation::FailureText(run) << "\n";
   return kNotPositiveDefinite;
 }
 
@@ -937,14 +993,33 @@ std::string chosen_tests_note(const simulation::ChosenTests& chosen) {
   return text;
 }
 
-std::string format_results(const Options& options, const simulation::RunRequest& request, bool repaired,
-                           const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles,
-                           const simulation::ChosenTests* chosen) {
+simulation::TablesInput tables_input(const Options& options, const simulation::RunRequest& request,
+                                     const std::optional<simulation::RepairSummary>& repaired,
+                                     const simulation::RunResult& run, const std::vector<simulation::Profile>& profiles,
+                                     const simulation::ChosenTests* chosen) {
+  simulation::TablesInput input;
+  input.k = request.k;
+  input.trials = options.trials;
+  input.R = &request.R;
+  input.run = &run;
+  input.allLevels = options.allLevels;
+  input.names = request.names;
+  input.repair = repaired;
+  input.profiles = profiles;
+  input.chosen = chosen;
+  return input;
+}
+
+std::string format_results(const Options& options, const simulation::RunRequest& request,
+                           const std::optional<simulation::RepairSummary>& repaired, const simulation::RunResult& run,
+                           const std::vector<simulation::Profile>& profiles, const simulation::ChosenTests* chosen) {
   std::ostringstream result;
+  const simulation::TablesInput tables = tables_input(options, request, repaired, run, profiles, chosen);
   switch (options.format) {
     case Format::Report: {
       simulation::ReportLayout layout;
       layout.notes = options.notes;
+      layout.repair = repaired;
       if (chosen) layout.notes.push_back(chosen_tests_note(*chosen));
       const auto reports = simulation::RunReports(request, run, layout);
       // Ten levels: the ten reports one after another, every one after the
@@ -957,22 +1032,21 @@ std::string format_results(const Options& options, const simulation::RunRequest&
             result << line << '\n';
       }
       for (const std::string& line : simulation::CriteriaReportLines(request, run)) result << line << '\n';
+      for (const std::string& line : simulation::CriterionAppendixLines(request, run, layout)) result << line << '\n';
       break;
     }
     case Format::Csv:
-      simulation::WriteCsv(result, request.k, options.trials, run, options.allLevels);
-      if (!profiles.empty()) {
-        result << '\n';
-        simulation::WriteCsvProfiles(result, profiles, options.allLevels);
-      }
+      simulation::WriteCsv(result, tables);
       if (chosen) {
         result << '\n';
         simulation::WriteCsvChosenTests(result, *chosen);
       }
       break;
+    case Format::Long:
+      simulation::WriteLong(result, tables);
+      break;
     case Format::Json:
-      simulation::WriteJson(result, request.k, options.trials, request.R, repaired, run, options.allLevels, profiles,
-                            chosen);
+      simulation::WriteJson(result, tables);
       break;
   }
   return result.str();
@@ -1044,7 +1118,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   request.names = matrix.names;
   if (const int status = add_criteria(options, name, in, request, err); status != 0) return status;
   simulation::RunResult run;
-  bool repaired = false;
+  std::optional<simulation::RepairSummary> repaired;
   if (const int status = run_with_repair(request, options, name, terminal, err, run, repaired); status != 0)
     return status;
   if (run.criteria && run.criteria->abilityFault != simulation::AbilityFault::None) {
@@ -1084,6 +1158,19 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
   }
 
+  // The profile's table is staged the same way.
+  std::optional<files::StagedFile> profileCsv;
+  if (options.profileCsvFile) {
+    std::ostringstream table;
+    simulation::WriteProfileCsv(table,
+                                tables_input(options, request, repaired, run, profiles, chosen ? &*chosen : nullptr));
+    if (const std::optional<files::Failure> failure = profileCsv.emplace(*options.profileCsvFile).Stage(table.str())) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.profileCsvFile) << ": "
+          << files::Describe(*failure) << "\n";
+      return kWriteError;
+    }
+  }
+
   out << format_results(options, request, repaired, run, profiles, chosen ? &*chosen : nullptr);
   out.flush();
   if (!out) {
@@ -1094,6 +1181,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (const std::optional<files::Failure> failure = chart->Commit()) {
       err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": " << files::Describe(*failure)
           << "\n";
+      return kWriteError;
+    }
+  }
+  if (profileCsv) {
+    if (const std::optional<files::Failure> failure = profileCsv->Commit()) {
+      err << kProgram << ": " << simulation::text::ShowText(*options.profileCsvFile) << ": "
+          << files::Describe(*failure) << "\n";
       return kWriteError;
     }
   }

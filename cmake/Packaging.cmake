@@ -8,7 +8,8 @@
 #   share/metainfo/                           org.tessaline.Tessaline.metainfo.xml (AppStream)
 #   share/man/man1/                           tessaline.1.gz, tessaline-cli.1.gz
 #   share/doc/tessaline/                      copyright (the MIT licence), changelog.gz,
-#                                             README.md, METHOD.md, examples/battery4.txt
+#                                             README.md, METHOD.md, examples/battery4.txt,
+#                                             tessaline-output.schema.json
 #
 # Only what is named here is installed: the layers' static libraries, the test
 # suites and the benchmarks have no install rules, so neither `cmake --install`
@@ -95,6 +96,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TESSALINE_DOCDIR})
 # The accompanying paper the reports refer to.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/METHOD.md DESTINATION ${TESSALINE_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery4.txt DESTINATION ${TESSALINE_DOCDIR}/examples)
+# The JSON Schema of tessaline-cli --format json, for programs that read it.
+install(FILES ${PROJECT_SOURCE_DIR}/data/tessaline-output.schema.json DESTINATION ${TESSALINE_DOCDIR})
 
 # `cpack` (or the `package` target) in the build folder writes
 # tessaline_<version>_<arch>.deb. dpkg-shlibdeps (package dpkg-dev) turns the

@@ -49,8 +49,11 @@ std::string DescribeAbilityFault(AbilityFault fault, int test) {
     case AbilityFault::CorrelationOutOfRange:
       return "the ability correlation of test " + std::to_string(test) + " must lie strictly between -1 and 1";
     case AbilityFault::NotPositiveDefinite:
-      return "these ability correlations do not fit the battery: R - r r' is not positive definite (at test " +
-             std::to_string(test) + "); no ability can correlate so with tests that correlate as R says";
+      // In words first, with what to do; the algebra after.
+      return "these ability correlations do not fit the battery: no ability can correlate so with tests that "
+             "correlate as the matrix says; check them against their source (detail: R - r r' is not positive "
+             "definite at test " +
+             std::to_string(test) + ")";
     case AbilityFault::BadAbility:
       return "the ability must be a number, and a band must run from its lower to its higher end";
   }

@@ -1,5 +1,6 @@
 #include "model/criteria.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,12 @@ const AbnormalityLevel& abnormality_level(int level) {
 Cutoffs LevelCutoffsOf(int level) {
   const AbnormalityLevel& l = abnormality_level(level);
   return {l.lowCutoff, l.twoTailedCutoff};
+}
+
+double LevelPercentile(int level) {
+  static constexpr std::array<double, levelCount> kPercentiles = {25, 15.87, 15, 10, 6.6, 5, 2.5, 2.28, 2, 1};
+  abnormality_level(level);  // the range check
+  return kPercentiles[static_cast<std::size_t>(level)];
 }
 
 namespace {

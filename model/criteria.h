@@ -54,6 +54,11 @@ struct Cutoffs {
 // The cut-offs of a level, with its strict, two-tailed relations.
 Cutoffs LevelCutoffsOf(int level);
 
+// The percentile a level's caption names (25, 15.87, ..., 1): the share of
+// the population below its low cut-off, as the caption rounds it. Throws
+// std::out_of_range outside 0..9.
+double LevelPercentile(int level);
+
 // A criterion chosen by its percentiles rather than among the levels.
 struct Criterion {
   double percentile = 0;            // of the low cut-off, 0 < P < 50

@@ -128,4 +128,17 @@ std::vector<std::string> CriteriaReportLines(const RunRequest& request, const Ru
   return lines;
 }
 
+std::vector<std::string> CriterionAppendixLines(const RunRequest& request, const RunResult& run,
+                                                const ReportLayout& layout) {
+  if (run.status != RunStatus::Completed || !run.levels.empty() || !run.criteria || !run.criteria->criterion) return {};
+  LevelResult custom;
+  custom.rates = run.criteria->custom.rates;
+  custom.tallies = run.criteria->custom.tallies;
+  std::vector<std::string> lines = {""};
+  for (std::string& line :
+       AppendixLines(request, custom, layout, DescribeCriterion(*run.criteria->criterion, layout.decimalSeparator)))
+    lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace simulation

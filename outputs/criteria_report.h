@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "outputs/report.h"
 
 namespace simulation {
 
@@ -19,5 +20,11 @@ std::string DescribeRule(const Rule& rule, char decimalSeparator = '.');
 // beside its levels.
 std::vector<std::string> CriteriaReportLines(const RunRequest& request, const RunResult& run,
                                              char decimalSeparator = '.');
+
+// The appendix of a run of the user's criterion alone (no level, so no
+// report and no appendix of a level): version, trials, seeds, the criterion
+// and its percentages with their 95 % intervals; empty for any other run.
+std::vector<std::string> CriterionAppendixLines(const RunRequest& request, const RunResult& run,
+                                                const ReportLayout& layout);
 
 }  // namespace simulation

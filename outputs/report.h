@@ -6,6 +6,8 @@
 //
 // Two spacer lines differ in their text: an empty line ("") and a line that
 // holds a single blank (" "). Both are part of the report.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,59 @@ namespace simulation {
 // The caption of the notes' label on the worksheet.
 inline constexpr const char* NotesCaption = "User's Notes:";
 
+// What a repair did to the matrix the user gave: how many correlations
+// below the diagonal changed, the largest change and where (row > column).
+struct RepairSummary {
+  int changed = 0;
+  double largestChange = 0;
+  int row = 0;
+  int column = 0;
+  double givenValue = 0;     // the value given at (row, column)
+  double repairedValue = 0;  // the value used there
+};
+
+// The changes from `given` to `repaired` (rows and columns 1..k).
+RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
+
+// The program's version as this build knows it ("1.1.0").
+std::string ProgramVersion();
+
 // How the report is laid out where it goes: the notes and the caption they
 // are printed under, whether it follows earlier reports, the decimal
-// separator of its numbers.
+// separator of its numbers; and what its appendix says beyond the run: the
+// program's version (empty: ProgramVersion()) and the repair of the matrix
+// the run used, when it was repaired.
 struct ReportLayout {
   std::vector<std::string> notes;  // the lines of the notes field
   std::string notesCaption = NotesCaption;
   bool memoHasLines = false;  // a report is already there: start with the rule line
   char decimalSeparator = '.';
+  std::string programVersion;
+  std::optional<RepairSummary> repair;
 };
+
+// The first line of every appendix: what the golden checks compare up to.
+inline constexpr const char* AppendixHeading = " APPENDIX: HOW THESE PERCENTAGES WERE OBTAINED";
+
+// A 95 % Wilson score interval of the percentage of `count` in `trials`, in
+// percent, its ends rounded outwards to `decimals` decimals so that the
+// printed interval holds the computed one. With a count of 0 the interval is
+// [0; upper bound], with every individual counted [lower bound; 100].
+// A negative `decimals` leaves the ends unrounded.
+struct PercentInterval {
+  numerics::extended low = 0;
+  numerics::extended high = 0;
+};
+PercentInterval WilsonInterval(std::int64_t count, std::int64_t trials, int decimals = 4);
+
+// The appendix after one level's report: the program's version, the
+// individuals simulated, the seeds' statement, the criterion, the tests'
+// names (when the run has them), the repair (when the layout names one), and
+// each percentage of the report with its 95 % interval, in one table.
+// `criterion` describes a criterion other than the levels (result.level is
+// then not read); empty, the level's caption and cut-offs describe it.
+std::vector<std::string> AppendixLines(const RunRequest& request, const LevelResult& result, const ReportLayout& layout,
+                                       const std::string& criterion = {});
 
 struct ReportInput : ReportLayout {
   int k = 0;
@@ -48,7 +94,7 @@ std::string ResultLine(Analysis analysis, int j, const BaseRates& rates, char de
 // The report of every level of a completed run, in the run's order, as that
 // many runs one after another fill the results window: every report after
 // the first opens with the rule line, as does the first when
-// `layout.memoHasLines`.
+// `layout.memoHasLines`; each report ends with its appendix (AppendixLines).
 std::vector<std::vector<std::string>> RunReports(const RunRequest& request, const RunResult& run,
                                                  const ReportLayout& layout);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "model/ability.h"
 #include "model/criteria.h"
 #include "numerics/format.h"
@@ -18,17 +20,6 @@ namespace {
 // double: exact, locale-free.
 std::string number(double value) { return numerics::format_shortest(value); }
 
-// The whole k x k matrix as JSON rows.
-std::string square(int k, const CorrelationMatrix& R) {
-  std::string text = "[";
-  for (int i = 1; i <= k; ++i) {
-    text += i > 1 ? ", [" : "[";
-    for (int j = 1; j <= k; ++j) text += (j > 1 ? ", " : "") + number(R(i, j));
-    text += "]";
-  }
-  return text + "]";
-}
-
 // A CSV field: in double quotes, its quotes doubled, when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -37,85 +28,7 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-// A JSON string: quotes, backslashes and control characters escaped.
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      quoted += "\\u00";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 15];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
-void WriteCsvRows(std::ostream& out, int k, std::int64_t trials, const LevelResult& result, bool levelColumn) {
-  const BaseRates& rates = result.rates;
-  const Tallies& tallies = result.tallies;
-  const int P = pairCount(k);
-  for (int j = 1; j <= P; ++j) {
-    if (levelColumn) out << result.level << ',';
-    out << j << ',';
-    if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
-    out << ',';
-    if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
-    out << ',' << number(rates.differencePercent[j]) << ',';
-    if (j <= k) out << number(StandardError(tallies.low[j], trials));
-    out << ',';
-    if (j <= k) out << number(StandardError(tallies.deviation[j], trials));
-    out << ',' << number(StandardError(tallies.difference[j], trials)) << '\n';
-  }
-}
-
-// The profile's fields in their order, each as a JSON value; the CSV block
-// writes the same values with lists separated by blanks and a pair "i-j".
-std::vector<std::pair<std::string, std::string>> ProfileFields(const Profile& profile, bool json) {
-  auto quote = [json](const std::string& text) { return json ? "\"" + text + "\"" : text; };
-  auto list = [json](const std::vector<std::string>& items) {
-    std::string text = json ? "[" : "";
-    for (std::size_t n = 0; n < items.size(); ++n) text += (n ? (json ? ", " : " ") : "") + items[n];
-    return json ? text + "]" : text;
-  };
-  std::vector<std::string> z, low, deviations, pairs;
-  for (int i = 1; i <= profile.k; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    z.push_back(number(profile.z[n]));
-    if (profile.low[n]) low.push_back(std::to_string(i));
-    if (profile.deviationAbnormal[n]) deviations.push_back(std::to_string(i));
-  }
-  for (const ProfilePair& pair : profile.pairs)
-    if (pair.abnormal)
-      pairs.push_back(json ? "[" + std::to_string(pair.i) + ", " + std::to_string(pair.j) + "]"
-                           : std::to_string(pair.i) + "-" + std::to_string(pair.j));
-  std::vector<std::pair<std::string, std::string>> fields = {
-      {"z", list(z)},
-      {"abnormal_low", list(low)},
-      {"abnormal_deviations", list(deviations)},
-      {"abnormal_pairs", list(pairs)},
-      {"low_count", std::to_string(profile.counts.low)},
-      {"deviation_count", std::to_string(profile.counts.deviation)},
-      {"difference_count", std::to_string(profile.counts.difference)},
-      {"low_percent", number(static_cast<double>(profile.lowPercent))},
-      {"deviation_percent", number(static_cast<double>(profile.deviationPercent))},
-      {"difference_percent", number(profile.differencePercent)},
-      {"scale", quote(std::string(scale_facts(profile.scale).option))}};
-  // Scores on scales of their own: each test's scale, in the tests' order.
-  if (std::any_of(profile.scales.begin(), profile.scales.end(),
-                  [&](ScoreScale scale) { return scale != profile.scale; })) {
-    std::vector<std::string> scales;
-    for (ScoreScale scale : profile.scales) scales.push_back(quote(std::string(scale_facts(scale).option)));
-    fields.emplace_back("scales", list(scales));
-  }
-  return fields;
-}
+using Json = nlohmann::ordered_json;
 
 // The user's criterion as a result among the levels': level -1.
 constexpr int kCustomLevel = -1;
@@ -123,6 +36,11 @@ constexpr int kCustomLevel = -1;
 // The cut-offs of a result: its level's, or the user's criterion's.
 Cutoffs cutoffs_of(const RunResult& run, const LevelResult& result) {
   return result.level == kCustomLevel ? run.criteria->criterion->cutoffs : LevelCutoffsOf(result.level);
+}
+
+// The percentile of a result's low cut-off: the level's, or the user's.
+double percentile_of(const RunResult& run, const LevelResult& result) {
+  return result.level == kCustomLevel ? run.criteria->criterion->percentile : LevelPercentile(result.level);
 }
 
 // The results in the order they are written: the levels, then the user's criterion.
@@ -143,96 +61,55 @@ const CriterionRates* conditional_of(const RunResult& run, std::size_t n) {
   return n < run.levels.size() ? &run.criteria->conditionalLevels[n] : &run.criteria->conditionalCustom;
 }
 
-std::string json_array(const std::vector<double>& values) {
-  std::string text = "[";
-  for (std::size_t n = 0; n < values.size(); ++n) text += (n ? ", " : "") + number(values[n]);
-  return text + "]";
+// The 95 % Wilson interval in percent, unrounded, as doubles.
+struct Interval {
+  double low;
+  double high;
+};
+Interval interval(std::int64_t count, std::int64_t trials) {
+  const PercentInterval i = WilsonInterval(count, trials, -1);
+  return {static_cast<double>(i.low), static_cast<double>(i.high)};
 }
 
-// Percentages and standard errors of the three analyses, as named fields.
-std::vector<std::pair<std::string, std::string>> rate_fields(int k, std::int64_t trials, const BaseRates& rates,
-                                                             const Tallies& tallies) {
+// The repair's columns of a CSV row.
+std::string repair_cells(const RepairSummary& r) {
+  return ',' + std::to_string(r.changed) + ',' + number(r.largestChange) + ',' + std::to_string(r.row) + ',' +
+         std::to_string(r.column);
+}
+
+void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& result) {
+  const BaseRates& rates = result.rates;
+  const Tallies& tallies = result.tallies;
+  const int k = in.k;
+  const std::int64_t trials = in.trials;
   const int P = pairCount(k);
-  std::vector<double> low, deviation, difference, lowSe, deviationSe, differenceSe;
-  for (int j = 1; j <= k; ++j) {
-    const auto n = static_cast<std::size_t>(j);
-    low.push_back(static_cast<double>(rates.lowScorePercent[n]));
-    deviation.push_back(static_cast<double>(rates.deviationPercent[n]));
-    lowSe.push_back(StandardError(tallies.low[n], trials));
-    deviationSe.push_back(StandardError(tallies.deviation[n], trials));
-  }
+  const Cutoffs c = LevelCutoffsOf(result.level);
   for (int j = 1; j <= P; ++j) {
-    const auto n = static_cast<std::size_t>(j);
-    difference.push_back(rates.differencePercent[n]);
-    differenceSe.push_back(StandardError(tallies.difference[n], trials));
+    if (in.allLevels)
+      out << result.level << ',' << number(LevelPercentile(result.level)) << ',' << number(c.lowCutoff) << ','
+          << number(c.twoTailedCutoff) << ',';
+    out << j << ',';
+    if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[j]));
+    out << ',';
+    if (j <= k) out << number(static_cast<double>(rates.deviationPercent[j]));
+    out << ',' << number(rates.differencePercent[j]) << ',';
+    if (j <= k) out << number(StandardError(tallies.low[j], trials));
+    out << ',';
+    if (j <= k) out << number(StandardError(tallies.deviation[j], trials));
+    out << ',' << number(StandardError(tallies.difference[j], trials));
+    if (in.repair) out << repair_cells(*in.repair);
+    out << '\n';
   }
-  return {{"low_percent", json_array(low)},
-          {"deviation_percent", json_array(deviation)},
-          {"difference_percent", json_array(difference)},
-          {"low_se", json_array(lowSe)},
-          {"deviation_se", json_array(deviationSe)},
-          {"difference_se", json_array(differenceSe)}};
-}
-
-// The fields a run object gains when the run has criteria beside its levels.
-std::string criteria_json(int k, std::int64_t trials, const RunResult& run, const LevelResult& result, std::size_t n,
-                          const std::string& in) {
-  const CriteriaResults& criteria = *run.criteria;
-  const Cutoffs c = cutoffs_of(run, result);
-  const double percentile =
-      result.level == kCustomLevel ? criteria.criterion->percentile : 100 * numerics::normal_cdf(c.lowCutoff);
-  auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
-  std::string text =
-      ",\n" + in + "\"criterion\": {\"percentile\": " + number(percentile) +
-      ", \"low_cutoff\": " + number(c.lowCutoff) + ", \"two_tailed_cutoff\": " + number(c.twoTailedCutoff) +
-      ", \"at_or_below\": " + boolean(c.atOrBelow) + ", \"weaknesses_only\": " + boolean(c.weaknessesOnly);
-  if (c.weaknessesOnly) text += ", \"weakness_cutoff\": " + number(c.weaknessCutoff);
-  text += "}";
-  const double N = static_cast<double>(trials);
-  if (!criteria.rules.empty()) {
-    text += ",\n" + in + "\"rules\": [";
-    for (std::size_t r = 0; r < criteria.rules.size(); ++r) {
-      const Rule& rule = criteria.rules[r];
-      text += std::string(r ? ", " : "") + "{\"at_least\": " + std::to_string(rule.atLeast) +
-              ", \"percentile\": " + number(rule.percentile) + ", \"count\": \"" +
-              (rule.count == RuleCount::Low         ? "low"
-               : rule.count == RuleCount::Deviation ? "deviations"
-                                                    : "differences") +
-              "\"}";
-    }
-    text += "],\n" + in + "\"rules_percent\": " + number(static_cast<double>(criteria.rulesMet) / N * 100) + ",\n" +
-            in + "\"rules_se\": " + number(StandardError(criteria.rulesMet, trials));
-  }
-  if (const CriterionRates* given = conditional_of(run, n)) {
-    const AbilityCondition& a = *criteria.ability;
-    std::vector<double> r;
-    for (int i = 1; i <= k; ++i) r.push_back(a.correlations[static_cast<std::size_t>(i)]);
-    const std::string scale = a.scale == AbilityScale::Index ? "index" : "z";
-    text += ",\n" + in + "\"ability\": {\n" + in + "  \"scale\": \"" + scale + "\",\n";
-    if (a.isBand())
-      text += in + "  \"band\": [" + number(AbilityOnScale(a.low, a.scale)) + ", " +
-              number(AbilityOnScale(a.high, a.scale)) + "],\n" + in + "  \"z_band\": [" + number(a.low) + ", " +
-              number(a.high) + "],\n";
-    else
-      text += in + "  \"value\": " + number(AbilityOnScale(a.low, a.scale)) + ",\n" + in + "  \"z\": " + number(a.low) +
-              ",\n";
-    text += in + "  \"correlations\": " + json_array(r);
-    for (const auto& [field, value] : rate_fields(k, trials, given->rates, given->tallies))
-      text += ",\n" + in + "  \"" + field + "\": " + value;
-    if (!criteria.rules.empty())
-      text += ",\n" + in +
-              "  \"rules_percent\": " + number(static_cast<double>(criteria.conditionalRulesMet) / N * 100) + ",\n" +
-              in + "  \"rules_se\": " + number(StandardError(criteria.conditionalRulesMet, trials));
-    text += "\n" + in + "}";
-  }
-  return text;
 }
 
 // CSV of a run with criteria beside its levels: a "criterion" column (the
 // level, or "custom"), given-ability columns when conditioned, then after a
 // blank line the criteria's cut-offs and, with rules, their percentages, as
 // "field,value" rows.
-void WriteCsvCriteria(std::ostream& out, int k, std::int64_t trials, const RunResult& run) {
+void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
+  const int k = in.k;
+  const std::int64_t trials = in.trials;
+  const RunResult& run = *in.run;
   const CriteriaResults& criteria = *run.criteria;
   const std::vector<LevelResult> results = results_of(run);
   const bool given = conditional_of(run, 0) != nullptr;
@@ -240,6 +117,7 @@ void WriteCsvCriteria(std::ostream& out, int k, std::int64_t trials, const RunRe
   if (given)
     out << ",given_low_percent,given_deviation_percent,given_difference_percent,given_low_se,given_deviation_se,"
            "given_difference_se";
+  if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
   out << '\n';
   const int P = pairCount(k);
   for (std::size_t n = 0; n < results.size(); ++n) {
@@ -263,6 +141,7 @@ void WriteCsvCriteria(std::ostream& out, int k, std::int64_t trials, const RunRe
         out << ',';
         cells(conditional->rates, conditional->tallies, j);
       }
+      if (in.repair) out << repair_cells(*in.repair);
       out << '\n';
     }
   }
@@ -303,52 +182,172 @@ void WriteCsvCriteria(std::ostream& out, int k, std::int64_t trials, const RunRe
   }
 }
 
-void WriteJsonObject(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
-                     const RunResult& run, std::size_t n, const LevelResult& result, const Profile* profile,
-                     const ChosenTests* chosen, const std::string& indent) {
-  const Cutoffs level = cutoffs_of(run, result);
-  const BaseRates& rates = result.rates;
-  const Tallies& tallies = result.tallies;
-  const int P = pairCount(k);
-  auto array = [&](auto get, int count) {
-    std::string text = "[";
-    for (int j = 1; j <= count; ++j) text += (j > 1 ? ", " : "") + number(static_cast<double>(get(j)));
-    return text + "]";
-  };
-  auto se = [&](const auto& tally) { return [&](int j) { return StandardError(tally[j], trials); }; };
-  const std::string in = indent + "  ";
-  out << indent << "{\n"
-      << in << "\"k\": " << k << ",\n"
-      << in << "\"level\": " << (result.level == kCustomLevel ? "null" : std::to_string(result.level)) << ",\n"
-      << in << "\"low_cutoff\": " << number(level.lowCutoff) << ",\n"
-      << in << "\"two_tailed_cutoff\": " << number(level.twoTailedCutoff) << ",\n"
-      << in << "\"trials\": " << trials << ",\n"
-      << in << "\"matrix\": " << square(k, R) << ",\n"
-      << in << "\"repaired\": " << (repaired ? "true" : "false") << ",\n"
-      << in << "\"low_percent\": " << array([&](int j) { return rates.lowScorePercent[j]; }, k) << ",\n"
-      << in << "\"deviation_percent\": " << array([&](int j) { return rates.deviationPercent[j]; }, k) << ",\n"
-      << in << "\"difference_percent\": " << array([&](int j) { return rates.differencePercent[j]; }, P) << ",\n"
-      << in << "\"low_se\": " << array(se(tallies.low), k) << ",\n"
-      << in << "\"deviation_se\": " << array(se(tallies.deviation), k) << ",\n"
-      << in << "\"difference_se\": " << array(se(tallies.difference), P);
-  if (run.criteria) out << criteria_json(k, trials, run, result, n, in);
-  if (chosen) {
-    out << ",\n" << in << "\"tests\": [";
-    for (std::size_t t = 0; t < chosen->tests.size(); ++t)
-      out << (t ? ", " : "") << (chosen->names.empty() ? std::string("null") : JsonString(chosen->names[t]));
-    out << "],\n" << in << "\"matrix_tests\": [";
-    for (std::size_t t = 0; t < chosen->tests.size(); ++t) out << (t ? ", " : "") << chosen->tests[t];
-    out << "],\n" << in << "\"matrix_test_count\": " << chosen->of;
-  }
-  if (profile) {
-    out << ",\n" << in << "\"profile\": {\n";
-    const auto fields = ProfileFields(*profile, true);
-    for (std::size_t f = 0; f < fields.size(); ++f)
-      out << in << "  \"" << fields[f].first << "\": " << fields[f].second << (f + 1 < fields.size() ? ",\n" : "\n");
-    out << in << "}";
-  }
-  out << "\n" << indent << "}";
+const char* rule_count_name(RuleCount count) {
+  return count == RuleCount::Low ? "low" : count == RuleCount::Deviation ? "deviations" : "differences";
 }
+
+// The percentages of one criterion in one population, with their standard
+// errors, counts and 95 % intervals.
+void add_rates(Json& object, int k, std::int64_t trials, const BaseRates& rates, const Tallies& tallies) {
+  const int P = pairCount(k);
+  Json low = Json::array(), deviation = Json::array(), difference = Json::array();
+  Json lowSe = Json::array(), deviationSe = Json::array(), differenceSe = Json::array();
+  Json lowCount = Json::array(), deviationCount = Json::array(), differenceCount = Json::array();
+  Json lowCi = Json::array(), deviationCi = Json::array(), differenceCi = Json::array();
+  auto pair = [&](std::int64_t count) {
+    const auto [lo, hi] = interval(count, trials);
+    return Json::array({lo, hi});
+  };
+  for (int j = 1; j <= k; ++j) {
+    const auto n = static_cast<std::size_t>(j);
+    low.push_back(static_cast<double>(rates.lowScorePercent[n]));
+    deviation.push_back(static_cast<double>(rates.deviationPercent[n]));
+    lowSe.push_back(StandardError(tallies.low[n], trials));
+    deviationSe.push_back(StandardError(tallies.deviation[n], trials));
+    lowCount.push_back(tallies.low[n]);
+    deviationCount.push_back(tallies.deviation[n]);
+    lowCi.push_back(pair(tallies.low[n]));
+    deviationCi.push_back(pair(tallies.deviation[n]));
+  }
+  for (int j = 1; j <= P; ++j) {
+    const auto n = static_cast<std::size_t>(j);
+    difference.push_back(rates.differencePercent[n]);
+    differenceSe.push_back(StandardError(tallies.difference[n], trials));
+    differenceCount.push_back(tallies.difference[n]);
+    differenceCi.push_back(pair(tallies.difference[n]));
+  }
+  object["low_percent"] = low;
+  object["deviation_percent"] = deviation;
+  object["difference_percent"] = difference;
+  object["low_se"] = lowSe;
+  object["deviation_se"] = deviationSe;
+  object["difference_se"] = differenceSe;
+  object["low_count"] = lowCount;
+  object["deviation_count"] = deviationCount;
+  object["difference_count"] = differenceCount;
+  object["low_ci"] = lowCi;
+  object["deviation_ci"] = deviationCi;
+  object["difference_ci"] = differenceCi;
+}
+
+Json profile_json(const Profile& profile) {
+  Json z = Json::array(), low = Json::array(), deviations = Json::array(), pairs = Json::array();
+  for (int i = 1; i <= profile.k; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    z.push_back(profile.z[n]);
+    if (profile.low[n]) low.push_back(i);
+    if (profile.deviationAbnormal[n]) deviations.push_back(i);
+  }
+  for (const ProfilePair& pair : profile.pairs)
+    if (pair.abnormal) pairs.push_back(Json::array({pair.i, pair.j}));
+  Json object = Json::object();
+  object["z"] = z;
+  object["abnormal_low"] = low;
+  object["abnormal_deviations"] = deviations;
+  object["abnormal_pairs"] = pairs;
+  object["low_count"] = profile.counts.low;
+  object["deviation_count"] = profile.counts.deviation;
+  object["difference_count"] = profile.counts.difference;
+  object["low_percent"] = static_cast<double>(profile.lowPercent);
+  object["deviation_percent"] = static_cast<double>(profile.deviationPercent);
+  object["difference_percent"] = profile.differencePercent;
+  object["scale"] = std::string(scale_facts(profile.scale).option);
+  // Scores on scales of their own: each test's scale, in the tests' order.
+  if (std::any_of(profile.scales.begin(), profile.scales.end(),
+                  [&](ScoreScale scale) { return scale != profile.scale; })) {
+    Json scales = Json::array();
+    for (ScoreScale scale : profile.scales) scales.push_back(std::string(scale_facts(scale).option));
+    object["scales"] = scales;
+  }
+  return object;
+}
+
+Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, const Profile* profile) {
+  const RunResult& run = *in.run;
+  const int k = in.k;
+  const std::int64_t trials = in.trials;
+  const Cutoffs c = cutoffs_of(run, result);
+  Json object = Json::object();
+  object["k"] = k;
+  object["level"] = result.level == kCustomLevel ? Json(nullptr) : Json(result.level);
+  object["low_cutoff"] = c.lowCutoff;
+  object["two_tailed_cutoff"] = c.twoTailedCutoff;
+  object["trials"] = trials;
+  Json matrix = Json::array();
+  for (int i = 1; i <= k; ++i) {
+    Json row = Json::array();
+    for (int j = 1; j <= k; ++j) row.push_back((*in.R)(i, j));
+    matrix.push_back(row);
+  }
+  object["matrix"] = matrix;
+  object["repaired"] = in.repair.has_value();
+  if (in.repair) {
+    const RepairSummary& r = *in.repair;
+    object["repair"] = {
+        {"changed", r.changed}, {"largest_change", r.largestChange}, {"row", r.row},
+        {"column", r.column},   {"given_value", r.givenValue},       {"repaired_value", r.repairedValue}};
+  } else {
+    object["repair"] = nullptr;
+  }
+  Json criterion = {{"percentile", percentile_of(run, result)},
+                    {"low_cutoff", c.lowCutoff},
+                    {"two_tailed_cutoff", c.twoTailedCutoff},
+                    {"at_or_below", c.atOrBelow},
+                    {"weaknesses_only", c.weaknessesOnly}};
+  if (c.weaknessesOnly) criterion["weakness_cutoff"] = c.weaknessCutoff;
+  Json rates = Json::object();
+  add_rates(rates, k, trials, result.rates, result.tallies);
+  for (auto& [key, value] : rates.items()) object[key] = value;
+  object["criterion"] = criterion;
+  const double N = static_cast<double>(trials);
+  if (run.criteria && !run.criteria->rules.empty()) {
+    const CriteriaResults& criteria = *run.criteria;
+    Json rules = Json::array();
+    for (const Rule& rule : criteria.rules)
+      rules.push_back(
+          {{"at_least", rule.atLeast}, {"percentile", rule.percentile}, {"count", rule_count_name(rule.count)}});
+    object["rules"] = rules;
+    object["rules_percent"] = static_cast<double>(criteria.rulesMet) / N * 100;
+    object["rules_se"] = StandardError(criteria.rulesMet, trials);
+  }
+  if (const CriterionRates* given = conditional_of(run, n)) {
+    const CriteriaResults& criteria = *run.criteria;
+    const AbilityCondition& a = *criteria.ability;
+    Json ability = Json::object();
+    ability["scale"] = a.scale == AbilityScale::Index ? "index" : "z";
+    if (a.isBand()) {
+      ability["band"] = {AbilityOnScale(a.low, a.scale), AbilityOnScale(a.high, a.scale)};
+      ability["z_band"] = {a.low, a.high};
+    } else {
+      ability["value"] = AbilityOnScale(a.low, a.scale);
+      ability["z"] = a.low;
+    }
+    Json r = Json::array();
+    for (int i = 1; i <= k; ++i) r.push_back(a.correlations[static_cast<std::size_t>(i)]);
+    ability["correlations"] = r;
+    add_rates(ability, k, trials, given->rates, given->tallies);
+    if (!criteria.rules.empty()) {
+      ability["rules_percent"] = static_cast<double>(criteria.conditionalRulesMet) / N * 100;
+      ability["rules_se"] = StandardError(criteria.conditionalRulesMet, trials);
+    }
+    object["ability"] = ability;
+  }
+  if (in.chosen) {
+    Json tests = Json::array(), numbers = Json::array();
+    for (std::size_t t = 0; t < in.chosen->tests.size(); ++t) {
+      tests.push_back(in.chosen->names.empty() ? Json(nullptr) : Json(in.chosen->names[t]));
+      numbers.push_back(in.chosen->tests[t]);
+    }
+    object["tests"] = tests;
+    object["matrix_tests"] = numbers;
+    object["matrix_test_count"] = in.chosen->of;
+  }
+  if (profile) object["profile"] = profile_json(*profile);
+  return object;
+}
+
+// "TRUE" or "FALSE", as R's read.csv and pandas read them.
+const char* logical(bool value) { return value ? "TRUE" : "FALSE"; }
 
 }  // namespace
 
@@ -357,21 +356,84 @@ double StandardError(std::int64_t tally, std::int64_t trials) {
   return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
 }
 
-void WriteCsv(std::ostream& out, int k, std::int64_t trials, const RunResult& run, bool allLevels) {
-  if (run.criteria) {
-    WriteCsvCriteria(out, k, trials, run);
+void WriteCsv(std::ostream& out, const TablesInput& in) {
+  if (in.run->criteria) {
+    WriteCsvCriteria(out, in);
     return;
   }
-  if (allLevels) out << "level,";
-  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se\n";
-  for (const LevelResult& result : run.levels) WriteCsvRows(out, k, trials, result, allLevels);
+  if (in.allLevels) out << "level,percentile,low_cutoff,two_tailed_cutoff,";
+  out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se";
+  if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
+  out << '\n';
+  for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
 }
 
-void WriteCsvProfiles(std::ostream& out, const std::vector<Profile>& profiles, bool levelColumn) {
-  out << (levelColumn ? "level," : "") << "field,value\n";
-  for (const Profile& profile : profiles)
-    for (const auto& [field, value] : ProfileFields(profile, false))
-      out << (levelColumn ? std::to_string(profile.level) + "," : "") << field << ',' << value << '\n';
+void WriteLong(std::ostream& out, const TablesInput& in) {
+  const RunResult& run = *in.run;
+  const int k = in.k;
+  const int P = pairCount(k);
+  out << "criterion,level,percentile,low_cutoff,two_tailed_cutoff,population,measure,j,count,percent,se,ci_low,"
+         "ci_high\n";
+  const std::vector<LevelResult> results = results_of(run);
+  for (std::size_t n = 0; n < results.size(); ++n) {
+    const LevelResult& result = results[n];
+    const Cutoffs c = cutoffs_of(run, result);
+    const std::string lead =
+        (result.level == kCustomLevel ? std::string("custom,,") : "level," + std::to_string(result.level) + ",") +
+        number(percentile_of(run, result)) + ',' + number(c.lowCutoff) + ',' + number(c.twoTailedCutoff) + ',';
+    // The percentage is the run's own (the report's and the CSV's number).
+    auto row = [&](const char* population, const char* measure, int j, double percent, std::int64_t count) {
+      const auto [lo, hi] = interval(count, in.trials);
+      out << lead << population << ',' << measure << ',' << j << ',' << count << ',' << number(percent) << ','
+          << number(StandardError(count, in.trials)) << ',' << number(lo) << ',' << number(hi) << '\n';
+    };
+    auto rows = [&](const char* population, const BaseRates& rates, const Tallies& tallies) {
+      for (int j = 1; j <= k; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        row(population, "low", j, static_cast<double>(rates.lowScorePercent[i]), tallies.low[i]);
+      }
+      for (int j = 1; j <= k; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        row(population, "deviation", j, static_cast<double>(rates.deviationPercent[i]), tallies.deviation[i]);
+      }
+      for (int j = 1; j <= P; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        row(population, "difference", j, rates.differencePercent[i], tallies.difference[i]);
+      }
+    };
+    rows("all", result.rates, result.tallies);
+    if (const CriterionRates* given = conditional_of(run, n)) rows("given_ability", given->rates, given->tallies);
+  }
+  // The rules are one criterion of their own: the share meeting any of them.
+  if (run.criteria && !run.criteria->rules.empty()) {
+    const CriteriaResults& criteria = *run.criteria;
+    auto row = [&](const char* population, std::int64_t count) {
+      const auto [lo, hi] = interval(count, in.trials);
+      out << "rules,,,,," << population << ",rules,," << count << ','
+          << number(static_cast<double>(count) / static_cast<double>(in.trials) * 100) << ','
+          << number(StandardError(count, in.trials)) << ',' << number(lo) << ',' << number(hi) << '\n';
+    };
+    row("all", criteria.rulesMet);
+    if (conditional_of(run, 0)) row("given_ability", criteria.conditionalRulesMet);
+  }
+}
+
+void WriteProfileCsv(std::ostream& out, const TablesInput& in) {
+  out << "level,row,test,name,other_test,other_name,z,low,deviation,deviation_abnormal,difference,"
+         "difference_abnormal\n";
+  for (const Profile& profile : in.profiles) {
+    const std::string level = std::to_string(profile.level);
+    auto name = [&](int i) { return CsvField(profile.names[static_cast<std::size_t>(i - 1)]); };
+    for (int i = 1; i <= profile.k; ++i) {
+      const auto n = static_cast<std::size_t>(i);
+      out << level << ",test," << i << ',' << name(i) << ",,," << number(profile.z[n]) << ',' << logical(profile.low[n])
+          << ',' << number(static_cast<double>(profile.deviation[n])) << ',' << logical(profile.deviationAbnormal[n])
+          << ",,\n";
+    }
+    for (const ProfilePair& pair : profile.pairs)
+      out << level << ",pair," << pair.i << ',' << name(pair.i) << ',' << pair.j << ',' << name(pair.j) << ",,,,,"
+          << number(pair.value) << ',' << logical(pair.abnormal) << '\n';
+  }
 }
 
 void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen) {
@@ -381,21 +443,22 @@ void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen) {
         << '\n';
 }
 
-void WriteJson(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
-               const RunResult& run, bool allLevels, const std::vector<Profile>& profiles, const ChosenTests* chosen) {
-  auto profile = [&](std::size_t n) { return n < profiles.size() ? &profiles[n] : nullptr; };
-  const std::vector<LevelResult> results = results_of(run);
-  if (!allLevels && results.size() == 1) {
-    WriteJsonObject(out, k, trials, R, repaired, run, 0, results.front(), profile(0), chosen, "");
-    out << "\n";
-    return;
+void WriteJson(std::ostream& out, const TablesInput& in) {
+  Json document = Json::object();
+  document["format_version"] = jsonFormatVersion;
+  document["program_version"] = in.programVersion.empty() ? ProgramVersion() : in.programVersion;
+  Json tests = Json::array();
+  for (int i = 1; i <= in.k; ++i) {
+    const auto n = static_cast<std::size_t>(i - 1);
+    tests.push_back(n < in.names.size() && !in.names[n].empty() ? Json(in.names[n]) : Json(nullptr));
   }
-  out << "[\n";
-  for (std::size_t n = 0; n < results.size(); ++n) {
-    WriteJsonObject(out, k, trials, R, repaired, run, n, results[n], profile(n), chosen, "  ");
-    out << (n + 1 < results.size() ? ",\n" : "\n");
-  }
-  out << "]\n";
+  document["tests"] = tests;
+  Json runs = Json::array();
+  const std::vector<LevelResult> results = results_of(*in.run);
+  for (std::size_t n = 0; n < results.size(); ++n)
+    runs.push_back(run_json(in, n, results[n], n < in.profiles.size() ? &in.profiles[n] : nullptr));
+  document["runs"] = runs;
+  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace simulation

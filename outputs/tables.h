@@ -2,16 +2,17 @@
 // A run's results as tables for programs: CSV and JSON, with the Monte Carlo
 // standard error of every percentage and, when a person's scores were given,
 // their profile. Every double is its shortest text that reads back as the
-// same double (numerics::format_shortest), so the files hold the run's
-// numbers exactly; the bytes written are the command line's --format csv and
-// --format json.
+// same double, so the files hold the run's numbers exactly; the bytes written
+// are the command line's --format csv, long and json and --profile-csv.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/run.h"
 #include "model/profile.h"
+#include "outputs/report.h"
 
 namespace simulation {
 
@@ -22,39 +23,67 @@ struct ChosenTests {
   std::vector<std::string> names;  // their names, or empty when the matrix has none
 };
 
+// Everything a run's tables are written from.
+struct TablesInput {
+  int k = 0;
+  std::int64_t trials = 0;
+  const CorrelationMatrix* R = nullptr;  // the matrix the run used (after a repair, the repaired one)
+  const RunResult* run = nullptr;        // completed
+  bool allLevels = false;                // --level all: a level column, its percentile and cut-offs
+  std::vector<std::string> names;        // the k tests' names, or empty
+  std::optional<RepairSummary> repair;   // when the run used a repaired matrix
+  std::vector<Profile> profiles;         // the person's profile at each level run, or none
+  const ChosenTests* chosen = nullptr;   // the tests chosen from a larger matrix
+  std::string programVersion;            // empty: ProgramVersion()
+};
+
+// The version of the JSON document's shape (its "format_version").
+inline constexpr int jsonFormatVersion = 2;
+
 // The Monte Carlo standard error of a percentage from `tally` of `trials`
 // individuals: 100 sqrt(p (1 - p) / N), p = tally / N.
 double StandardError(std::int64_t tally, std::int64_t trials);
 
 // "j,low_percent,...,difference_se" and one row per j = 1..k(k-1)/2 of each
-// level run (the A and B cells empty where j > k); with `allLevels`, a
-// "level" column first. A run with criteria beside its levels (a criterion of
-// the user's own, rules, an ability) has a "criterion" column first instead
-// (the level, or "custom" after the levels), the given-ability columns when
-// conditioned, and after a blank line "field,value" rows of the criterion's
-// cut-offs, the ability and the rules' percentages.
-void WriteCsv(std::ostream& out, int k, std::int64_t trials, const RunResult& run, bool allLevels);
+// level run (the A and B cells empty where j > k); with `allLevels`,
+// "level,percentile,low_cutoff,two_tailed_cutoff" columns first. A run with
+// criteria beside its levels (a criterion of the user's own, rules, an
+// ability) has a "criterion" column first instead (the level, or "custom"
+// after the levels), the given-ability columns when conditioned, and after a
+// blank line "field,value" rows of the criterion's cut-offs, the ability and
+// the rules' percentages. After a repair every row ends with the repair's
+// columns: repaired_values, largest_change, change_row, change_column.
+void WriteCsv(std::ostream& out, const TablesInput& input);
 
-// The profile block: "field,value" rows (lists separated by blanks, a pair
-// "1-3"), after a level column when `levelColumn`.
-void WriteCsvProfiles(std::ostream& out, const std::vector<Profile>& profiles, bool levelColumn);
+// One tidy table of every percentage of the run, whatever its levels and
+// criteria: criterion (level or custom), level, percentile, low_cutoff,
+// two_tailed_cutoff, population (all or given_ability), measure (low,
+// deviation, difference or rules), j, count, percent, se, ci_low, ci_high
+// (the 95 % Wilson interval); a rules row leaves j empty.
+void WriteLong(std::ostream& out, const TablesInput& input);
+
+// The person's profile as one table: a row per test (its z, whether it is
+// low, its deviation from the person's mean and whether that is abnormal)
+// and a row per pair (the standardised difference and whether it is
+// abnormal), at each level run; logical values TRUE or FALSE.
+void WriteProfileCsv(std::ostream& out, const TablesInput& input);
 
 // The block of the chosen tests: "test,name,matrix_test" and one row per
 // test (a name holding a comma or a quote in double quotes, as CSV writes it).
 void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen);
 
-// One JSON object of the inputs (k, level, cut-offs, trials, the matrix `R`
-// used and whether it was `repaired`), the percentages and their standard
-// errors, the chosen tests when `chosen` is given (`tests`: their names, null
-// when the matrix has none; `matrix_tests`: their numbers in the matrix;
-// `matrix_test_count`), and the profile at that level when `profiles` holds
-// one; with `allLevels`, an array of the ten objects. With criteria beside the
-// levels every object gains "criterion", with rules "rules", "rules_percent" and
-// "rules_se", given an ability "ability" (its value or band, correlations and
-// the conditional arrays); the user's criterion follows the levels as an
-// object whose "level" is null, and more than one object make an array.
-void WriteJson(std::ostream& out, int k, std::int64_t trials, const CorrelationMatrix& R, bool repaired,
-               const RunResult& run, bool allLevels, const std::vector<Profile>& profiles,
-               const ChosenTests* chosen = nullptr);
+// One JSON document of one shape whatever the options:
+// {"format_version": 2, "program_version", "tests": [the names, null for a
+// test without one], "runs": [one object per level or criterion]}. Each run
+// holds the inputs (k, level: null for the user's criterion, low_cutoff,
+// two_tailed_cutoff, trials, the matrix used and whether it was repaired,
+// "repair": what changed or null), "criterion" (its percentile and
+// cut-offs), the percentages, their standard errors, counts and 95 %
+// intervals, the chosen tests when chosen (tests, matrix_tests,
+// matrix_test_count), with rules "rules", "rules_percent" and "rules_se",
+// given an ability "ability", and the profile at that level when there is
+// one. Strings are escaped (a byte that is no UTF-8 becomes U+FFFD), every
+// double is its shortest round-trip text.
+void WriteJson(std::ostream& out, const TablesInput& input);
 
 }  // namespace simulation

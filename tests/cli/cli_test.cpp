@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/file_input.h"
 #include "formats/spreadsheet.h"
 
 namespace {
+
+using Json = nlohmann::json;
 
 struct Result {
   int status;
@@ -54,15 +58,24 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A golden report followed by its golden appendix, whose version line names
+// this build's version.
+std::string goldenReport(const std::string& report, const std::string& appendix) {
+  std::string text = readFile(std::string(TESSALINE_GOLDEN_DIR) + "/" + appendix);
+  const std::size_t at = text.find("@VERSION@");
+  if (at != std::string::npos) text.replace(at, 9, TESSALINE_VERSION);
+  return readFile(std::string(TESSALINE_GOLDEN_DIR) + "/" + report) + text;
+}
+
 TEST(Cli, ReportIsTheGoldenReport) {
   const Result r = runCli({data("k3.txt")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, readFile(std::string(TESSALINE_GOLDEN_DIR) + "/k3_level5.txt"));
+  EXPECT_EQ(r.out, goldenReport("k3_level5.txt", "k3_level5_appendix.txt"));
 
   const Result notes = runCli({"--level", "7", "--notes", "Patient 17, retest after six months",
                                "--notes=Second line of notes", data("k3.txt")});
-  EXPECT_EQ(notes.out, readFile(std::string(TESSALINE_GOLDEN_DIR) + "/k3_level7_notes.txt"));
+  EXPECT_EQ(notes.out, goldenReport("k3_level7_notes.txt", "k3_level7_appendix.txt"));
 }
 
 TEST(Cli, StandardInputSeparatorsAndTitleAreAccepted) {
@@ -97,10 +110,15 @@ TEST(Cli, CsvAndJsonCarryTheSameNumbers) {
 
   const Result json = runCli({"--format", "json", "--trials", "5000", "--level", "0", data("k3.txt")});
   ASSERT_EQ(json.status, 0);
-  for (const char* key : {"\"k\": 3", "\"level\": 0", "\"low_cutoff\": -0.67449", "\"two_tailed_cutoff\": 1.150349",
-                          "\"trials\": 5000", "\"low_percent\": [", "\"deviation_percent\": [",
-                          "\"difference_percent\": [", "\"low_se\": [", "\"deviation_se\": [", "\"difference_se\": ["})
-    EXPECT_NE(json.out.find(key), std::string::npos) << key;
+  const Json run = Json::parse(json.out)["runs"][0];
+  EXPECT_EQ(run["k"], 3);
+  EXPECT_EQ(run["level"], 0);
+  EXPECT_EQ(run["low_cutoff"], -0.67449);
+  EXPECT_EQ(run["two_tailed_cutoff"], 1.150349);
+  EXPECT_EQ(run["trials"], 5000);
+  for (const char* key :
+       {"low_percent", "deviation_percent", "difference_percent", "low_se", "deviation_se", "difference_se"})
+    EXPECT_EQ(run[key].size(), 3u) << key;
 }
 
 TEST(Cli, TrialsScaleThePercentages) {
@@ -133,7 +151,7 @@ TEST(Cli, BadUsageAndInputGiveOneMessageAndNoOutput) {
       {"missing file", {"/nonexistent/battery.txt"}, "", 2, {"/nonexistent/battery.txt", "cannot open"}},
       {"level out of range", {"--level", "10", "-"}, "1\n0.5 1\n", 2, {"--level", "'10'"}},
       {"level not a number", {"--level", "five", "-"}, "1\n0.5 1\n", 2, {"'five'"}},
-      {"bad format", {"--format", "xml", "-"}, "1\n0.5 1\n", 2, {"report, csv or json"}},
+      {"bad format", {"--format", "xml", "-"}, "1\n0.5 1\n", 2, {"report, csv, long or json"}},
       {"bad trials", {"--trials", "0", "-"}, "1\n0.5 1\n", 2, {"--trials"}},
       {"too many trials", {"--trials", "1000000000001", "-"}, "1\n0.5 1\n", 2, {"--trials", "1000000000000"}},
       {"level neither a number nor all", {"--level", "every", "-"}, "1\n0.5 1\n", 2, {"0 to 9 or all", "'every'"}},
@@ -272,7 +290,7 @@ TEST(Cli, RefusedArgumentsAreNamedInTheProgramsWords) {
       {"a second MATRIX_FILE", {"-", "b.txt"}, "only one MATRIX_FILE may be given ('-' and 'b.txt')"},
       {"--level last", {"-", "--level"}, "--level needs a value, 0 to 9 or all"},
       {"--notes last", {"-", "--notes"}, "--notes needs a text"},
-      {"--format last", {"-", "--format"}, "--format needs a value: report, csv or json"},
+      {"--format last", {"-", "--format"}, "--format needs a value: report, csv, long or json"},
       {"--trials last", {"-", "--trials"}, "--trials needs a value, 1 to 1000000000000"},
       {"--scores last", {"-", "--scores"}, "--scores needs a file, or '-' for standard input"},
       {"--scale last", {"-", "--scale"}, "--scale needs a value: z, T, index, scaled or percentile"},
@@ -387,10 +405,11 @@ TEST(Cli, TestsChosenFromALargerMatrixRunAsTheTypedBattery) {
   EXPECT_NE(report.out.find("  10  Trail Making B "), std::string::npos) << report.out;
   const Result json = runCli(with({"--format", "json", "--tests", "25,Coding", battery("battery25.txt")}));
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("  \"tests\": [\"Trail Making B\", \"Coding\"],\n  \"matrix_tests\": [25, 13],\n"
-                          "  \"matrix_test_count\": 25\n}"),
-            std::string::npos)
-      << json.out;
+  const Json document = Json::parse(json.out);
+  EXPECT_EQ(document["tests"], Json({"Trail Making B", "Coding"}));
+  EXPECT_EQ(document["runs"][0]["tests"], Json({"Trail Making B", "Coding"}));
+  EXPECT_EQ(document["runs"][0]["matrix_tests"], Json({25, 13}));
+  EXPECT_EQ(document["runs"][0]["matrix_test_count"], 25);
 
   // A choice that names no test, and a matrix of more than 20 tests without a choice.
   const Result unknown = runCli(with({"--tests", "Vocabulary,Vocab", battery("battery25.txt")}));
@@ -540,15 +559,29 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
   const Result refused = runCli({"--trials", "1000", battery});
   EXPECT_EQ(refused.status, 3);
   EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("not positive definite: Not pos def 2nd"), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("(smallest eigenvalue -0.287); --repair uses the nearest valid correlation matrix\n"),
+  // What is wrong and what to do first, the technical detail after.
+  EXPECT_EQ(refused.err.rfind("tessaline-cli: ", 0), 0u) << refused.err;
+  EXPECT_LT(refused.err.find(": these correlations cannot all hold together in one population, so no base rates can "
+                             "be estimated from them. Check the values against their source"),
+            refused.err.find("Detail"))
+      << refused.err;
+  EXPECT_NE(refused.err.find(", or give --repair to use the nearest valid correlation matrix.\n  Detail: the matrix "
+                             "is not positive definite: Not pos def 2nd"),
             std::string::npos)
       << refused.err;
+  EXPECT_NE(refused.err.find("(smallest eigenvalue -0.287)\n"), std::string::npos) << refused.err;
 
   const Result json = runCli({"--repair", "--repair-limit", "0.2", "--format", "json", "--trials", "1000", battery});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"repaired\": true"), std::string::npos);
-  EXPECT_NE(json.out.find("\"matrix\": [[1, 0.826"), std::string::npos) << json.out.substr(0, 300);
+  const Json repaired = Json::parse(json.out)["runs"][0];
+  EXPECT_EQ(repaired["repaired"], true);
+  EXPECT_NEAR(repaired["matrix"][0][1].get<double>(), 0.826, 1e-12);
+  // What the repair changed, and where its largest change is.
+  EXPECT_EQ(repaired["repair"]["row"], 20);
+  EXPECT_EQ(repaired["repair"]["column"], 4);
+  EXPECT_EQ(repaired["repair"]["given_value"], -0.35);
+  EXPECT_EQ(repaired["repair"]["repaired_value"], -0.164);
+  EXPECT_GT(repaired["repair"]["changed"].get<int>(), 2);
   for (const char* change :
        {"(smallest eigenvalue 0.000492; largest change 0.186, at row 20, column 4); its changes:\n",
         "\n  row 2, column 1: 0.92 -> 0.826\n", "\n  row 20, column 4: -0.35 -> -0.164\n"})
@@ -563,9 +596,10 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
   // A valid matrix is used as it is, with --repair or without.
   const Result valid = runCli({"--repair", "--format", "json", "--trials", "1000", data("k3.txt")});
   EXPECT_EQ(valid.err, "");
-  EXPECT_NE(valid.out.find("\"matrix\": [[1, 0.5, 0.25], [0.5, 1, -0.1], [0.25, -0.1, 1]],\n  \"repaired\": false,"),
-            std::string::npos)
-      << valid.out;
+  const Json used = Json::parse(valid.out)["runs"][0];
+  EXPECT_EQ(used["matrix"], Json::parse("[[1, 0.5, 0.25], [0.5, 1, -0.1], [0.25, -0.1, 1]]"));
+  EXPECT_EQ(used["repaired"], false);
+  EXPECT_TRUE(used["repair"].is_null());
   EXPECT_EQ(valid.out, runCli({"--format", "json", "--trials", "1000", data("k3.txt")}).out);
 }
 
@@ -595,12 +629,12 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
     if (c.status == 0) continue;
     EXPECT_EQ(r.out, "") << c.name;
     const std::string limit = c.limit.empty() ? "0.1" : c.limit.back();
-    EXPECT_NE(r.err.find(": the nearest valid correlation matrix changes row 20, column 4 by 0.186, more than the "
+    EXPECT_NE(r.err.find(" The nearest valid correlation matrix changes row 20, column 4 by 0.186, more than the "
                          "repair limit of " +
                          limit + "; "),
               std::string::npos)
         << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("give --repair-limit 0.186 (at most 2)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("give --repair-limit 0.186 (at most 2).\n  Detail: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("its changes:"), std::string::npos) << c.name;
   }
 
@@ -686,26 +720,30 @@ TEST(Cli, AllLevelsEqualTenSeparateRuns) {
   }
   EXPECT_EQ(run("report", "all"), reports);
 
-  // CSV: a level column first, then each level's rows.
+  // CSV: the level, the percentile its caption names and its cut-offs
+  // first, then each level's rows.
+  const char* levels[] = {"0,25,-0.67449,1.150349",   "1,15.87,-1,1.40961",   "2,15,-1.0364334,1.4395315",
+                          "3,10,-1.281552,1.644854",  "4,6.6,-1.5,1.8329635", "5,5,-1.644854,1.959964",
+                          "6,2.5,-1.959964,2.241403", "7,2.28,-2,2.27760487", "8,2,-2.053749,2.326348",
+                          "9,1,-2.326348,2.575829"};
   std::vector<std::string> rows;
   for (int level = 0; level < 10; ++level) {
     const std::vector<std::string> separate = lines(run("csv", std::to_string(level)));
-    if (level == 0) rows.push_back("level," + separate[0]);
-    for (std::size_t n = 1; n < separate.size(); ++n) rows.push_back(std::to_string(level) + "," + separate[n]);
+    if (level == 0) rows.push_back("level,percentile,low_cutoff,two_tailed_cutoff," + separate[0]);
+    for (std::size_t n = 1; n < separate.size(); ++n) rows.push_back(std::string(levels[level]) + "," + separate[n]);
   }
   EXPECT_EQ(lines(run("csv", "all")), rows);
 
-  // JSON: an array of the ten objects.
-  std::string array = "[\n";
+  // JSON: one document of the same shape, its runs the ten levels' runs.
+  Json runs = Json::array();
   for (int level = 0; level < 10; ++level) {
-    std::vector<std::string> object = lines(run("json", std::to_string(level)));
-    for (std::size_t n = 0; n < object.size(); ++n) {
-      array += "  " + object[n];
-      array += n + 1 < object.size() ? "\n" : level < 9 ? ",\n" : "\n";
-    }
+    const Json one = Json::parse(run("json", std::to_string(level)));
+    ASSERT_EQ(one["runs"].size(), 1u);
+    runs.push_back(one["runs"][0]);
   }
-  array += "]\n";
-  EXPECT_EQ(run("json", "all"), array);
+  const Json all = Json::parse(run("json", "all"));
+  EXPECT_EQ(all["format_version"], 2);
+  EXPECT_EQ(all["runs"], runs);
 }
 
 // The standard error of every percentage: 100 sqrt(p (1 - p) / N), p = tally / N.
@@ -930,52 +968,62 @@ TEST_F(ProfileRun, TheReportGainsTheSectionQuotingItsOwnLines) {
   EXPECT_NE(std::find(section.begin(), section.end(), "    " + *line), section.end()) << profiled.out;
 }
 
-TEST_F(ProfileRun, JsonAndCsvCarryTheProfileFields) {
+TEST_F(ProfileRun, JsonAndTheProfileTableCarryTheProfileFields) {
   const std::string scores = scoresFile("-2.1\n-2.2\n1.5\n");
   const Result json = runCli({"--format", "json", "--trials", "20000", "--scores", scores, data("k3.txt")});
   ASSERT_EQ(json.status, 0) << json.err;
-  const std::size_t at = json.out.find("  \"profile\": {\n");
-  ASSERT_NE(at, std::string::npos) << json.out;
-  const std::vector<std::string> object = linesOf(json.out.substr(at));
-  const std::vector<std::string> fields(object.begin() + 1, object.begin() + 12);
-  const std::vector<std::string> expectedStarts = {"    \"z\": [-2.1, -2.2, 1.5],",
-                                                   "    \"abnormal_low\": [1, 2],",
-                                                   "    \"abnormal_deviations\": [",
-                                                   "    \"abnormal_pairs\": [[1, 3], [2, 3]],",
-                                                   "    \"low_count\": 2,",
-                                                   "    \"deviation_count\": ",
-                                                   "    \"difference_count\": 2,",
-                                                   "    \"low_percent\": ",
-                                                   "    \"deviation_percent\": ",
-                                                   "    \"difference_percent\": ",
-                                                   "    \"scale\": \"z\""};
-  for (std::size_t n = 0; n < fields.size(); ++n) EXPECT_EQ(fields[n].rfind(expectedStarts[n], 0), 0u) << fields[n];
-  EXPECT_EQ(object[12], "  }");
-  EXPECT_EQ(object[13], "}");
+  const Json run = Json::parse(json.out)["runs"][0];
+  const Json& profile = run["profile"];
+  EXPECT_EQ(profile["z"], Json({-2.1, -2.2, 1.5}));
+  EXPECT_EQ(profile["abnormal_low"], Json({1, 2}));
+  EXPECT_EQ(profile["abnormal_pairs"], Json::parse("[[1, 3], [2, 3]]"));
+  EXPECT_EQ(profile["low_count"], 2);
+  EXPECT_EQ(profile["difference_count"], 2);
+  EXPECT_EQ(profile["scale"], "z");
+  // The percentage of two or more low scores is the run's.
+  EXPECT_EQ(profile["low_percent"], run["low_percent"][1]);
 
-  // The same run as CSV: the rates, a blank line, then the same fields.
-  const Result csv = runCli({"--format", "csv", "--trials", "20000", "--scores", scores, data("k3.txt")});
+  // The same run as CSV: one table of the rates, the profile in a table of
+  // its own, a row per test and per pair, its logical columns TRUE or FALSE.
+  const std::string table = ::testing::TempDir() + "tessaline_profile.csv";
+  std::remove(table.c_str());
+  const Result csv =
+      runCli({"--format", "csv", "--trials", "20000", "--scores", scores, "--profile-csv", table, data("k3.txt")});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  const std::vector<std::string> rows = linesOf(csv.out);
-  ASSERT_EQ(rows.size(), 4u + 1 + 12);
-  EXPECT_EQ(rows[4], "");
-  EXPECT_EQ(rows[5], "field,value");
-  EXPECT_EQ(rows[6], "z,-2.1 -2.2 1.5");
-  EXPECT_EQ(rows[7], "abnormal_low,1 2");
-  EXPECT_EQ(rows[9], "abnormal_pairs,1-3 2-3");
-  EXPECT_EQ(rows[10], "low_count,2");
-  EXPECT_EQ(rows[16], "scale,z");
-  // The percentage of two or more low scores is the rates' second row.
-  EXPECT_EQ(rows[13], "low_percent," + rows[2].substr(2, rows[2].find(',', 2) - 2));
-  EXPECT_NE(json.out.find("\"low_percent\": " + rows[13].substr(12) + ",\n"), std::string::npos);
+  EXPECT_EQ(csv.out, runCli({"--format", "csv", "--trials", "20000", data("k3.txt")}).out);
+  const std::vector<std::string> rows = lines(readFile(table));
+  ASSERT_EQ(rows.size(), 1u + 3 + 3);
+  EXPECT_EQ(rows[0],
+            "level,row,test,name,other_test,other_name,z,low,deviation,deviation_abnormal,difference,"
+            "difference_abnormal");
+  EXPECT_EQ(rows[1].rfind("5,test,1,Test 1,,,-2.1,TRUE,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[3].rfind("5,test,3,Test 3,,,1.5,FALSE,", 0), 0u) << rows[3];
+  EXPECT_EQ(rows[4].rfind("5,pair,1,Test 1,2,Test 2,,,,,", 0), 0u) << rows[4];
+  EXPECT_TRUE(rows[5].ends_with(",TRUE")) << rows[5];  // (1, 3)
+  EXPECT_TRUE(rows[6].ends_with(",TRUE")) << rows[6];  // (2, 3)
+}
+
+// --profile-csv belongs to a profile, and a table that cannot be written
+// leaves no results behind it.
+TEST_F(ProfileRun, TheProfileTableNeedsScoresAndAWritablePlace) {
+  const Result alone = runCli({"--profile-csv", "p.csv", data("k3.txt")});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--profile-csv needs --scores"), std::string::npos) << alone.err;
+  const Result folder = runCli(
+      {"--trials", "2000", "--scores", scoresFile("1 2 3\n"), "--profile-csv", ::testing::TempDir(), data("k3.txt")});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "");
 }
 
 TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
   const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, "0.1 0 -0.1\n");
   ASSERT_EQ(json.status, 0) << json.err;
-  for (const char* field : {"\"abnormal_low\": [],", "\"abnormal_pairs\": [],", "\"low_count\": 0,",
-                            "\"low_percent\": 100,", "\"deviation_percent\": 100,", "\"difference_percent\": 100,\n"})
-    EXPECT_NE(json.out.find(field), std::string::npos) << field;
+  const Json profile = Json::parse(json.out)["runs"][0]["profile"];
+  EXPECT_EQ(profile["abnormal_low"], Json::array());
+  EXPECT_EQ(profile["abnormal_pairs"], Json::array());
+  EXPECT_EQ(profile["low_count"], 0);
+  for (const char* field : {"low_percent", "deviation_percent", "difference_percent"})
+    EXPECT_EQ(profile[field], 100) << field;
 }
 
 TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
@@ -984,12 +1032,15 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
     args.push_back(data("k3.txt"));
     const Result r = runCli(args, input);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The profile, up to the scale it was given on.
-    const std::size_t at = std::min(r.out.size(), r.out.find("\"profile\""));
-    return r.out.substr(at, r.out.find("\"scale\"", at) - at);
+    // The profile, but for the scale it was given on.
+    if (r.status != 0) return Json();
+    Json profile = Json::parse(r.out)["runs"][0]["profile"];
+    profile.erase("scale");
+    profile.erase("scales");
+    return profile;
   };
-  const std::string expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
-  ASSERT_NE(expected, "");
+  const Json expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
+  ASSERT_FALSE(expected.is_null());
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -1018,10 +1069,9 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
                            "   1  Vocabulary      35 T ", "   2  Digit Span  67 index ", "   3  Coding         0,6 z "})
     EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
   const Result json = runCli({"--format", "json", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
-  EXPECT_NE(json.out.find("\"scale\": \"z\",\n    \"scales\": [\"T\", \"index\", \"z\"]\n"), std::string::npos)
-      << json.out;
-  const Result csv = runCli({"--format", "csv", "--trials", "2000", "--scores", "-", data("k3.txt")}, mixed);
-  EXPECT_NE(csv.out.find("\nscale,z\nscales,T index z\n"), std::string::npos) << csv.out;
+  const Json profile = Json::parse(json.out)["runs"][0]["profile"];
+  EXPECT_EQ(profile["scale"], "z");
+  EXPECT_EQ(profile["scales"], Json({"T", "index", "z"}));
 }
 
 TEST_F(ProfileRun, NamesComeFromTheScoresThenTheMatrix) {
@@ -1134,7 +1184,7 @@ TEST_F(ProfileRun, ScoresThatWouldBeMisreadAreRefusedNamingTheField) {
   };
   EXPECT_EQ(profileOf("1e1 -1.5E0 2.5e-1\n", "z"), profileOf("10 -1.5 0.25\n", "z"));
   EXPECT_EQ(profileOf("3.355e1 5e1 62\n", "T"), profileOf("33.55 50 62\n", "T"));
-  EXPECT_NE(profileOf("33.55 50 62\n", "T").find("\"scale\": \"T\"\n"), std::string::npos);
+  EXPECT_EQ(Json::parse(profileOf("33.55 50 62\n", "T"))["runs"][0]["profile"]["scale"], "T");
 }
 
 // Texts from outside come back quoted: short, with controls escaped, never
@@ -1168,39 +1218,29 @@ TEST_F(ProfileRun, TextsFromOutsideComeBackShortAndHarmless) {
 // run at that level alone gives.
 TEST_F(ProfileRun, AllLevelsGiveTheProfileAtEveryLevel) {
   const std::string scores = "-1.2 -2.1 0.4\n";
-  auto profileOf = [&](const std::string& out, std::size_t from = 0) {
-    const std::size_t at = out.find("\"profile\": {", from);
-    return at == std::string::npos ? std::string() : out.substr(at, out.find('}', at) - at);
-  };
   const Result all =
       runCli({"--format", "json", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(all.status, 0) << all.err;
-  std::size_t from = 0;
+  const Json runs = Json::parse(all.out)["runs"];
+  ASSERT_EQ(runs.size(), 10u);
   for (int level = 0; level < 10; ++level) {
     const Result one = runCli(
         {"--format", "json", "--level", std::to_string(level), "--trials", "3000", "--scores", "-", data("k3.txt")},
         scores);
     ASSERT_EQ(one.status, 0) << one.err;
-    const std::string expected = profileOf(one.out);
-    ASSERT_NE(expected, "");
-    from = all.out.find("\"profile\": {", from);
-    ASSERT_NE(from, std::string::npos) << "level " << level;
-    // The same fields, one level deeper in the array.
-    std::string shifted = profileOf(all.out, from);
-    for (std::size_t p = shifted.find("\n  "); p != std::string::npos; p = shifted.find("\n  ", p + 1))
-      shifted.erase(p + 1, 2);
-    EXPECT_EQ(shifted, expected) << "level " << level;
-    ++from;
+    EXPECT_EQ(runs[static_cast<std::size_t>(level)]["profile"], Json::parse(one.out)["runs"][0]["profile"])
+        << "level " << level;
   }
 
-  const Result csv =
-      runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
+  const std::string table = ::testing::TempDir() + "tessaline_profile_all.csv";
+  const Result csv = runCli({"--format", "csv", "--level", "all", "--trials", "3000", "--scores", "-", "--profile-csv",
+                             table, data("k3.txt")},
+                            scores);
   ASSERT_EQ(csv.status, 0) << csv.err;
-  const std::vector<std::string> rows = linesOf(csv.out.substr(csv.out.find("\n\n") + 2));
-  ASSERT_EQ(rows.size(), 1u + 10 * 11);
-  EXPECT_EQ(rows[0], "level,field,value");
-  EXPECT_EQ(rows[1], "0,z,-1.2 -2.1 0.4");
-  EXPECT_EQ(rows[100], "9,z,-1.2 -2.1 0.4");
+  const std::vector<std::string> rows = linesOf(readFile(table));
+  ASSERT_EQ(rows.size(), 1u + 10 * 6);
+  EXPECT_EQ(rows[1].rfind("0,test,1,Test 1,,,-1.2,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[55].rfind("9,test,1,Test 1,,,-1.2,", 0), 0u) << rows[55];
 
   const Result report = runCli({"--level", "all", "--trials", "3000", "--scores", "-", data("k3.txt")}, scores);
   ASSERT_EQ(report.status, 0) << report.err;
@@ -1257,6 +1297,104 @@ TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrAsThePngEncodersBytes) {
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.out, "");
   EXPECT_NE(unwritable.err.find("/nonexistent/chart.svg: cannot create the file"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> cellsOf(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (const char c : row + ",") {
+    if (c == ',') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  return cells;
+}
+
+// --format long: one table, a row per criterion, population, measure and j,
+// whatever the levels and criteria; its numbers are the CSV's.
+TEST(CliLong, OneTidyTableOfEveryLevelAndCriterion) {
+  const Result all = runCli({"--format", "long", "--level", "all", "--trials", "2000", data("k3.txt")});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> rows = lines(all.out);
+  ASSERT_EQ(rows.size(), 1u + 10 * (3 + 3 + 3));
+  EXPECT_EQ(rows[0],
+            "criterion,level,percentile,low_cutoff,two_tailed_cutoff,population,measure,j,count,percent,se,ci_low,"
+            "ci_high");
+  for (std::size_t n = 1; n < rows.size(); ++n) {
+    const std::vector<std::string> cells = cellsOf(rows[n]);
+    ASSERT_EQ(cells.size(), 13u) << rows[n];
+    const double percent = std::stod(cells[9]);
+    EXPECT_LE(std::stod(cells[11]), percent) << rows[n];
+    EXPECT_GE(std::stod(cells[12]), percent) << rows[n];
+  }
+  EXPECT_EQ(rows[1].rfind("level,0,25,-0.67449,1.150349,all,low,1,", 0), 0u) << rows[1];
+
+  // Level 5's row of two or more low scores holds the CSV's percentage and
+  // standard error.
+  const std::vector<std::string> csv = lines(runCli({"--format", "csv", "--trials", "2000", data("k3.txt")}).out);
+  const std::vector<std::string> two = cellsOf(csv[2]);
+  const auto level5 =
+      std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("level,5,5,", 0) == 0; });
+  ASSERT_NE(level5, rows.end());
+  const std::vector<std::string> row = cellsOf(*(level5 + 1));
+  EXPECT_EQ(row[6], "low");
+  EXPECT_EQ(row[7], "2");
+  EXPECT_EQ(row[9], two[1]);
+  EXPECT_EQ(row[10], two[4]);
+
+  // A criterion of the user's own, rules and an ability: the same columns,
+  // the given-ability rows beside the population's, the rules in one row.
+  const Result criteria = runCli({"--format", "long", "--trials", "2000", "--cutoff", "9", "--rule", "2:9",
+                                  "--ability-correlations", "0.5,0.5,0.5", "--ability", "-1", data("k3.txt")});
+  ASSERT_EQ(criteria.status, 0) << criteria.err;
+  const std::vector<std::string> custom = lines(criteria.out);
+  ASSERT_EQ(custom.size(), 1u + 2 * 9 + 2);
+  EXPECT_EQ(custom[0], rows[0]);
+  EXPECT_EQ(custom[1].rfind("custom,,9,", 0), 0u) << custom[1];
+  EXPECT_NE(custom[10].find(",given_ability,low,1,"), std::string::npos) << custom[10];
+  EXPECT_EQ(custom[19].rfind("rules,,,,,all,rules,,", 0), 0u) << custom[19];
+  EXPECT_EQ(custom[20].rfind("rules,,,,,given_ability,rules,,", 0), 0u) << custom[20];
+}
+
+// A repair that moves a correlation by more than 0.05 is a warning on
+// standard error naming each such value; the report's appendix, the CSV and
+// the JSON say the matrix was repaired.
+TEST(CliRepair, LargeChangesAreNamedAndTheOutputsSayTheMatrixWasRepaired) {
+  const std::string named = "Vocabulary,Digit Span,Coding\n1\n0.9 1\n0.9 0.3 1\n";
+  const Result report = runCli({"--repair", "--repair-limit", "0.5", "--trials", "1000", "-"}, named);
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("tessaline-cli: warning: the repair changes 2 correlations by more than 0.05"),
+            std::string::npos)
+      << report.err;
+  for (const char* change : {"\n  row 2 (Digit Span), column 1 (Vocabulary): 0.9 -> 0.820\n",
+                             "\n  row 3 (Coding), column 1 (Vocabulary): 0.9 -> 0.820\n"})
+    EXPECT_NE(report.err.find(change), std::string::npos) << change << report.err;
+  // 0.3 -> 0.348 moves less than 0.05: listed among the changes, not warned of.
+  EXPECT_EQ(report.err.find("(Coding), column 2 (Digit Span): 0.3"), std::string::npos) << report.err;
+  EXPECT_NE(report.out.find("\n Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; 3 "
+                            "values\n         changed, the largest by 0.080 at row 2 (Digit Span), column 1 "
+                            "(Vocabulary): 0.900 -> 0.820\n"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find("\n Tests: 1 Vocabulary, 2 Digit Span, 3 Coding\n"), std::string::npos);
+
+  const std::vector<std::string> csv =
+      lines(runCli({"--repair", "--repair-limit", "0.5", "--format", "csv", "--trials", "1000", "-"}, named).out);
+  ASSERT_EQ(csv.size(), 4u);
+  EXPECT_TRUE(csv[0].ends_with(",repaired_values,largest_change,change_row,change_column")) << csv[0];
+  EXPECT_TRUE(csv[1].ends_with(",3,0.07999999999999996,2,1")) << csv[1];
+
+  // A small repair warns of nothing.
+  const Result small = runCli({"--repair", "--trials", "1000", "-"}, "1\n0.9 1\n0.9 0.6 1\n");
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(small.err.find("warning"), std::string::npos) << small.err;
 }
 
 }  // namespace

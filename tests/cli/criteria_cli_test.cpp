@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli.h"
 
 namespace {
@@ -77,12 +79,23 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
                            "0.5,0.55,0.6,0.45", "--ability", "85", "--ability-scale", "index", "-"},
                           kBattery4);
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* expected :
-       {"\"level\": null", "\"criterion\": {\"percentile\": 9, \"low_cutoff\": -1.3407550336902163",
-        "\"at_or_below\": true, \"weaknesses_only\": true", "\"rules_percent\": ", "\"rules_se\": ", "\"ability\": {",
-        "\"scale\": \"index\"", "\"value\": 85", "\"z\": -1", "\"correlations\": [0.5, 0.55, 0.6, 0.45]",
-        "{\"at_least\": 1, \"percentile\": 2, \"count\": \"deviations\"}"})
-    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  const nlohmann::json document = nlohmann::json::parse(r.out);
+  ASSERT_EQ(document["runs"].size(), 1u);  // the criterion alone: one run, in the one shape
+  const nlohmann::json& run = document["runs"][0];
+  EXPECT_TRUE(run["level"].is_null());
+  EXPECT_EQ(run["criterion"]["percentile"], 9);
+  EXPECT_EQ(run["criterion"]["low_cutoff"], -1.3407550336902163);
+  EXPECT_EQ(run["criterion"]["at_or_below"], true);
+  EXPECT_EQ(run["criterion"]["weaknesses_only"], true);
+  EXPECT_TRUE(run["rules_percent"].is_number());
+  EXPECT_TRUE(run["rules_se"].is_number());
+  EXPECT_EQ(run["rules"][1], nlohmann::json::parse(R"({"at_least": 1, "percentile": 2, "count": "deviations"})"));
+  const nlohmann::json& ability = run["ability"];
+  EXPECT_EQ(ability["scale"], "index");
+  EXPECT_EQ(ability["value"], 85);
+  EXPECT_EQ(ability["z"], -1);
+  EXPECT_EQ(ability["correlations"], nlohmann::json({0.5, 0.55, 0.6, 0.45}));
+  EXPECT_EQ(ability["low_percent"].size(), 4u);
   // Low scores are more common at an ability below the mean.
   const Result csv =
       runCli({"--format", "csv", "--trials", "20000", "--cutoff", "9", "--rule", "2:9", "--ability-correlations",
@@ -91,6 +104,26 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_GT(std::stod(field(csv.out, "given_rules_percent")), std::stod(field(csv.out, "rules_percent")));
   EXPECT_EQ(field(csv.out, "ability_band"), "70 79");
+}
+
+// A criterion of the user's own without a level has no level's report, so
+// the appendix follows the criteria's section; beside a level, only the
+// level's report has one.
+TEST(CriteriaCli, ACriterionAloneEndsWithItsAppendix) {
+  const Result alone = runCli({"--trials", "2000", "--cutoff", "9", "-"}, kBattery4);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::size_t appendix = alone.out.find(" APPENDIX: HOW THESE PERCENTAGES WERE OBTAINED\n");
+  ASSERT_NE(appendix, std::string::npos) << alone.out;
+  EXPECT_LT(alone.out.find("FURTHER CRITERIA"), appendix);
+  EXPECT_NE(alone.out.find("\n Criterion: below the 9th percentile (z = -1.341);", appendix), std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("\n    1   ", appendix), std::string::npos) << alone.out;
+
+  const Result beside = runCli({"--trials", "2000", "--level", "5", "--cutoff", "9", "-"}, kBattery4);
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  const std::size_t first = beside.out.find(" APPENDIX:");
+  EXPECT_LT(first, beside.out.find("FURTHER CRITERIA"));
+  EXPECT_EQ(beside.out.find(" APPENDIX:", first + 1), std::string::npos);
 }
 
 TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
@@ -115,7 +148,8 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--ability-correlations", "0.5,0.5,1.2,0.5", "--ability", "0"},
        "the ability correlation of test 3 must be a number strictly between -1 and 1, not '1.2'"},
       {{"--ability-correlations", "0.99,0.2,0.5,0.5", "--ability", "0"},
-       "these ability correlations do not fit the battery: R - r r' is not positive definite (at test 2)"},
+       "these ability correlations do not fit the battery: no ability can correlate so with tests that correlate as "
+       "the matrix says; check them against their source (detail: R - r r' is not positive definite at test 2)"},
       {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
       {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},

@@ -39,12 +39,22 @@ using TemplateResults::TfrmTemplateResults;
 
 QString resultsTitle() { return QStringLiteral("Results viewer: ") + proflimForm::ProgramTitle; }
 
-QString golden(const char* name) {
+QString goldenFile(const char* name) {
   std::ifstream file(std::string(TESSALINE_GOLDEN_DIR) + "/" + name, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   EXPECT_FALSE(text.empty()) << name;
   // The results window keeps Windows line ends.
   return QString::fromStdString(text).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+// A golden report as the results window holds it: the report's lines, then
+// its appendix, whose version line names this build's version.
+QString golden(const char* name) {
+  const QString appendix = QString::fromLatin1(name).startsWith(QLatin1String("k3_level7"))
+                               ? QStringLiteral("k3_level7_appendix.txt")
+                               : QStringLiteral("k3_level5_appendix.txt");
+  return goldenFile(name) + goldenFile(appendix.toLatin1().constData())
+                                .replace(QLatin1String("@VERSION@"), QLatin1String(TESSALINE_VERSION));
 }
 
 QString cellText(QDialog& window, int c, int r) {
@@ -383,6 +393,7 @@ QString reportOf(const std::string& text) {
   simulation::RunRequest request;
   request.k = matrix.k;
   request.R = matrix.R;
+  request.names = matrix.names;
   const simulation::RunResult run = simulation::RunBaseRates(request);
   QString memo;
   const std::vector<std::string> report = simulation::RunReports(request, run, {}).front();
@@ -522,9 +533,14 @@ TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
   // the fixed texts of the notes keep their points.
   QStringList lines = golden("k3_level5.txt").split(QStringLiteral("\r\n"));
   QRegularExpression decimal(QStringLiteral("(\\d)\\.(\\d)"));
-  for (QString& line : lines)
-    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: "))))
+  // In the appendix every number but the program's version takes the comma.
+  bool appendix = false;
+  for (QString& line : lines) {
+    appendix = appendix || line == QLatin1String(simulation::AppendixHeading);
+    if (line.endsWith(QLatin1Char('%')) || line.contains(QRegularExpression(QStringLiteral("^ \\d: "))) ||
+        (appendix && !line.startsWith(QLatin1String(" Program:"))))
       line.replace(decimal, QStringLiteral("\\1,\\2"));
+  }
   const QString expected = lines.join(QStringLiteral("\r\n"));
   EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
   EXPECT_EQ(results->MemoText(), expected);

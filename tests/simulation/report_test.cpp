@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/run.h"
 #include "model/criteria.h"
 #include "numerics/distrib.h"
+#include "numerics/format.h"
 
 namespace {
 
@@ -185,6 +188,119 @@ TEST(ReportShape, NotesBlockAndDecimalComma) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       " Percentage of individuals with  3 or more abnormally large deviation scores =    12,3457%"),
             lines.end());
+}
+
+// The golden appendix with this build's version in place of @VERSION@.
+std::vector<std::string> goldenAppendix(const std::string& name) {
+  std::vector<std::string> lines = readGolden(name);
+  for (std::string& line : lines)
+    if (const auto at = line.find("@VERSION@"); at != std::string::npos) line.replace(at, 9, TESSALINE_VERSION);
+  return lines;
+}
+
+simulation::RunRequest threeTestRun(int level) {
+  simulation::RunRequest request;
+  request.k = 3;
+  request.R = threeTests();
+  request.level = level;
+  return request;
+}
+
+// The appendix follows the report's lines, which stay those of the golden
+// report; its numbers are the golden appendix's on every platform.
+TEST(ReportAppendix, FollowsTheGoldenReportOfEachLevel) {
+  struct Case {
+    int level;
+    std::vector<std::string> notes;
+    const char* report;
+    const char* appendix;
+  };
+  const Case cases[] = {
+      {5, {}, "k3_level5.txt", "k3_level5_appendix.txt"},
+      {7,
+       {"Patient 17, retest after six months", "Second line of notes"},
+       "k3_level7_notes.txt",
+       "k3_level7_appendix.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    const simulation::RunRequest request = threeTestRun(c.level);
+    const simulation::RunResult run = simulation::RunBaseRates(request);
+    simulation::ReportLayout layout;
+    layout.notes = c.notes;
+    std::vector<std::string> expected = readGolden(c.report);
+    for (std::string& line : goldenAppendix(c.appendix)) expected.push_back(line);
+    expectSameLines(simulation::RunReports(request, run, layout).front(), expected);
+  }
+}
+
+// Each end rounded outwards: the printed interval holds Wilson's.
+TEST(ReportAppendix, WilsonIntervalsRoundOutwardsAndBoundACountOfZero) {
+  struct Case {
+    std::int64_t count, trials;
+    const char* low;
+    const char* high;
+  };
+  const Case cases[] = {
+      {0, 1000, "0.0000", "0.3827"},      // an upper bound, never [0; 0]
+      {0, 1, "0.0000", "79.3451"},        // one individual
+      {154, 1000, "13.2956", "17.7692"},  // the "15.4000%" of 1,000 trials
+      {1, 1000000, "0.0000", "0.0006"},   // the lower end rounds down to 0
+      {500000, 1000000, "49.9020", "50.0980"},
+      {1000, 1000, "99.6173", "100.0000"},  // every individual: a lower bound
+  };
+  for (const Case& c : cases) {
+    const simulation::PercentInterval i = simulation::WilsonInterval(c.count, c.trials);
+    EXPECT_EQ(numerics::format_fixed(i.low, 0, 4), c.low) << c.count << " of " << c.trials;
+    EXPECT_EQ(numerics::format_fixed(i.high, 0, 4), c.high) << c.count << " of " << c.trials;
+  }
+}
+
+// The tests' names and a repair reach the appendix; the report before it
+// does not change.
+TEST(ReportAppendix, NamesTheTestsAndTheRepair) {
+  simulation::RunRequest request = threeTestRun(5);
+  request.trialCount = 2000;
+  request.names = {"Vocabulary", "Digit Span", "Coding"};
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  CorrelationMatrix given = request.R;
+  given(3, 1) = given(1, 3) = 0.9;
+  simulation::ReportLayout layout;
+  layout.programVersion = "9.9";
+  layout.repair = simulation::SummarizeRepair(3, given, request.R);
+  EXPECT_EQ(layout.repair->changed, 1);
+  const std::vector<std::string> lines = simulation::RunReports(request, run, layout).front();
+  std::vector<std::string> plain = simulation::RunReports(request, run, {}).front();
+  const auto heading = std::find(lines.begin(), lines.end(), simulation::AppendixHeading);
+  ASSERT_NE(heading, lines.end());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), heading),
+            std::vector<std::string>(plain.begin(),
+                                     std::find(plain.begin(), plain.end(), std::string(simulation::AppendixHeading))));
+  EXPECT_EQ(linesStartingWith(lines, " Program:"), std::vector<std::string>{" Program: Tessaline 9.9"});
+  EXPECT_EQ(linesStartingWith(lines, " Tests:"),
+            std::vector<std::string>{" Tests: 1 Vocabulary, 2 Digit Span, 3 Coding"});
+  const auto matrix =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(" Matrix:"); });
+  ASSERT_NE(matrix, lines.end());
+  // One statement, wrapped: its second line is indented under the first's text.
+  ASSERT_NE(matrix + 1, lines.end());
+  EXPECT_EQ(*matrix + " " + (matrix + 1)->substr(9),
+            " Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; 1 value changed,"
+            " the largest by 0.650 at row 3 (Coding), column 1 (Vocabulary): 0.900 -> 0.250");
+  // Without a repair, or without names, the line is not written.
+  EXPECT_TRUE(linesStartingWith(plain, " Matrix:").empty());
+  simulation::RunRequest unnamed = request;
+  unnamed.names.clear();
+  EXPECT_TRUE(linesStartingWith(simulation::RunReports(unnamed, run, {}).front(), " Tests:").empty());
+  // Without names the repair's place is its row and column alone.
+  const std::vector<std::string> unnamedLines = simulation::RunReports(unnamed, run, layout).front();
+  const auto unnamedMatrix = std::find_if(unnamedLines.begin(), unnamedLines.end(),
+                                          [](const std::string& l) { return l.starts_with(" Matrix:"); });
+  ASSERT_NE(unnamedMatrix, unnamedLines.end());
+  ASSERT_NE(unnamedMatrix + 1, unnamedLines.end());
+  EXPECT_EQ(*unnamedMatrix + " " + (unnamedMatrix + 1)->substr(9),
+            " Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; 1 value changed,"
+            " the largest by 0.650 at row 3, column 1: 0.900 -> 0.250");
 }
 
 }  // namespace
