@@ -332,6 +332,9 @@ void TfrmTemplate::cmdComputeClick() {
   // Once more from the matrix window, with the repaired matrix, each time
   // the user takes the repair of a matrix the run refused.
   std::optional<simulation::CorrelationMatrix> offered;
+  // The matrix as the user gave it, once a repair was taken: the report's
+  // appendix says what the repair changed.
+  std::optional<simulation::CorrelationMatrix> given;
   do {
     hide();
     // The accepted matrix is kept before anything is simulated.
@@ -341,7 +344,9 @@ void TfrmTemplate::cmdComputeClick() {
     }
     show();
     platform::current().processPendingEvents();
-    offered = RunAndShowResults(*k);
+    const simulation::CorrelationMatrix ran = StoredMatrix;
+    offered = RunAndShowResults(*k, given);
+    if (offered && !given) given = ran;
   } while (offered);
 }
 
@@ -403,7 +408,8 @@ void TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) 
   numerics::copy_block(StoredMatrix, k, entry);
 }
 
-std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int k) {
+std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
+    int k, const std::optional<simulation::CorrelationMatrix>& given) {
   platform::Platform& platform = platform::current();
   TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::RunRequest request;
@@ -416,6 +422,10 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(int
   layout.notesCaption = lblComments->text().toStdString();
   layout.decimalSeparator = platform::CoreDecimalSeparator();
   layout.memoHasLines = results->LineCount() > 0;
+  if (given) {
+    const simulation::RepairSummary repair = simulation::SummarizeRepair(k, *given, StoredMatrix);
+    if (repair.changed > 0) layout.repair = repair;
+  }
   if (static_cast<int>(matrixEntry.names.size()) == k) request.names = matrixEntry.names;
   request.criterion = moreCriteria_.criterion;
   request.rules = moreCriteria_.rules;

@@ -134,7 +134,9 @@ class TfrmTemplate : public QWidget {
   // nearest valid correlation matrix, returned when the user takes it.
   std::optional<int> CheckedNumberOfTests();
   bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
-  std::optional<simulation::CorrelationMatrix> RunAndShowResults(int k);
+  // `given`: the matrix the user gave, when the one run is its repair.
+  std::optional<simulation::CorrelationMatrix> RunAndShowResults(
+      int k, const std::optional<simulation::CorrelationMatrix>& given = std::nullopt);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;

@@ -474,6 +474,11 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
   EXPECT_EQ(offered, (QStringList{"0.826", "-0.164", "0.554"}));
   ASSERT_TRUE(results->isVisible());
   EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.378  0.314  0.379 -0.164  0.333")));
+  // The appendix says that the matrix was repaired, and where most.
+  const QString memo = results->MemoText().simplified();
+  EXPECT_TRUE(memo.contains(QStringLiteral("Matrix: repaired to the nearest valid correlation matrix")))
+      << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.186 at row 20, column 4"))) << memo.toStdString();
   // The repaired matrix is the one kept for the next start.
   EXPECT_TRUE(ReadState().contains("\r\n-0.164\r\n"));
 }
