@@ -208,7 +208,7 @@ TEST_F(Accessibility, MatrixCellsAreNamedByRowAndColumnAndTheTestsNames) {
   ShowMatrixEntry(matrix, {3, 3}, QStringLiteral("Matrix Entry"), nullptr, context);
 }
 
-TEST_F(Accessibility, ProfileTabGoesScoreNameNextScore) {
+TEST_F(Accessibility, ProfileTabGoesScoreScaleNameNextScore) {
   ProfileWindow::TfrmProfile profile(Battery(3), {}, nullptr);
   profile.show();
   profile.activateWindow();
@@ -216,12 +216,12 @@ TEST_F(Accessibility, ProfileTabGoesScoreNameNextScore) {
   QStringList visited;
   QWidget* at = profile.findChild<QWidget*>(QStringLiteral("cboScale"));
   at->setFocus();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 11; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(visited, (QStringList{"txtScore1", "txtName1", "txtScore2", "txtName2", "txtScore3", "txtName3",
-                                  "cmdAddProfile", "cmdCancel"}));
+  EXPECT_EQ(visited, (QStringList{"txtScore1", "cboScale1", "txtName1", "txtScore2", "cboScale2", "txtName2",
+                                  "txtScore3", "cboScale3", "txtName3", "cmdAddProfile", "cmdCancel"}));
 }
 
 TEST_F(Accessibility, ADarkThemeLeavesEveryTextReadable) {
