@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "forms/WindowStyle.h"
@@ -125,6 +126,8 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Every row shows up to 20 tests; a smaller screen scrolls.
   scroller->setMinimumHeight(std::min(rows->sizeHint().height(), 560));
+  // Every column shows whole: the rows do not scroll sideways.
+  scroller->setMinimumWidth(rows->sizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
   layout->addWidget(scroller, 1);
 
   cmdAddProfile = WindowStyle::DialogButton(this, "cmdAddProfile", QStringLiteral("Add to Results"));
