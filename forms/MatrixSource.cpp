@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -56,8 +57,9 @@ class TestChoiceDialog : public QDialog {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     const QString wanted = count ? QStringLiteral("Tick the %1 tests of this battery.").arg(*count)
-                                 : QStringLiteral("Tick the tests of this battery: 2 to %1.").arg(numerics::max_tests);
+                                 : QStringLiteral("Tick the tests of this battery (2 to %1).").arg(numerics::max_tests);
     auto* intro = new QLabel(QStringLiteral("The matrix holds %1 tests. ").arg(matrix.k) + wanted, this);
+    intro->setMinimumWidth(420);
     intro->setObjectName(QStringLiteral("lblChooseTests"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -71,7 +73,9 @@ class TestChoiceDialog : public QDialog {
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
       item->setCheckState(Qt::Unchecked);
     }
-    list_->setMinimumSize(360, std::min(22 * matrix.k + 8, 460));
+    // Every test in sight up to about 30; more scroll.
+    const int rowHeight = std::max(list_->sizeHintForRow(0), 1);
+    list_->setMinimumSize(420, std::min(rowHeight * matrix.k + 2 * list_->frameWidth() + 4, 30 * rowHeight));
     intro->setBuddy(list_);
     layout->addWidget(list_, 1);
 

@@ -424,19 +424,20 @@ void TfrmTemplate::btnPasteMatrixClick() {
 }
 
 void TfrmTemplate::ComputeFromMatrix(simulation::MatrixText matrix, const QString& source) {
+  // Asked before anything else is asked of the user.
+  if (storedOrder_ != 0 &&
+      platform::showMessage(platform::MessageKind::Confirmation,
+                            QStringLiteral("Replace the matrix kept from the last battery (%1 tests) with the one %2 "
+                                           "holds (%3 tests)?\r\rNo keeps the stored matrix.")
+                                .arg(storedOrder_)
+                                .arg(source == MatrixSource::Clipboard ? QStringLiteral("the clipboard") : source)
+                                .arg(matrix.k)) != platform::Answer::Yes)
+    return;
   if (matrix.k > numerics::max_tests) {
     std::optional<simulation::MatrixText> chosen = MatrixSource::ChooseTests(this, matrix, std::nullopt);
     if (!chosen) return;
     matrix = std::move(*chosen);
   }
-  if (storedOrder_ != 0 &&
-      platform::showMessage(platform::MessageKind::Confirmation,
-                            QStringLiteral("Replace the matrix kept from the last battery (%1 tests) with the one %2 "
-                                           "holds (%3 tests)?\r\rNo keeps the stored matrix; nothing is read.")
-                                .arg(storedOrder_)
-                                .arg(source == MatrixSource::Clipboard ? QStringLiteral("the clipboard") : source)
-                                .arg(matrix.k)) != platform::Answer::Yes)
-    return;
   const int k = matrix.k;
   const QString typed = txtInput1->text();
   txtInput1->setText(QString::fromStdString(numerics::format_int(k)));

@@ -23,6 +23,7 @@
 
 #include "forms/ChartWindow.h"
 #include "forms/MatrixEntryWindow.h"
+#include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/ProfileWindow.h"
 #include "forms/TemplateResults.h"
@@ -149,6 +150,15 @@ class Accessibility : public ::testing::Test {
       static_cast<MatrixEntryWindow&>(window).Finish(QDialog::Rejected);
     });
     ShowMatrixEntry(matrix, {4, 4}, QStringLiteral("Matrix Entry"), nullptr, context);
+
+    simulation::MatrixText larger;
+    larger.k = 3;
+    larger.names = {"Vocabulary", "Digit Span", "Coding"};
+    fake->modalScript.push_back([&](QDialog& window) {
+      check("checklist", window);
+      window.reject();
+    });
+    MatrixSource::ChooseTests(nullptr, larger, 2);
 
     ProfileWindow::TfrmProfile profile(Battery(4), {}, nullptr);
     check("profile", profile);

@@ -635,7 +635,7 @@ TEST_F(WorksheetMatrixTest, AStoredMatrixIsReplacedOnlyAfterYesAndAReturnKeepsTh
             (std::vector<Message>{
                 {"Confirm",
                  "Replace the matrix kept from the last battery (2 tests) with the one the clipboard holds (3 "
-                 "tests)?\r\rNo keeps the stored matrix; nothing is read."}}));
+                 "tests)?\r\rNo keeps the stored matrix."}}));
 
   // Yes, then "Return to Worksheet": the worksheet and its file as they were.
   fake->answers.push_back(platform::Answer::Yes);
