@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
@@ -109,6 +110,34 @@ QFont cellFont(const QWidget& cell) {
   }
   return font;
 }
+
+// A test's name under its column number, written upwards so that it fits
+// the column's width; elided to the height it is given, its whole name in
+// its tooltip and accessible name.
+class ColumnName : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+  void SetName(const QString& name) {
+    name_ = name;
+    setToolTip(name);
+    setAccessibleName(name);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.translate(0, height());
+    painter.rotate(-90);
+    const QString shown = fontMetrics().elidedText(name_, Qt::ElideRight, height());
+    painter.drawText(QRect(0, 0, height(), width()), Qt::AlignRight | Qt::AlignVCenter, shown);
+  }
+
+ private:
+  QString name_;
+};
 
 }  // namespace
 
@@ -330,6 +359,10 @@ void MatrixEntryWindow::Build(const QString& caption) {
     auto* label = new QLabel(number(c), upperPanel_);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     columnLabels_.push_back(label);
+    auto* name = new ColumnName(upperPanel_);
+    name->setObjectName(QStringLiteral("lblColumnName%1").arg(c));
+    name->hide();
+    columnNames_.push_back(name);
   }
   for (int r = 1; r <= rows; ++r) {
     auto* label = new QLabel(number(r), upperPanel_);
@@ -419,6 +452,14 @@ void MatrixEntryWindow::Place() {
     QLabel* label = columnLabels_[static_cast<std::size_t>(c - 1)];
     label->setGeometry(kCellWidth * (c - 1) + 44 + margin, columnNumbersTop, 15, kCellHeight);
     label->setToolTip(name(c));
+    // Under the number, upwards, down to the panel's foot.
+    auto* written = static_cast<ColumnName*>(columnNames_[static_cast<std::size_t>(c - 1)]);
+    const int top = columnNumbersTop + kCellHeight + 2;
+    const int tall = std::min(150, upperHeight - top - 6);
+    written->SetName(name(c));
+    written->setGeometry(kCellWidth * (c - 1) + margin + kCellsLeft - kPanelLeft + (kCellWidth - 18) / 2, top, 18,
+                         std::max(tall, 0));
+    written->setVisible(named && !name(c).isEmpty() && tall >= 30);
   }
   for (int r = 1; r <= rows; ++r) {
     QLabel* label = rowLabels_[static_cast<std::size_t>(r - 1)];

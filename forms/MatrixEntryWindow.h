@@ -178,6 +178,9 @@ class MatrixEntryWindow : public QDialog {
   SaveMatrixButton* saveButton_ = nullptr;
   std::vector<QLabel*> rowLabels_;     // [0] is row 1
   std::vector<QLabel*> columnLabels_;  // [0] is column 1
+  // The tests' names under the column numbers, read upwards; hidden while
+  // no names are known.
+  std::vector<QWidget*> columnNames_;  // [0] is column 1
   QLabel* repairLabel_ = nullptr;
   bool finishing_ = false;
 };

@@ -598,17 +598,21 @@ TEST_F(WorksheetMatrixTest, LoadAndPasteTakeKFromTheMatrixAndOpenTheWindowFilled
     else
       fake->openAnswers.push_back(Write("three.txt", kNamedThree));
     QStringList shown;
-    QString rowLabel;
+    QString rowLabel, columnLabel;
     fake->modalScript.push_back([&](QDialog& window) {
       shown << cellText(window, 1, 2) << cellText(window, 1, 3) << cellText(window, 2, 3);
       EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("mat4x4")), nullptr);
       for (QLabel* label : window.findChildren<QLabel*>())
         if (label->text().startsWith(QLatin1String("3 "))) rowLabel = label->text();
+      const QWidget* columnName = window.findChild<QWidget*>(QStringLiteral("lblColumnName3"));
+      ASSERT_NE(columnName, nullptr);
+      columnLabel = columnName->isVisibleTo(&window) ? columnName->accessibleName() : QString();
       window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
     });
     (c.paste ? worksheet->btnPasteMatrix : worksheet->btnLoadMatrix)->click();
     EXPECT_EQ(shown, (QStringList{"0.600", "0.500", "0.400"}));
     EXPECT_EQ(rowLabel, QStringLiteral("3 Coding"));
+    EXPECT_EQ(columnLabel, QStringLiteral("Coding"));
     EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("3"));
     EXPECT_TRUE(fake->messages().empty());
     ASSERT_TRUE(results->LastRun());
