@@ -477,6 +477,13 @@ void MatrixEntryWindow::Place() {
   }
   repairLabel_->setGeometry(cellsLeft, kUpperPanelTop + 6, upperWidth - cellsLeft, 36);
   surface_->resize(kPanelLeft + upperWidth + kPanelLeft, lowerTop + kLowerPanelHeight + 7);
+  // The names' margin widens the grid of 20 tests past the designed width:
+  // the window grows to show it whole where the screen has room.
+  if (named && surface_->width() > width()) {
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() : surface_->width();
+    resize(std::max(width(), std::min(surface_->width(), room)), height());
+  }
 }
 
 void MatrixEntryWindow::MarkRepair() {
