@@ -2,6 +2,8 @@
 // plays the user in the matrix window and answers the message boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <functional>
@@ -664,6 +668,26 @@ TEST_F(WorksheetMatrixTest, AStoredMatrixIsReplacedOnlyAfterYesAndAReturnKeepsTh
                                 "table), then paste it again."}));
   EXPECT_TRUE(warned[1].second.startsWith(QStringLiteral("The clipboard, line 3: "))) << warned[1].second.toStdString();
   EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("2"));
+}
+
+// Ctrl+V pastes a matrix where no text field has the focus; in the k field
+// it is the field's own paste.
+TEST_F(WorksheetMatrixTest, CtrlVPastesAMatrixOutsideTheTextFields) {
+  Start();
+  worksheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(worksheet.get()));
+  fake->clipboard = QString::fromLatin1(kNamedThree);
+  QStringList offered;
+  fake->modalScript.push_back(returnToWorksheet(&offered, 3));
+  worksheet->RadioGroup1->item(2)->setFocus();
+  QTest::keyClick(worksheet->RadioGroup1->item(2), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(offered, (QStringList{"0.600", "0.500", "0.400"}));
+
+  QApplication::clipboard()->setText(QStringLiteral("7"));
+  worksheet->txtInput1->clear();
+  worksheet->txtInput1->setFocus();
+  QTest::keyClick(worksheet->txtInput1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("7"));
 }
 
 // A published matrix of 25 tests: the battery's 10 are ticked in the
