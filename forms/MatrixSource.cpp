@@ -182,22 +182,30 @@ std::optional<simulation::MatrixText> ChooseTests(QWidget* owner, const simulati
 }
 
 QString LowerTriangleText(int k, const std::vector<std::string>& names, const std::function<QString(int, int)>& cells) {
-  // Names the reader takes back as labels: one per test, none blank.
-  bool named = static_cast<int>(names.size()) == k;
-  for (const std::string& name : names) named = named && !QString::fromStdString(name).trimmed().isEmpty();
-  QString text;
-  if (named) {
-    QStringList heading;
-    for (const std::string& name : names) heading << field(name);
-    text += QLatin1Char('\t') + heading.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+  const auto compose = [&](bool named) {
+    QString text;
+    if (named) {
+      QStringList heading;
+      for (const std::string& name : names) heading << field(name);
+      text += QLatin1Char('\t') + heading.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    }
+    for (int r = 1; r <= k; ++r) {
+      QStringList row;
+      if (named) row << field(names[static_cast<std::size_t>(r - 1)]);
+      for (int c = 1; c <= r; ++c) row << cells(r, c);
+      text += row.join(named ? QLatin1Char('\t') : QLatin1Char(' ')) + QStringLiteral("\r\n");
+    }
+    return text;
+  };
+  // With the names only when the reader gives them back as they are: one
+  // per test, none blank, none that reads as a number.
+  if (static_cast<int>(names.size()) == k) {
+    const QString labelled = compose(true);
+    simulation::MatrixText back;
+    simulation::MatrixTextError error;
+    if (simulation::ReadMatrixText(labelled.toStdString(), back, error) && back.names == names) return labelled;
   }
-  for (int r = 1; r <= k; ++r) {
-    QStringList row;
-    if (named) row << field(names[static_cast<std::size_t>(r - 1)]);
-    for (int c = 1; c <= r; ++c) row << cells(r, c);
-    text += row.join(named ? QLatin1Char('\t') : QLatin1Char(' ')) + QStringLiteral("\r\n");
-  }
-  return text;
+  return compose(false);
 }
 
 }  // namespace MatrixSource

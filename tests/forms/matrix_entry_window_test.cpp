@@ -816,6 +816,38 @@ TEST_F(MatrixFiles, SaveWritesTheCellsThatLoadAndTheCommandLineReadBackUnchanged
   EXPECT_EQ(fake->messages().size(), 1u) << "the four decimals of 0.3815 were rounded, and the user told so";
 }
 
+// With the tests' names the window saves the labelled triangle, names the
+// reader gives back as they are; names it would not are left out.
+TEST_F(MatrixFiles, SaveKeepsTheTestsNamesTheReaderReadsBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"plain names", {"Vocabulary", "Digit Span", "Coding"}, true},
+      {"a tab and a quote in a name", {"Vocabulary", "Digit\tSpan \"forward\"", "Coding"}, true},
+      {"a name that reads as a number", {"Vocabulary", "2", "Coding"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = path("named.txt");
+    filled(3, 0.25);
+    context.names = c.names;
+    run(3, [&](QDialog& window) {
+      fake->saveAnswers.push_back(file);
+      click(window, "SaveBtn");
+      click(window, "ReturnBtn");
+    });
+    const std::string saved = read(file).toStdString();
+    simulation::MatrixText back;
+    simulation::MatrixTextError error;
+    ASSERT_TRUE(simulation::ReadMatrixText(saved, back, error)) << error.message << "\n" << saved;
+    EXPECT_EQ(back.names, c.kept ? c.names : std::vector<std::string>{});
+    EXPECT_EQ(back.R(3, 2), 0.25);
+  }
+}
+
 TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {
   write(path("wide.txt"), QByteArray("\xFF\xFE"
                                      "1\0\n\0",
