@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
@@ -23,8 +24,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "formats/matrix_text.h"
+#include "forms/MatrixSource.h"
+#include "model/correlation.h"
 #include "numerics/format.h"
 #include "numerics/nearest_correlation.h"
 #include "platform/Platform.h"
@@ -69,19 +73,12 @@ QString cellText(double value) {
 
 QString number(int value) { return QString::fromStdString(numerics::format_int(value)); }
 
-const QString kClipboard = QStringLiteral("The clipboard");
 const QString kRangeMessage = QStringLiteral("Valid matrix values are BETWEEN -1 and 1. Please re-enter matrix values");
-const QString kMatrixFileFilter = QStringLiteral("Matrix files (*.txt *.csv);;All files (*)");
+// The widest row label with a test's name, in pixels; a longer name is
+// elided (the cells' accessible names keep it whole).
+constexpr int kNameLabelWidth = 150;
 
 void warn(const QString& text) { platform::showMessage(platform::MessageKind::Warning, text); }
-
-// The reader's message with the source and line in front.
-QString describe(const simulation::MatrixTextError& error, const QString& source) {
-  if (error.line > 0 && error.fault == simulation::MatrixTextFault::Content)
-    return source + QStringLiteral(", line ") + number(error.line) + QStringLiteral(": ") +
-           QString::fromStdString(error.message);
-  return QString::fromStdString(simulation::DescribeMatrixTextError(error, source.toStdString()));
-}
 
 // A cell's text as a number of the matrix file: blanks dropped, a full stop
 // for the decimal separator, and 0 for a text without a digit (the cells read
@@ -113,6 +110,34 @@ QFont cellFont(const QWidget& cell) {
   }
   return font;
 }
+
+// A test's name under its column number, written upwards so that it fits
+// the column's width; elided to the height it is given, its whole name in
+// its tooltip and accessible name.
+class ColumnName : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+  void SetName(const QString& name) {
+    name_ = name;
+    setToolTip(name);
+    setAccessibleName(name);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.translate(0, height());
+    painter.rotate(-90);
+    const QString shown = fontMetrics().elidedText(name_, Qt::ElideRight, height());
+    painter.drawText(QRect(0, 0, height(), width()), Qt::AlignRight | Qt::AlignVCenter, shown);
+  }
+
+ private:
+  QString name_;
+};
 
 }  // namespace
 
@@ -209,7 +234,7 @@ PasteMatrixButton::PasteMatrixButton(QWidget* parent) : QPushButton(parent) {
 }
 
 void PasteMatrixButton::Click() {
-  if (MatrixForm) MatrixForm->FillFromText(platform::current().clipboardText().toStdString(), kClipboard);
+  if (MatrixForm) MatrixForm->FillFromText(platform::current().clipboardText().toStdString(), MatrixSource::Clipboard);
 }
 
 LoadMatrixButton::LoadMatrixButton(QWidget* parent) : QPushButton(parent) {
@@ -261,27 +286,15 @@ MatrixEntryWindow::~MatrixEntryWindow() {
 }
 
 void MatrixEntryWindow::Build(const QString& caption) {
-  const int columns = MatrixDims.columns;
   const int rows = MatrixDims.rows;
-
-  // Up to k = 20 this is the fixed layout below. A larger grid would run past
-  // the upper panel and, from about 29 rows, under the buttons: the panel then
-  // grows around the grid and its column numbers, and the buttons move below
-  // it, so that nothing is hidden and the surface scrolls instead.
-  const int cellsRight = kCellWidth * columns + kCellsLeft;
-  const int columnNumbersTop = kCellHeight * rows + 60;  // panel coordinates
-  const int upperWidth = std::max(kUpperPanelWidth, cellsRight);
-  const int upperHeight = std::max(kUpperPanelHeight, columnNumbersTop + kCellHeight + 7);
-  const int lowerTop = std::max(kLowerPanelTop, kUpperPanelTop + upperHeight + 12);
+  const int columns = MatrixDims.columns;
 
   upperPanel_ = new QFrame(surface_);
   upperPanel_->setObjectName(QStringLiteral("pnlMatrix"));
   upperPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  upperPanel_->setGeometry(kPanelLeft, kUpperPanelTop, upperWidth, upperHeight);
   lowerPanel_ = new QFrame(surface_);
   lowerPanel_->setObjectName(QStringLiteral("pnlButtons"));
   lowerPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  lowerPanel_->setGeometry(kPanelLeft, lowerTop, upperWidth, kLowerPanelHeight);
 
   closeButton_ = new MatrixButton(surface_);
   closeButton_->setText(QStringLiteral("Continue"));
@@ -313,7 +326,6 @@ void MatrixEntryWindow::Build(const QString& caption) {
     for (int c = 1; c <= r; ++c) {
       auto* cell = new MatrixCell(surface_);
       cell->setObjectName(QStringLiteral("mat") + number(c) + QStringLiteral("x") + number(r));
-      cell->setGeometry(kCellWidth * (c - 1) + kCellsLeft, kCellHeight * (r - 1) + kCellsTop, kCellWidth, kCellHeight);
       cell->setFont(cellsFont);
       cell->setMaxLength(6);
       cell->setText(cellText(CellValue(*MatrixData, r, c)));
@@ -334,12 +346,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
   buttonFont.setFamilies(WindowStyle::SystemFaceFamilies());
   buttonFont.setPointSize(10);
   QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
-  for (int n = 0; n < 6; ++n) {
-    QPushButton* button = buttons[n];
-    const int row = n / 3;
-    const int column = n % 3;
-    button->setGeometry(kButtonLeft + kButtonSpacing * column,
-                        lowerTop + kButtonInset + row * (kButtonHeight + kButtonInset), kButtonWidth, kButtonHeight);
+  for (QPushButton* button : buttons) {
     button->setFont(buttonFont);
     // Enter in a cell must not press a button; Enter on a focused button
     // does (see keyPressEvent).
@@ -350,16 +357,31 @@ void MatrixEntryWindow::Build(const QString& caption) {
 
   for (int c = 1; c <= columns; ++c) {
     auto* label = new QLabel(number(c), upperPanel_);
-    label->setGeometry(kCellWidth * (c - 1) + 44, columnNumbersTop, 15, kCellHeight);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    columnLabels_.push_back(label);
+    auto* name = new ColumnName(upperPanel_);
+    name->setObjectName(QStringLiteral("lblColumnName%1").arg(c));
+    name->hide();
+    columnNames_.push_back(name);
   }
-  for (int r = rows; r >= 1; --r) {
+  for (int r = 1; r <= rows; ++r) {
     auto* label = new QLabel(number(r), upperPanel_);
-    label->setGeometry(7, kCellHeight * (r - 1) + kCellsTop, 15, kCellHeight);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    rowLabels_.push_back(label);
   }
+  // What a repair changed, above the grid.
+  repairLabel_ = new QLabel(surface_);
+  repairLabel_->setObjectName(QStringLiteral("lblRepair"));
+  repairLabel_->hide();
 
-  surface_->resize(kPanelLeft + upperWidth + kPanelLeft, lowerTop + kLowerPanelHeight + 7);
+  if (context_.pending) {
+    // The worksheet's matrix: filled as this window's own "Load Matrix..."
+    // fills it, its messages included.
+    const simulation::MatrixText pending = *std::exchange(context_.pending, std::nullopt);
+    FillFromMatrix(pending, context_.pendingSource);
+  }
+  Place();
+  MarkRepair();
   scrollArea_->horizontalScrollBar()->setValue(0);
   scrollArea_->verticalScrollBar()->setValue(0);
 
@@ -381,18 +403,144 @@ void MatrixEntryWindow::Build(const QString& caption) {
   if (MatrixCell* first = rows >= 2 ? CellIndex(1, 2) : nullptr) first->setFocus(Qt::OtherFocusReason);
 }
 
-void MatrixEntryWindow::FillFromText(const std::string& text, const QString& source) {
-  simulation::MatrixText matrix;
-  simulation::MatrixTextError error;
-  if (!simulation::ReadMatrixText(text, matrix, error)) {
-    warn(describe(error, source));
-    return;
+void MatrixEntryWindow::Place() {
+  const int columns = MatrixDims.columns;
+  const int rows = MatrixDims.rows;
+  const auto name = [this](int test) {
+    const auto index = static_cast<std::size_t>(test - 1);
+    return index < context_.names.size() ? QString::fromStdString(context_.names[index]).trimmed() : QString();
+  };
+  // Row labels with the tests' names, when any is known, in a margin as wide
+  // as the widest of them (up to kNameLabelWidth).
+  bool named = false;
+  for (int r = 1; r <= rows; ++r) named = named || !name(r).isEmpty();
+  int margin = 0;
+  if (named) {
+    const QFontMetrics metrics(rowLabels_.front()->font());
+    for (int r = 1; r <= rows; ++r)
+      margin = std::max(margin, metrics.horizontalAdvance(QStringLiteral("%1 %2").arg(r).arg(name(r))) + 8);
+    margin = std::min(margin, kNameLabelWidth) - 15;
+    margin = std::max(margin, 0);
   }
-  FillFromMatrix(matrix, source);
+  const int cellsLeft = kCellsLeft + margin;
+
+  // Up to k = 20 without names this is the fixed layout below. A larger grid
+  // would run past the upper panel and, from about 29 rows, under the
+  // buttons: the panel then grows around the grid and its column numbers,
+  // and the buttons move below it, so that nothing is hidden and the
+  // surface scrolls instead.
+  const int cellsRight = kCellWidth * columns + cellsLeft;
+  const int columnNumbersTop = kCellHeight * rows + 60;  // panel coordinates
+  const int upperWidth = std::max(kUpperPanelWidth, cellsRight);
+  const int upperHeight = std::max(kUpperPanelHeight, columnNumbersTop + kCellHeight + 7);
+  const int lowerTop = std::max(kLowerPanelTop, kUpperPanelTop + upperHeight + 12);
+  upperPanel_->setGeometry(kPanelLeft, kUpperPanelTop, upperWidth, upperHeight);
+  lowerPanel_->setGeometry(kPanelLeft, lowerTop, upperWidth, kLowerPanelHeight);
+
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= std::min(r, columns); ++c)
+      if (MatrixCell* cell = CellIndex(c, r))
+        cell->setGeometry(kCellWidth * (c - 1) + cellsLeft, kCellHeight * (r - 1) + kCellsTop, kCellWidth, kCellHeight);
+
+  QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
+  for (int n = 0; n < 6; ++n)
+    buttons[n]->setGeometry(kButtonLeft + kButtonSpacing * (n % 3),
+                            lowerTop + kButtonInset + (n / 3) * (kButtonHeight + kButtonInset), kButtonWidth,
+                            kButtonHeight);
+
+  for (int c = 1; c <= columns; ++c) {
+    QLabel* label = columnLabels_[static_cast<std::size_t>(c - 1)];
+    label->setGeometry(kCellWidth * (c - 1) + 44 + margin, columnNumbersTop, 15, kCellHeight);
+    label->setToolTip(name(c));
+    // Under the number, upwards, down to the panel's foot.
+    auto* written = static_cast<ColumnName*>(columnNames_[static_cast<std::size_t>(c - 1)]);
+    const int top = columnNumbersTop + kCellHeight + 2;
+    const int tall = std::min(150, upperHeight - top - 6);
+    written->SetName(name(c));
+    written->setGeometry(kCellWidth * (c - 1) + margin + kCellsLeft - kPanelLeft + (kCellWidth - 18) / 2, top, 18,
+                         std::max(tall, 0));
+    written->setVisible(named && !name(c).isEmpty() && tall >= 30);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    QLabel* label = rowLabels_[static_cast<std::size_t>(r - 1)];
+    if (named) {
+      const QString caption = name(r).isEmpty() ? number(r) : QStringLiteral("%1 %2").arg(r).arg(name(r));
+      label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, margin + 15));
+      label->setToolTip(caption);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    } else {
+      label->setText(number(r));
+      label->setToolTip(QString());
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    label->setGeometry(7, kCellHeight * (r - 1) + kCellsTop, 15 + margin, kCellHeight);
+  }
+  repairLabel_->setGeometry(cellsLeft, kUpperPanelTop + 6, upperWidth - cellsLeft, 36);
+  surface_->resize(kPanelLeft + upperWidth + kPanelLeft, lowerTop + kLowerPanelHeight + 7);
+  // The names' margin widens the grid of 20 tests past the designed width:
+  // the window grows to show it whole where the screen has room.
+  if (named && surface_->width() > width()) {
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() : surface_->width();
+    resize(std::max(width(), std::min(surface_->width(), room)), height());
+  }
 }
 
-void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, const QString& source) {
+void MatrixEntryWindow::MarkRepair() {
+  if (!context_.beforeRepair || !MatrixData) return;
   const int k = MatrixDims.rows;
+  simulation::CorrelationMatrix after{};
+  for (int r = 1; r <= k; ++r)
+    for (int c = 1; c <= k; ++c) after(r, c) = CellValue(*MatrixData, r, c);
+  const simulation::CorrelationMatrix& before = *context_.beforeRepair;
+  const simulation::KeptChanges changes = simulation::CompareKept(before, after, k);
+  const char separator = platform::CoreDecimalSeparator();
+  // The palette's highlight, lightened so the cell's text stays readable in
+  // a light and a dark theme alike.
+  QPalette marked = palette();
+  const QColor highlight = palette().color(QPalette::Highlight);
+  const bool dark = palette().color(QPalette::Base).lightness() < 128;
+  marked.setColor(QPalette::Base, dark ? highlight.darker(250) : highlight.lighter(185));
+  for (int r = 2; r <= k; ++r)
+    for (int c = 1; c < r; ++c) {
+      if (simulation::KeptCorrelationText(before(r, c)) == simulation::KeptCorrelationText(after(r, c))) continue;
+      MatrixCell* cell = CellIndex(c, r);
+      if (!cell) continue;
+      cell->setPalette(marked);
+      cell->setProperty("repaired", true);
+      cell->setToolTip(QStringLiteral("Changed by the repair from ") +
+                       QString::fromStdString(numerics::format_fixed(before(r, c), 1, 3, separator)));
+    }
+  repairLabel_->setText(
+      changes.count == 0
+          ? QStringLiteral("The nearest valid correlation matrix: the repair changed no value as shown.")
+          : QStringLiteral("The nearest valid correlation matrix: the repair changed %1 value%2 (marked); the "
+                           "largest change, %3, is at row %4, column %5.")
+                .arg(changes.count)
+                .arg(changes.count == 1 ? QString() : QStringLiteral("s"))
+                .arg(QString::fromStdString(numerics::format_fixed(changes.largest, 1, 3, separator)))
+                .arg(changes.row)
+                .arg(changes.column));
+  repairLabel_->setWordWrap(true);
+  repairLabel_->setAccessibleName(repairLabel_->text());
+  repairLabel_->show();
+}
+
+void MatrixEntryWindow::FillFromText(const std::string& text, const QString& source) {
+  if (const std::optional<simulation::MatrixText> matrix = MatrixSource::FromText(text, source))
+    FillFromMatrix(*matrix, source);
+}
+
+void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& given, const QString& source) {
+  const int k = MatrixDims.rows;
+  simulation::MatrixText matrix = given;
+  // A larger matrix that names its tests: the battery's k tests are chosen
+  // from it by name.
+  if (given.k > k && !given.names.empty() && MatrixDims.columns == k && k >= 2 && k <= numerics::max_tests) {
+    std::optional<simulation::MatrixText> chosen = MatrixSource::ChooseTests(this, given, k);
+    if (!chosen) return;
+    matrix = std::move(*chosen);
+  }
   if (matrix.k != k || MatrixDims.columns != k) {
     warn(source + QStringLiteral(" holds a matrix of ") + number(matrix.k) +
          QStringLiteral(" tests, but this matrix has ") + number(k) +
@@ -411,6 +559,17 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
       cell->setCursorPosition(0);
     }
   context_.names = matrix.names;
+  // Values of the user's own replace the repair's: nothing is marked.
+  context_.beforeRepair.reset();
+  if (repairLabel_) repairLabel_->hide();
+  for (int r = 2; r <= k; ++r)
+    for (int c = 1; c < r; ++c)
+      if (MatrixCell* cell = CellIndex(c, r); cell && cell->property("repaired").toBool()) {
+        cell->setPalette(palette());
+        cell->setProperty("repaired", false);
+        cell->setToolTip(QString());
+      }
+  if (!rowLabels_.empty()) Place();
   NameCells();
   // One message says what was read past and what was rounded.
   QStringList notes;
@@ -423,29 +582,18 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& matrix, con
 }
 
 void MatrixEntryWindow::LoadMatrix() {
-  const std::optional<QString> chosen = platform::current().openFileName(this, context_.fileName, kMatrixFileFilter);
+  const std::optional<QString> chosen =
+      platform::current().openFileName(this, context_.fileName, MatrixSource::FileFilter);
   if (!chosen) return;
   context_.fileName = *chosen;
-  const QString shownName = QFileInfo(*chosen).fileName();
-  std::ifstream file(QFile::encodeName(*chosen).toStdString(), std::ios::binary);
-  if (!file) {
-    warn(QStringLiteral("Cannot open file \"%1\". %2")
-             .arg(QDir::toNativeSeparators(*chosen), QString::fromLocal8Bit(std::strerror(errno))));
-    return;
-  }
-  simulation::MatrixText matrix;
-  simulation::MatrixTextError error;
-  if (!simulation::ReadMatrixText(file, matrix, error)) {
-    warn(describe(error, shownName));
-    return;
-  }
-  FillFromMatrix(matrix, shownName);
+  if (const std::optional<simulation::MatrixText> matrix = MatrixSource::FromFile(*chosen))
+    FillFromMatrix(*matrix, QFileInfo(*chosen).fileName());
 }
 
 bool MatrixEntryWindow::PasteWholeMatrix(const QString& clipboardText) {
   const std::string text = clipboardText.toStdString();
   if (!simulation::HoldsSeveralNumbers(text)) return false;
-  FillFromText(text, kClipboard);
+  FillFromText(text, MatrixSource::Clipboard);
   return true;
 }
 
@@ -467,17 +615,15 @@ void MatrixEntryWindow::SaveMatrix() {
         return;
       }
     }
-  // The lower triangle, diagonal included, row by row.
-  QString text;
-  for (int r = 1; r <= MatrixDims.rows; ++r) {
-    QStringList row;
-    for (int c = 1; c <= r; ++c)
-      if (MatrixCell* cell = CellIndex(c, r)) row << fileNumber(cell->text());
-    text += row.join(QLatin1Char(' ')) + QStringLiteral("\r\n");
-  }
+  // The lower triangle, diagonal included, row by row; with the tests'
+  // names when the window knows them.
+  const QString text = MatrixSource::LowerTriangleText(MatrixDims.rows, context_.names, [](int r, int c) {
+    MatrixCell* cell = CellIndex(c, r);
+    return cell ? fileNumber(cell->text()) : QStringLiteral("0");
+  });
 
   const std::optional<QString> chosen = platform::current().saveFileName(
-      this, context_.fileName.isEmpty() ? QStringLiteral("Matrix.txt") : context_.fileName, kMatrixFileFilter);
+      this, context_.fileName.isEmpty() ? QStringLiteral("Matrix.txt") : context_.fileName, MatrixSource::FileFilter);
   if (!chosen) return;
   context_.fileName = *chosen;
   WholeFile::Save(*chosen, text.toUtf8());
@@ -507,7 +653,9 @@ void MatrixEntryWindow::NameCells() {
       if (!cell) continue;
       cell->setAccessibleName(QStringLiteral("row %1, column %2").arg(name(r), name(c)));
       cell->setAccessibleDescription(c == r ? QStringLiteral("A test with itself: always 1")
-                                            : QStringLiteral("Correlation, between -1 and 1"));
+                                     : cell->property("repaired").toBool()
+                                         ? cell->toolTip()
+                                         : QStringLiteral("Correlation, between -1 and 1"));
     }
 }
 

@@ -20,9 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <vector>
+
 #include "forms/Metrics_Papers.h"
 
 class QFrame;
+class QLabel;
 class QScrollArea;
 
 namespace simulation {
@@ -127,9 +130,10 @@ class MatrixEntryWindow : public QDialog {
   // Fills every cell from a matrix text, as the cells show values (three
   // decimals, the user's separator; the user is told once when more
   // decimals were rounded). `source` names the text in messages ("The
-  // clipboard", a file's name). A text that is no matrix, or a matrix of
-  // another size than the grid, is refused with a message and nothing is
-  // filled.
+  // clipboard", a file's name). A matrix that names more tests than the grid offers
+  // the checklist of its tests to choose the grid's number from; a text that
+  // is no matrix, a matrix of fewer tests, or a choice cancelled leaves the
+  // cells as they were (with a message for the first two).
   void FillFromText(const std::string& text, const QString& source);
   void FillFromMatrix(const simulation::MatrixText& matrix, const QString& source);
   // Ctrl+V anywhere in the window: a clipboard text that holds several
@@ -153,6 +157,13 @@ class MatrixEntryWindow : public QDialog {
   // the tests' names where known: "row 3 Coding, column 1 Vocabulary", else
   // "row 3, column 1".
   void NameCells();
+  // Places the grid, its labels, the panels and the buttons: the row labels
+  // take the tests' names when they are known ("3 Coding"), the grid moving
+  // right to make room for them.
+  void Place();
+  // Marks the cells the repair changed (context_.beforeRepair) and says
+  // in lblRepair how many, the largest change and where.
+  void MarkRepair();
 
   MatrixEntryContext& context_;
   QScrollArea* scrollArea_ = nullptr;
@@ -165,6 +176,12 @@ class MatrixEntryWindow : public QDialog {
   PasteMatrixButton* pasteButton_ = nullptr;
   LoadMatrixButton* loadButton_ = nullptr;
   SaveMatrixButton* saveButton_ = nullptr;
+  std::vector<QLabel*> rowLabels_;     // [0] is row 1
+  std::vector<QLabel*> columnLabels_;  // [0] is column 1
+  // The tests' names under the column numbers, read upwards; hidden while
+  // no names are known.
+  std::vector<QWidget*> columnNames_;  // [0] is column 1
+  QLabel* repairLabel_ = nullptr;
   bool finishing_ = false;
 };
 

@@ -8,9 +8,12 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/matrix_text.h"
+#include "model/battery.h"
 #include "numerics/number_text.h"
 #include "numerics/square_matrix.h"
 
@@ -66,6 +69,14 @@ extern MatrixCellTable CellIndex;
 struct MatrixEntryContext {
   QString fileName;
   std::vector<std::string> names;
+  // A matrix read on the worksheet ("Load Matrix...", "Paste Matrix"): the
+  // window fills its cells from it as it opens, as its own "Load Matrix..."
+  // would, and clears it. `pendingSource` names it in messages.
+  std::optional<simulation::MatrixText> pending;
+  QString pendingSource;
+  // Set while the window shows a repaired matrix: the matrix the run
+  // refused, so that the cells the repair changed are marked.
+  std::optional<simulation::CorrelationMatrix> beforeRepair;
 };
 
 // Builds the matrix entry window for `dims`, shows it modally (through the

@@ -1,5 +1,6 @@
 #include "forms/ProfileWindow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "forms/WindowStyle.h"
@@ -50,22 +52,23 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
     cboScale->addItem(FromStd(simulation::scale_facts(static_cast<simulation::ScoreScale>(s)).caption));
   cboScale->setCurrentIndex(static_cast<int>(entry.scale));
   cboScale->setAccessibleName(QStringLiteral("Scores are"));
-  cboScale->setAccessibleDescription(QStringLiteral("The scale the scores below are on"));
+  cboScale->setAccessibleDescription(
+      QStringLiteral("The scale of the scores below, except those given their own in their row"));
   scaleLabel->setBuddy(cboScale);
   scaleRow->addWidget(scaleLabel);
   scaleRow->addWidget(cboScale);
   scaleRow->addStretch(1);
   layout->addLayout(scaleRow);
 
-  // One row per test: its number, its score, its name.
+  // One row per test: its number, its score, its scale, its name.
   auto* rows = new QWidget;
   auto* grid = new QGridLayout(rows);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(4);
   const QFont bold = WindowStyle::SystemFont(true);
-  const char* headings[] = {"Test", "Score", "Name"};
-  for (int column = 0; column < 3; ++column) {
+  const char* headings[] = {"Test", "Score", "Scale", "Name"};
+  for (int column = 0; column < 4; ++column) {
     auto* heading = new QLabel(QLatin1String(headings[column]), rows);
     heading->setFont(bold);
     grid->addWidget(heading, 0, column);
@@ -93,10 +96,27 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
     else
       name->setText(QString::fromStdString(simulation::TestName(run, {}, i)));
     name->setAccessibleName(QStringLiteral("Name of test %1").arg(i));
-    grid->addWidget(name, i, 2);
+    grid->addWidget(name, i, 3);
     txtName.push_back(name);
+
+    auto* scale = new QComboBox(rows);
+    scale->setObjectName(QStringLiteral("cboScale%1").arg(i));
+    for (int s = 0; s < simulation::scaleCount; ++s)
+      scale->addItem(FromStd(simulation::scale_facts(static_cast<simulation::ScoreScale>(s)).caption));
+    const std::size_t row = static_cast<std::size_t>(i - 1);
+    const bool own = row < entry.scales.size() && entry.scales[row].has_value();
+    scale->setCurrentIndex(static_cast<int>(own ? *entry.scales[row] : entry.scale));
+    scale->setAccessibleName(QStringLiteral("Scale of test %1").arg(i));
+    scale->setAccessibleDescription(QStringLiteral("The scale of this score; the one above unless chosen here"));
+    scale->view()->setAccessibleName(QStringLiteral("Scales for test %1").arg(i));
+    grid->addWidget(scale, i, 2);
+    cboRowScale.push_back(scale);
+    ownScale.push_back(own);
+    connect(scale, &QComboBox::currentIndexChanged, this, platform::guarded([this, row] {
+              if (!followingScale) ownScale[row] = true;
+            }));
   }
-  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(3, 1);
   auto* scroller = new QScrollArea(this);
   scroller->setObjectName(QStringLiteral("scrScores"));
   scroller->setAccessibleName(QStringLiteral("Scores and names of the tests"));
@@ -106,6 +126,8 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Every row shows up to 20 tests; a smaller screen scrolls.
   scroller->setMinimumHeight(std::min(rows->sizeHint().height(), 560));
+  // Every column shows whole: the rows do not scroll sideways.
+  scroller->setMinimumWidth(rows->sizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
   layout->addWidget(scroller, 1);
 
   cmdAddProfile = WindowStyle::DialogButton(this, "cmdAddProfile", QStringLiteral("Add to Results"));
@@ -113,10 +135,11 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
   cmdAddProfile->setDefault(true);
   WindowStyle::AddButtonRow(*layout, cmdAddProfile, cmdCancel);
 
-  // Row by row: a test's score, its name, the next test's score.
+  // Row by row: a test's score, its scale, its name, the next test's score.
   QWidget* previous = cboScale;
   for (std::size_t i = 0; i < txtScore.size(); ++i) {
     setTabOrder(std::exchange(previous, txtScore[i]), txtScore[i]);
+    setTabOrder(std::exchange(previous, cboRowScale[i]), cboRowScale[i]);
     setTabOrder(std::exchange(previous, txtName[i]), txtName[i]);
   }
   setTabOrder(previous, cmdAddProfile);
@@ -125,11 +148,25 @@ TfrmProfile::TfrmProfile(const simulation::RunRecord& lastRun, const ProfileEntr
 
   connect(cmdAddProfile, &QPushButton::clicked, this, platform::guarded([this] { cmdAddProfileClick(); }));
   connect(cmdCancel, &QPushButton::clicked, this, platform::guarded([this] { cmdCancelClick(); }));
+  connect(cboScale, &QComboBox::currentIndexChanged, this, platform::guarded([this] { cboScaleChange(); }));
+}
+
+void TfrmProfile::cboScaleChange() {
+  followingScale = true;
+  for (std::size_t i = 0; i < cboRowScale.size(); ++i)
+    if (!ownScale[i]) cboRowScale[i]->setCurrentIndex(cboScale->currentIndex());
+  followingScale = false;
 }
 
 ProfileEntry TfrmProfile::Entry() const {
   ProfileEntry entry;
   entry.scale = static_cast<simulation::ScoreScale>(cboScale->currentIndex());
+  // A row on the window's scale names none of its own, so the report reads
+  // as one of a single scale unless a row differs.
+  for (const QComboBox* field : cboRowScale) {
+    const auto scale = static_cast<simulation::ScoreScale>(field->currentIndex());
+    entry.scales.push_back(scale == entry.scale ? std::nullopt : std::optional(scale));
+  }
   for (const QLineEdit* field : txtName) entry.names << field->text();
   for (const QLineEdit* field : txtScore) entry.scores << field->text();
   return entry;
@@ -139,6 +176,7 @@ void TfrmProfile::cmdAddProfileClick() {
   const ProfileEntry entry = Entry();
   simulation::ProfileInput input;
   input.scale = entry.scale;
+  input.scales = entry.scales;
   for (const QString& name : entry.names) input.names.push_back(name.toStdString());
   for (const QString& score : entry.scores) input.scores.push_back(score.toStdString());
 
@@ -149,8 +187,8 @@ void TfrmProfile::cmdAddProfileClick() {
     const QString field = name == QString::fromStdString(simulation::DefaultTestName(error.test))
                               ? QStringLiteral("The score of test %1").arg(error.test)
                               : QStringLiteral("The score of test %1 (%2)").arg(error.test).arg(name);
-    const QString problem =
-        QString::fromStdString(simulation::DescribeScoreFault(error.fault, error.text, input.scale));
+    const QString problem = QString::fromStdString(
+        simulation::DescribeScoreFault(error.fault, error.text, simulation::ScaleOf(input, error.test)));
     platform::showMessage(platform::MessageKind::Warning, field + QStringLiteral(": ") + problem + QLatin1Char('.'));
     QLineEdit* faulty = txtScore[static_cast<std::size_t>(error.test - 1)];
     faulty->setFocus();

@@ -25,7 +25,10 @@
 #include <string>
 
 #include "engine/run.h"
+#include "files/whole_file.h"
+#include "formats/matrix_text.h"
 #include "forms/Keyboard.h"
+#include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/WindowStyle.h"
@@ -162,6 +165,12 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   txtInput1->setAccessibleName(QStringLiteral("Number of tests in battery"));
   txtInput1->setAccessibleDescription(QStringLiteral("A whole number from 2 to 20"));
 
+  // A matrix from a file or the clipboard, its number of tests taken from it.
+  btnLoadMatrix = Button(Panel1, "btnLoadMatrix", QStringLiteral("Load Matrix..."), {464, 91, 140, 25});
+  btnPasteMatrix = Button(Panel1, "btnPasteMatrix", QStringLiteral("Paste Matrix"), {612, 91, 140, 25});
+  btnLoadMatrix->setAccessibleName(QStringLiteral("Load Matrix"));
+  btnPasteMatrix->setAccessibleName(QStringLiteral("Paste Matrix"));
+
   // Beside the ten levels, which stay as they are: the criteria of the
   // user's own, the rules and the ability, and what the next Compute adds.
   btnMoreCriteria = Button(Panel1, "btnMoreCriteria", QStringLiteral("More criteria..."), {464, 120, 165, 30});
@@ -198,8 +207,11 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setTabOrder(memoComments, cmdCompute);
   setTabOrder(cmdCompute, btnclearData);
   setTabOrder(btnclearData, ExitBtn);
-  // Added after the designed order, which stays as it was (and Alt+M).
-  setTabOrder(ExitBtn, btnMoreCriteria);
+  // Added after the designed order, which stays as it was (Alt+O, Alt+P and
+  // Alt+M reach them too).
+  setTabOrder(ExitBtn, btnLoadMatrix);
+  setTabOrder(btnLoadMatrix, btnPasteMatrix);
+  setTabOrder(btnPasteMatrix, btnMoreCriteria);
 
   using platform::guarded;
   connect(DescripFld, &QTextEdit::textChanged, this, guarded([this] { DescripFldChange(); }));
@@ -207,6 +219,8 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   connect(cmdCompute, &QPushButton::clicked, this, guarded([this] { cmdComputeClick(); }));
   connect(btnclearData, &QPushButton::clicked, this, guarded([this] { btnclearDataClick(); }));
   connect(btnMoreCriteria, &QPushButton::clicked, this, guarded([this] { btnMoreCriteriaClick(); }));
+  connect(btnLoadMatrix, &QPushButton::clicked, this, guarded([this] { btnLoadMatrixClick(); }));
+  connect(btnPasteMatrix, &QPushButton::clicked, this, guarded([this] { btnPasteMatrixClick(); }));
   connect(ExitBtn, &QPushButton::clicked, this, guarded([this] { ExitBtnClick(); }));
   txtInput1->installEventFilter(this);
 
@@ -225,6 +239,14 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   Keyboard::ButtonKeys(*cmdCompute, QKeySequence(Qt::ALT | Qt::Key_C), QStringLiteral("Runs the simulation"));
   Keyboard::ButtonKeys(*btnMoreCriteria, QKeySequence(Qt::ALT | Qt::Key_M),
                        QStringLiteral("A criterion of your own, rules and base rates given ability"));
+  Keyboard::ButtonKeys(*btnLoadMatrix, QKeySequence(Qt::ALT | Qt::Key_O),
+                       QStringLiteral("Reads the matrix from a file; the number of tests is taken from it"));
+  Keyboard::ButtonKeys(*btnPasteMatrix, QKeySequence(Qt::ALT | Qt::Key_P),
+                       QStringLiteral("Reads the matrix from the clipboard (Ctrl+V); the number of tests is taken "
+                                      "from it"));
+  // Ctrl+V pastes a matrix unless a text field has the focus: the k field
+  // and the notes take it first, as their own paste.
+  Keyboard::AddShortcut(*this, QKeySequence::Paste, [this] { btnPasteMatrixClick(); });
   Keyboard::ButtonKeys(*btnclearData, QKeySequence(Qt::ALT | Qt::Key_L),
                        QStringLiteral("Clears the number of tests and the stored matrix"));
   Keyboard::ButtonKeys(*ExitBtn, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Ends the program"));
@@ -277,6 +299,12 @@ QString TfrmTemplate::StateFilePath() const {
   return own.isEmpty() ? besideProgram : own + QLatin1Char('/') + DataFileName;
 }
 
+QString TfrmTemplate::NamesFilePath() const {
+  QString path = StateFilePath();
+  path.chop(QStringLiteral(".txt").size());
+  return path + QStringLiteral(".names.txt");
+}
+
 void TfrmTemplate::LoadPreviousData() {
   const std::string path = LocalPath(StateFilePath());
   // Only a file read to its end sets it.
@@ -295,6 +323,17 @@ void TfrmTemplate::LoadPreviousData() {
         if (!k) throw StateFile::Error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
         StateFile::ReadLowerTriangle(reader, *k, StoredMatrix);
         storedOrder_ = *k;
+        // The names beside it count only when they are the k tests' names.
+        std::string bytes;
+        if (!files::ReadRegularFile(LocalPath(NamesFilePath()), 64 * 1024, bytes)) {
+          const QStringList lines = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                                        .remove(QLatin1Char('\r'))
+                                        .split(QLatin1Char('\n'));
+          std::vector<std::string> names;
+          for (const QString& line : lines)
+            if (!line.trimmed().isEmpty()) names.push_back(line.trimmed().toStdString());
+          if (static_cast<int>(names.size()) == *k) matrixEntry.names = names;
+        }
         cmdCompute->setText(QStringLiteral("Continue"));
       }
       PreviousDataLoaded = true;
@@ -311,6 +350,18 @@ bool TfrmTemplate::SaveCurrentData() {
     for (int n = 1; n <= NumStoredInputs; ++n) inputs.push_back(Input(n)->text().toLatin1().toStdString());
     const int k = MatrixInStateFile ? Metrics_Papers::MatrixDims.columns : 0;
     StateFile::Replace(LocalPath(StateFilePath()), StateFile::Compose(inputs, k, StoredMatrix));
+    // The tests' names beside it, or no names file when the matrix has none.
+    if (static_cast<int>(matrixEntry.names.size()) == k && k > 0) {
+      std::string bytes;
+      for (const std::string& name : matrixEntry.names) {
+        QString line = QString::fromStdString(name).simplified();
+        bytes += (line.isEmpty() ? QStringLiteral("-") : line).toStdString() + "\r\n";
+      }
+      if (const std::optional<files::Failure> failure = files::WriteWholeFile(LocalPath(NamesFilePath()), bytes))
+        platform::current().errorBox(QString::fromStdString(files::Describe(*failure)));
+    } else {
+      StateFile::Delete(LocalPath(NamesFilePath()));
+    }
     return true;
   } catch (const std::exception& error) {
     ShowError(error);
@@ -329,25 +380,79 @@ QStringList TfrmTemplate::NotesLines() const {
 void TfrmTemplate::cmdComputeClick() {
   const std::optional<int> k = CheckedNumberOfTests();
   if (!k) return;
+  ComputeWith(*k);
+}
+
+bool TfrmTemplate::ComputeWith(int k) {
   // Once more from the matrix window, with the repaired matrix, each time
   // the user takes the repair of a matrix the run refused.
   std::optional<simulation::CorrelationMatrix> offered;
   // The matrix as the user gave it, once a repair was taken: the report's
   // appendix says what the repair changed.
   std::optional<simulation::CorrelationMatrix> given;
+  bool first = true;
   do {
     hide();
     // The accepted matrix is kept before anything is simulated.
-    if (!EnterMatrix(*k, offered) || !SaveCurrentData()) {
+    if (!EnterMatrix(k, offered) || !SaveCurrentData()) {
       show();
-      return;
+      return !first;
     }
+    first = false;
     show();
     platform::current().processPendingEvents();
     const simulation::CorrelationMatrix ran = StoredMatrix;
-    offered = RunAndShowResults(*k, given);
+    offered = RunAndShowResults(k, given);
     if (offered && !given) given = ran;
   } while (offered);
+  return true;
+}
+
+void TfrmTemplate::btnLoadMatrixClick() {
+  const std::optional<QString> chosen =
+      platform::current().openFileName(this, matrixEntry.fileName, MatrixSource::FileFilter);
+  if (!chosen) return;
+  matrixEntry.fileName = *chosen;
+  if (std::optional<simulation::MatrixText> matrix = MatrixSource::FromFile(*chosen))
+    ComputeFromMatrix(std::move(*matrix), QFileInfo(*chosen).fileName());
+}
+
+void TfrmTemplate::btnPasteMatrixClick() {
+  const QString text = platform::current().clipboardText();
+  if (!simulation::HoldsSeveralNumbers(text.toStdString())) {
+    platform::showMessage(platform::MessageKind::Warning,
+                          QStringLiteral("The clipboard holds no matrix. Copy the matrix (from a spreadsheet, a "
+                                         "text or a PDF's table), then paste it again."));
+    return;
+  }
+  if (std::optional<simulation::MatrixText> matrix =
+          MatrixSource::FromText(text.toStdString(), MatrixSource::Clipboard))
+    ComputeFromMatrix(std::move(*matrix), MatrixSource::Clipboard);
+}
+
+void TfrmTemplate::ComputeFromMatrix(simulation::MatrixText matrix, const QString& source) {
+  // Asked before anything else is asked of the user.
+  if (storedOrder_ != 0 &&
+      platform::showMessage(platform::MessageKind::Confirmation,
+                            QStringLiteral("Replace the matrix kept from the last battery (%1 tests) with the one %2 "
+                                           "holds (%3 tests)?\r\rNo keeps the stored matrix.")
+                                .arg(storedOrder_)
+                                .arg(source == MatrixSource::Clipboard ? QStringLiteral("the clipboard") : source)
+                                .arg(matrix.k)) != platform::Answer::Yes)
+    return;
+  if (matrix.k > numerics::max_tests) {
+    std::optional<simulation::MatrixText> chosen = MatrixSource::ChooseTests(this, matrix, std::nullopt);
+    if (!chosen) return;
+    matrix = std::move(*chosen);
+  }
+  const int k = matrix.k;
+  const QString typed = txtInput1->text();
+  txtInput1->setText(QString::fromStdString(numerics::format_int(k)));
+  matrixEntry.pending = std::move(matrix);
+  matrixEntry.pendingSource = source;
+  // Returned from the matrix window, the worksheet is as it was.
+  if (!ComputeWith(k)) txtInput1->setText(typed);
+  matrixEntry.pending.reset();
 }
 
 std::optional<int> TfrmTemplate::CheckedNumberOfTests() {
@@ -371,18 +476,24 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
   MatrixDims = {k, k};
   auto entry = std::make_unique<EntryMatrix>();
   MatrixData = entry.get();
-  if (offered)
+  // The names go with the stored matrix: a repaired matrix and the stored
+  // one offered whole keep them; the worksheet's matrix brings its own.
+  const std::vector<std::string> keptNames = matrixEntry.names;
+  if (offered) {
     numerics::copy_block(*offered, k, *entry);
-  else
-    OfferStoredMatrix(k, *entry);
+    matrixEntry.beforeRepair = StoredMatrix;
+  } else if (matrixEntry.pending || !OfferStoredMatrix(k, *entry)) {
+    matrixEntry.names.clear();
+  }
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
-  // The repaired matrix is the same tests': their names stay.
-  if (!offered) matrixEntry.names.clear();
   ShowMatrixEntry(*entry, MatrixDims, QStringLiteral("Matrix Entry"), this, matrixEntry);
   MatrixData = nullptr;
+  matrixEntry.beforeRepair.reset();
   if (MatrixCancelled) {
     MatrixCancelled = false;
+    // The stored matrix stays, and its names with it.
+    matrixEntry.names = keptNames;
     return false;
   }
   numerics::copy_block(*entry, k, StoredMatrix);
@@ -390,8 +501,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
   return true;
 }
 
-void TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) {
-  if (storedOrder_ == 0) return;
+bool TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) {
+  if (storedOrder_ == 0) return false;
   if (storedOrder_ != k) {
     const int shared = std::min(k, storedOrder_);
     const QString question =
@@ -403,9 +514,10 @@ void TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) 
                                            "0.000)?")
                                 .arg(shared)) +
         QStringLiteral(" No starts from the identity.");
-    if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes) return;
+    if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes) return false;
   }
   numerics::copy_block(StoredMatrix, k, entry);
+  return storedOrder_ == k;
 }
 
 std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
@@ -510,6 +622,8 @@ void TfrmTemplate::btnclearDataClick() {
     if (QLineEdit* input = Input(n)) input->clear();
   memoComments->clear();
   StateFile::Delete(LocalPath(StateFilePath()));
+  StateFile::Delete(LocalPath(NamesFilePath()));
+  matrixEntry.names.clear();
   StoredMatrix = {};
   for (int i = 1; i <= numerics::max_tests; ++i) StoredMatrix(i, i) = 1.0;
   storedOrder_ = 0;

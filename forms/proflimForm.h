@@ -75,6 +75,8 @@ class TfrmTemplate : public QWidget {
   QLabel* Label1 = nullptr;
   QLineEdit* txtInput1 = nullptr;
   QFrame* pan1 = nullptr;
+  QPushButton* btnLoadMatrix = nullptr;
+  QPushButton* btnPasteMatrix = nullptr;
   QPushButton* btnMoreCriteria = nullptr;
   QLabel* lblMoreCriteria = nullptr;
   QPushButton* cmdCompute = nullptr;
@@ -85,6 +87,9 @@ class TfrmTemplate : public QWidget {
   // user's data folder when the program's folder holds none and cannot be
   // written.
   QString StateFilePath() const;
+  // The tests' names of the stored matrix, one a line, beside the state
+  // file (Tessaline.names.txt), whose own format stays as it is.
+  QString NamesFilePath() const;
   // Reads the state file into the k field and StoredMatrix; errors go to the
   // error box. Called by FormCreate.
   void LoadPreviousData();
@@ -103,6 +108,13 @@ class TfrmTemplate : public QWidget {
   // nearest valid correlation matrix, which the matrix window then shows.
   void cmdComputeClick();
   void btnclearDataClick();
+  // "Load Matrix..." and "Paste Matrix" (Ctrl+V outside a text field): the
+  // matrix read as the matrix window reads it, k taken from it (from a
+  // matrix of more than 20 tests, the battery chosen in the checklist of
+  // its tests), and, after asking before the stored matrix is replaced,
+  // the matrix window opened filled, as "Compute" goes on from there.
+  void btnLoadMatrixClick();
+  void btnPasteMatrixClick();
   // Opens the dialog of the criteria beside the level; what it takes is
   // added to every Compute until changed.
   void btnMoreCriteriaClick();
@@ -133,6 +145,11 @@ class TfrmTemplate : public QWidget {
   // results window or its failure shown, followed by the offer of the
   // nearest valid correlation matrix, returned when the user takes it.
   std::optional<int> CheckedNumberOfTests();
+  // The matrix read on the worksheet, from `source`, taken as above.
+  void ComputeFromMatrix(simulation::MatrixText matrix, const QString& source);
+  // Compute from the matrix window on: true when the first matrix window
+  // was accepted.
+  bool ComputeWith(int k);
   bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
   // `given`: the matrix the user gave, when the one run is its repair.
   std::optional<simulation::CorrelationMatrix> RunAndShowResults(
@@ -158,7 +175,8 @@ class TfrmTemplate : public QWidget {
   // The matrix the matrix window opens with for k tests: the stored one when
   // its order is k; when it is another order, the user chooses between it
   // (cut or padded) and the identity; else the identity.
-  void OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry);
+  // True when it offers the stored matrix whole (its order is k).
+  bool OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry);
 };
 
 // The worksheet; created first by main(), so it is the main window.

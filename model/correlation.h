@@ -10,6 +10,8 @@
 // prints 1.000 off the diagonal.
 #include <string>
 
+#include "model/battery.h"
+
 namespace simulation {
 
 // The decimals a correlation keeps in the state file and shows in a cell.
@@ -20,5 +22,16 @@ std::string KeptCorrelationText(double value);
 
 // True for an off-diagonal correlation that every road accepts (see above).
 bool CorrelationAccepted(double value);
+
+// What a repair changed in a battery of k tests, compared as the values are
+// kept (three decimals): how many correlations below the diagonal differ,
+// the largest difference (after minus before, as doubles) and where, at
+// row > column; the first in row order on a tie. count 0 when none differs.
+struct KeptChanges {
+  int count = 0;
+  double largest = 0;
+  int row = 0, column = 0;
+};
+KeptChanges CompareKept(const CorrelationMatrix& before, const CorrelationMatrix& after, int k);
 
 }  // namespace simulation

@@ -23,6 +23,7 @@
 
 #include "forms/ChartWindow.h"
 #include "forms/MatrixEntryWindow.h"
+#include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/ProfileWindow.h"
 #include "forms/TemplateResults.h"
@@ -150,6 +151,15 @@ class Accessibility : public ::testing::Test {
     });
     ShowMatrixEntry(matrix, {4, 4}, QStringLiteral("Matrix Entry"), nullptr, context);
 
+    simulation::MatrixText larger;
+    larger.k = 3;
+    larger.names = {"Vocabulary", "Digit Span", "Coding"};
+    fake->modalScript.push_back([&](QDialog& window) {
+      check("checklist", window);
+      window.reject();
+    });
+    MatrixSource::ChooseTests(nullptr, larger, 2);
+
     ProfileWindow::TfrmProfile profile(Battery(4), {}, nullptr);
     check("profile", profile);
 
@@ -208,7 +218,7 @@ TEST_F(Accessibility, MatrixCellsAreNamedByRowAndColumnAndTheTestsNames) {
   ShowMatrixEntry(matrix, {3, 3}, QStringLiteral("Matrix Entry"), nullptr, context);
 }
 
-TEST_F(Accessibility, ProfileTabGoesScoreNameNextScore) {
+TEST_F(Accessibility, ProfileTabGoesScoreScaleNameNextScore) {
   ProfileWindow::TfrmProfile profile(Battery(3), {}, nullptr);
   profile.show();
   profile.activateWindow();
@@ -216,12 +226,12 @@ TEST_F(Accessibility, ProfileTabGoesScoreNameNextScore) {
   QStringList visited;
   QWidget* at = profile.findChild<QWidget*>(QStringLiteral("cboScale"));
   at->setFocus();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 11; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(visited, (QStringList{"txtScore1", "txtName1", "txtScore2", "txtName2", "txtScore3", "txtName3",
-                                  "cmdAddProfile", "cmdCancel"}));
+  EXPECT_EQ(visited, (QStringList{"txtScore1", "cboScale1", "txtName1", "txtScore2", "cboScale2", "txtName2",
+                                  "txtScore3", "cboScale3", "txtName3", "cmdAddProfile", "cmdCancel"}));
 }
 
 TEST_F(Accessibility, ADarkThemeLeavesEveryTextReadable) {

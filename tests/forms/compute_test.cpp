@@ -2,13 +2,19 @@
 // plays the user in the matrix window and answers the message boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <functional>
@@ -18,12 +24,14 @@
 
 #include "engine/run.h"
 #include "formats/matrix_text.h"
+#include "formats/test_subset.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/WorksheetControls.h"
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
+#include "numerics/format.h"
 #include "outputs/report.h"
 #include "platform/RecordingPlatform.h"
 #include "tests/support/program_state.h"
@@ -36,6 +44,11 @@ namespace {
 using Message = std::pair<QString, QString>;
 using proflimForm::TfrmTemplate;
 using TemplateResults::TfrmTemplateResults;
+
+const QString kBattery25 = QStringLiteral(TESSALINE_TEST_DATA "/batteries/battery25.txt");
+
+// Three named tests, as a labelled lower triangle.
+const char kNamedThree[] = "\tVocabulary\tDigit Span\tCoding\nVocabulary\t1\nDigit Span\t0.6\t1\nCoding\t0.5\t0.4\t1\n";
 
 QString resultsTitle() { return QStringLiteral("Results viewer: ") + proflimForm::ProgramTitle; }
 
@@ -55,6 +68,22 @@ QString golden(const char* name) {
                                : QStringLiteral("k3_level5_appendix.txt");
   return goldenFile(name) + goldenFile(appendix.toLatin1().constData())
                                 .replace(QLatin1String("@VERSION@"), QLatin1String(TESSALINE_VERSION));
+}
+
+// The checklist of a larger matrix's tests: ticks the tests named, in any
+// order, and takes them.
+std::function<void(QDialog&)> tickTests(QStringList names, QStringList* listed = nullptr) {
+  return [names, listed](QDialog& window) {
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("lstTests"));
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->count(); ++row) {
+      QListWidgetItem* item = list->item(row);
+      if (listed) *listed << item->text();
+      const QString name = item->text().section(QLatin1Char(' '), 1);
+      if (names.contains(name)) item->setCheckState(Qt::Checked);
+    }
+    window.findChild<QPushButton*>(QStringLiteral("cmdTakeTests"))->click();
+  };
 }
 
 QString cellText(QDialog& window, int c, int r) {
@@ -455,9 +484,14 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
     window.findChild<QPushButton*>(QStringLiteral("LoadBtn"))->click();
     window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
   });
-  // ... then, after the question, the repaired one as the window offers it.
+  // ... then, after the question, the repaired one as the window offers it,
+  // the cells the repair changed marked and what it changed said.
+  QString said, changed, unchanged;
   fake->modalScript.push_back([&](QDialog& window) {
     offered << cellText(window, 1, 2) << cellText(window, 4, 20) << cellText(window, 19, 20);
+    said = window.findChild<QLabel*>(QStringLiteral("lblRepair"))->text();
+    changed = window.findChild<QLineEdit*>(QStringLiteral("mat4x20"))->accessibleDescription();
+    unchanged = window.findChild<QLineEdit*>(QStringLiteral("mat4x4"))->accessibleDescription();
     window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
   });
   Compute(QStringLiteral("20"));
@@ -472,6 +506,10 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
   };
   EXPECT_EQ(fake->messages(), expected);
   EXPECT_EQ(offered, (QStringList{"0.826", "-0.164", "0.554"}));
+  EXPECT_EQ(said, QStringLiteral("The nearest valid correlation matrix: the repair changed 182 values (marked); the "
+                                 "largest change, 0.186, is at row 20, column 4."));
+  EXPECT_EQ(changed, QStringLiteral("Changed by the repair from -0.350"));
+  EXPECT_EQ(unchanged, QStringLiteral("A test with itself: always 1"));
   ASSERT_TRUE(results->isVisible());
   EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.378  0.314  0.379 -0.164  0.333")));
   // The appendix says that the matrix was repaired, and where most.
@@ -549,6 +587,244 @@ TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
   const QString expected = lines.join(QStringLiteral("\r\n"));
   EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
   EXPECT_EQ(results->MemoText(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A matrix read on the worksheet: k is taken from it ----
+
+class WorksheetMatrixTest : public ComputeTest {
+ protected:
+  QString Write(const char* name, const std::string& bytes) {
+    const QString path = folder.filePath(QLatin1String(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+};
+
+TEST_F(WorksheetMatrixTest, LoadAndPasteTakeKFromTheMatrixAndOpenTheWindowFilled) {
+  struct Case {
+    const char* name;
+    bool paste;  // else "Load Matrix..."
+  };
+  const Case cases[] = {{"load", false}, {"paste", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->clear();
+    QFile::remove(StatePath());
+    Start();
+    ASSERT_TRUE(worksheet->txtInput1->text().isEmpty());
+    if (c.paste)
+      fake->clipboard = QString::fromLatin1(kNamedThree);
+    else
+      fake->openAnswers.push_back(Write("three.txt", kNamedThree));
+    QStringList shown;
+    QString rowLabel, columnLabel;
+    fake->modalScript.push_back([&](QDialog& window) {
+      shown << cellText(window, 1, 2) << cellText(window, 1, 3) << cellText(window, 2, 3);
+      EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("mat4x4")), nullptr);
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text().startsWith(QLatin1String("3 "))) rowLabel = label->text();
+      const QWidget* columnName = window.findChild<QWidget*>(QStringLiteral("lblColumnName3"));
+      ASSERT_NE(columnName, nullptr);
+      columnLabel = columnName->isVisibleTo(&window) ? columnName->accessibleName() : QString();
+      window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+    });
+    (c.paste ? worksheet->btnPasteMatrix : worksheet->btnLoadMatrix)->click();
+    EXPECT_EQ(shown, (QStringList{"0.600", "0.500", "0.400"}));
+    EXPECT_EQ(rowLabel, QStringLiteral("3 Coding"));
+    EXPECT_EQ(columnLabel, QStringLiteral("Coding"));
+    EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("3"));
+    EXPECT_TRUE(fake->messages().empty());
+    ASSERT_TRUE(results->LastRun());
+    EXPECT_EQ(results->LastRun()->names, (std::vector<std::string>{"Vocabulary", "Digit Span", "Coding"}));
+    EXPECT_EQ(results->MemoText(), reportOf(kNamedThree));
+    EXPECT_TRUE(ReadState().startsWith("3\r\n"));
+    results->cmdReturnClick();
+  }
+}
+
+TEST_F(WorksheetMatrixTest, AStoredMatrixIsReplacedOnlyAfterYesAndAReturnKeepsTheWorksheet) {
+  Start();
+  Compute(QStringLiteral("2"), enterMatrix(2, {"0.3"}));
+  results->cmdReturnClick();
+  const QByteArray stored = ReadState();
+
+  // No: nothing opens, nothing changes.
+  fake->clear();
+  fake->clipboard = QString::fromLatin1(kNamedThree);
+  fake->answers.push_back(platform::Answer::No);
+  worksheet->btnPasteMatrix->click();
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("2"));
+  EXPECT_EQ(fake->messages(),
+            (std::vector<Message>{
+                {"Confirm",
+                 "Replace the matrix kept from the last battery (2 tests) with the one the clipboard holds (3 "
+                 "tests)?\r\rNo keeps the stored matrix."}}));
+
+  // Yes, then "Return to Worksheet": the worksheet and its file as they were.
+  fake->answers.push_back(platform::Answer::Yes);
+  fake->modalScript.push_back(returnToWorksheet());
+  worksheet->btnPasteMatrix->click();
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("2"));
+  EXPECT_EQ(ReadState(), stored);
+  QStringList offered;
+  Compute(QStringLiteral("2"), returnToWorksheet(&offered, 2));
+  EXPECT_EQ(offered, QStringList{"0.300"});
+
+  // What is no matrix is refused before any question.
+  fake->clear();
+  fake->clipboard = QStringLiteral("0.5");
+  worksheet->btnPasteMatrix->click();
+  fake->clipboard = QStringLiteral("1\n0.5 1\n0.4 x 1\n");
+  worksheet->btnPasteMatrix->click();
+  const std::vector<Message> warned = fake->messages();
+  ASSERT_EQ(warned.size(), 2u);
+  EXPECT_EQ(warned[0], (Message{"Warning",
+                                "The clipboard holds no matrix. Copy the matrix (from a spreadsheet, a text or a PDF's "
+                                "table), then paste it again."}));
+  EXPECT_TRUE(warned[1].second.startsWith(QStringLiteral("The clipboard, line 3: "))) << warned[1].second.toStdString();
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("2"));
+}
+
+// Ctrl+V pastes a matrix where no text field has the focus; in the k field
+// it is the field's own paste.
+TEST_F(WorksheetMatrixTest, CtrlVPastesAMatrixOutsideTheTextFields) {
+  Start();
+  worksheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(worksheet.get()));
+  fake->clipboard = QString::fromLatin1(kNamedThree);
+  QStringList offered;
+  fake->modalScript.push_back(returnToWorksheet(&offered, 3));
+  worksheet->RadioGroup1->item(2)->setFocus();
+  QTest::keyClick(worksheet->RadioGroup1->item(2), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(offered, (QStringList{"0.600", "0.500", "0.400"}));
+
+  QApplication::clipboard()->setText(QStringLiteral("7"));
+  worksheet->txtInput1->clear();
+  worksheet->txtInput1->setFocus();
+  QTest::keyClick(worksheet->txtInput1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("7"));
+}
+
+// A published matrix of 25 tests: the battery's 10 are ticked in the
+// checklist, and the run is the one of the same tests chosen on the command
+// line, names and all.
+TEST_F(WorksheetMatrixTest, AMatrixOfMoreThanTwentyTestsGivesTheChecklist) {
+  Start();
+  simulation::MatrixText whole;
+  simulation::MatrixTextError error;
+  std::ifstream file(kBattery25.toStdString(), std::ios::binary);
+  ASSERT_TRUE(simulation::ReadMatrixText(file, whole, error, {simulation::maxReadableTests})) << error.message;
+  const QStringList battery{QString::fromStdString(whole.names[0]),  QString::fromStdString(whole.names[1]),
+                            QString::fromStdString(whole.names[3]),  QString::fromStdString(whole.names[6]),
+                            QString::fromStdString(whole.names[8]),  QString::fromStdString(whole.names[11]),
+                            QString::fromStdString(whole.names[14]), QString::fromStdString(whole.names[17]),
+                            QString::fromStdString(whole.names[20]), QString::fromStdString(whole.names[24])};
+  const simulation::MatrixText chosen = simulation::SelectTests(whole, {1, 2, 4, 7, 9, 12, 15, 18, 21, 25});
+
+  // Too few ticked: said, and the checklist stays open.
+  fake->openAnswers.push_back(kBattery25);
+  QStringList listed;
+  fake->modalScript.push_back([&](QDialog& window) {
+    tickTests({battery.front()})(window);
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblChosenCount"))->text(),
+              QStringLiteral("1 chosen, 2 to 20 wanted"));
+    tickTests(battery, &listed)(window);
+  });
+  QStringList shown;
+  fake->modalScript.push_back([&](QDialog& window) {
+    for (int r = 2; r <= 10; ++r)
+      for (int c = 1; c < r; ++c) shown << cellText(window, c, r);
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  worksheet->btnLoadMatrix->click();
+  ASSERT_EQ(listed.size(), 25);
+  EXPECT_EQ(listed[2], QStringLiteral("3 ") + QString::fromStdString(whole.names[2]));
+  EXPECT_EQ(fake->messages(), (std::vector<Message>{{"Warning", "Please tick 2 to 20 tests; 1 are ticked."}}));
+  EXPECT_EQ(worksheet->txtInput1->text(), QStringLiteral("10"));
+  QStringList expected;
+  for (int r = 2; r <= 10; ++r)
+    for (int c = 1; c < r; ++c) expected << QString::fromStdString(numerics::format_fixed(chosen.R(r, c), 5, 3, '.'));
+  EXPECT_EQ(shown, expected);
+  ASSERT_TRUE(results->LastRun());
+  EXPECT_EQ(results->LastRun()->names, chosen.names);
+}
+
+// In the matrix window of a typed k, a larger labelled matrix asks for
+// exactly k of its tests.
+TEST_F(WorksheetMatrixTest, TheMatrixWindowChoosesKTestsFromALargerMatrix) {
+  Start();
+  QStringList shown;
+  fake->modalScript.push_back([&](QDialog& window) {
+    fake->openAnswers.push_back(kBattery25);
+    fake->modalScript.push_front([&](QDialog& checklist) {
+      EXPECT_EQ(checklist.findChild<QLabel*>(QStringLiteral("lblChooseTests"))->text(),
+                QStringLiteral("The matrix holds 25 tests. Tick the 3 tests of this battery."));
+      auto* list = checklist.findChild<QListWidget*>(QStringLiteral("lstTests"));
+      for (int row : {4, 1, 0}) list->item(row)->setCheckState(Qt::Checked);
+      checklist.findChild<QPushButton*>(QStringLiteral("cmdTakeTests"))->click();
+    });
+    window.findChild<QPushButton*>(QStringLiteral("LoadBtn"))->click();
+    shown << cellText(window, 1, 2) << cellText(window, 1, 3) << cellText(window, 2, 3);
+    window.findChild<QPushButton*>(QStringLiteral("ReturnBtn"))->click();
+  });
+  Compute(QStringLiteral("3"));
+  simulation::MatrixText whole;
+  simulation::MatrixTextError error;
+  std::ifstream file(kBattery25.toStdString(), std::ios::binary);
+  ASSERT_TRUE(simulation::ReadMatrixText(file, whole, error, {simulation::maxReadableTests}));
+  const simulation::MatrixText chosen = simulation::SelectTests(whole, {1, 2, 5});
+  EXPECT_EQ(shown, (QStringList{QString::fromStdString(numerics::format_fixed(chosen.R(2, 1), 5, 3, '.')),
+                                QString::fromStdString(numerics::format_fixed(chosen.R(3, 1), 5, 3, '.')),
+                                QString::fromStdString(numerics::format_fixed(chosen.R(3, 2), 5, 3, '.'))}));
+}
+
+// The names of a matrix stay with it: in the next Compute's window, in
+// "Save Matrix..." as a labelled triangle the reader reads back, and beside
+// the state file, whose own bytes are those of a matrix without names.
+TEST_F(WorksheetMatrixTest, NamesStayWithTheStoredMatrixAndBesideTheStateFile) {
+  Start();
+  fake->clipboard = QString::fromLatin1(kNamedThree);
+  fake->modalScript.push_back(enterMatrix(3, {}));
+  worksheet->btnPasteMatrix->click();
+  results->cmdReturnClick();
+  const QString namesPath = folder.filePath(QStringLiteral("Tessaline.names.txt"));
+  QFile namesFile(namesPath);
+  ASSERT_TRUE(namesFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(namesFile.readAll(), QByteArray("Vocabulary\r\nDigit Span\r\nCoding\r\n"));
+  EXPECT_EQ(ReadState(), QByteArray("3\r\n1.000\r\n0.600\r\n1.000\r\n0.500\r\n0.400\r\n1.000\r\n"));
+
+  // After a restart: the names label the rows and are saved with the matrix.
+  test_support::ResetProgramState();
+  Start();
+  const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+  fake->saveAnswers = {saved};
+  QString cellName;
+  fake->modalScript.push_back([&](QDialog& window) {
+    cellName = window.findChild<QLineEdit*>(QStringLiteral("mat1x3"))->accessibleName();
+    window.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("ReturnBtn"))->click();
+  });
+  worksheet->cmdCompute->click();
+  EXPECT_EQ(cellName, QStringLiteral("row 3 Coding, column 1 Vocabulary"));
+  QFile savedFile(saved);
+  ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+  const std::string text = savedFile.readAll().toStdString();
+  simulation::MatrixText back;
+  simulation::MatrixTextError error;
+  ASSERT_TRUE(simulation::ReadMatrixText(text, back, error)) << error.message;
+  EXPECT_EQ(back.names, (std::vector<std::string>{"Vocabulary", "Digit Span", "Coding"}));
+  EXPECT_EQ(back.R(3, 2), 0.4);
+
+  // "Clear Data " forgets them with the matrix.
+  worksheet->btnclearData->click();
+  EXPECT_FALSE(QFile::exists(namesPath));
 }
 
 }  // namespace

@@ -700,6 +700,39 @@ TEST_F(MatrixWindow, APastedMatrixFillsEveryCellAsTheCellsShowValues) {
   }
 }
 
+// After a repair the window marks what it changed, as kept: a cell whose
+// three decimals differ, with its value before; a matrix pasted over it is
+// the user's own again, nothing marked.
+TEST_F(MatrixWindow, TheCellsARepairChangedAreMarkedUntilAnotherMatrixIsPasted) {
+  filled(3, 0.5);
+  matrix(1, 3) = matrix(3, 1) = 0.42;    // repaired (1, 3): before 0.4
+  matrix(2, 3) = matrix(3, 2) = 0.5002;  // no change as kept
+  simulation::CorrelationMatrix before{};
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) before(i, j) = i == j ? 1 : 0.5;
+  before(1, 3) = before(3, 1) = 0.4;
+  context.beforeRepair = before;
+  const auto* const cells = &CellIndex;
+  run(3, [&](QDialog& window) {
+    auto* said = window.findChild<QLabel*>(QStringLiteral("lblRepair"));
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->text(), QStringLiteral("The nearest valid correlation matrix: the repair changed 1 value (marked); "
+                                           "the largest change, 0.020, is at row 3, column 1."));
+    MatrixCell* changed = (*cells)(1, 3);
+    MatrixCell* kept = (*cells)(2, 3);
+    EXPECT_EQ(changed->accessibleDescription(), QStringLiteral("Changed by the repair from 0.400"));
+    EXPECT_NE(changed->palette().color(QPalette::Base), kept->palette().color(QPalette::Base));
+    EXPECT_EQ(kept->accessibleDescription(), QStringLiteral("Correlation, between -1 and 1"));
+
+    static_cast<MatrixEntryWindow&>(window).FillFromText("1\n0.3 1\n0.2 0.1 1\n", QStringLiteral("The clipboard"));
+    EXPECT_FALSE(said->isVisible());
+    EXPECT_EQ(changed->accessibleDescription(), QStringLiteral("Correlation, between -1 and 1"));
+    EXPECT_EQ(changed->palette().color(QPalette::Base), kept->palette().color(QPalette::Base));
+    static_cast<MatrixEntryWindow&>(window).Finish(QDialog::Rejected);
+  });
+}
+
 TEST_F(MatrixWindow, CtrlVOfOneNumberPastesIntoTheCell) {
   identity(3);
   fake->clipboard = QStringLiteral("0.42\n");
@@ -781,6 +814,38 @@ TEST_F(MatrixFiles, SaveWritesTheCellsThatLoadAndTheCommandLineReadBackUnchanged
         EXPECT_EQ(CellValue(matrix, r, c), text.R(r, c)) << typed[n];
       }
   EXPECT_EQ(fake->messages().size(), 1u) << "the four decimals of 0.3815 were rounded, and the user told so";
+}
+
+// With the tests' names the window saves the labelled triangle, names the
+// reader gives back as they are; names it would not are left out.
+TEST_F(MatrixFiles, SaveKeepsTheTestsNamesTheReaderReadsBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"plain names", {"Vocabulary", "Digit Span", "Coding"}, true},
+      {"a tab and a quote in a name", {"Vocabulary", "Digit\tSpan \"forward\"", "Coding"}, true},
+      {"a name that reads as a number", {"Vocabulary", "2", "Coding"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = path("named.txt");
+    filled(3, 0.25);
+    context.names = c.names;
+    run(3, [&](QDialog& window) {
+      fake->saveAnswers.push_back(file);
+      click(window, "SaveBtn");
+      click(window, "ReturnBtn");
+    });
+    const std::string saved = read(file).toStdString();
+    simulation::MatrixText back;
+    simulation::MatrixTextError error;
+    ASSERT_TRUE(simulation::ReadMatrixText(saved, back, error)) << error.message << "\n" << saved;
+    EXPECT_EQ(back.names, c.kept ? c.names : std::vector<std::string>{});
+    EXPECT_EQ(back.R(3, 2), 0.25);
+  }
 }
 
 TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {

@@ -244,6 +244,75 @@ TEST_F(ProfileWindowTest, WhatWasTypedIsOfferedAgainUntilABatteryOfAnotherSize) 
   EXPECT_EQ(offered, (QStringList{"", "Test 1", "", "Test 2", "", "Test 3", "", "Test 4", "z scores"}));
 }
 
+// A battery given on mixed scales: each row's scale follows the window's
+// until the user picks another in the row; the profile is the one of the
+// same scores converted to z by hand, the report names each row's scale, a
+// faulty score is judged on its row's scale, and the rows' scales are
+// offered again.
+TEST_F(ProfileWindowTest, EachRowTakesItsOwnScale) {
+  const simulation::RunRecord run = Battery(4);
+  results.SetLastRun(run);
+  const auto rowScale = [](QDialog& window, int i) {
+    return window.findChild<QComboBox*>(QStringLiteral("cboScale%1").arg(i));
+  };
+  using simulation::ScoreScale;
+  QStringList rowsBefore, rowsAfter;
+  fake->modalScript.push_back([&](QDialog& window) {
+    auto* scaleBox = window.findChild<QComboBox*>(QStringLiteral("cboScale"));
+    scaleBox->setCurrentIndex(static_cast<int>(ScoreScale::Index));
+    for (int i = 1; i <= 4; ++i) rowsBefore << rowScale(window, i)->currentText();
+    rowScale(window, 2)->setCurrentIndex(static_cast<int>(ScoreScale::Scaled));
+    rowScale(window, 3)->setCurrentIndex(static_cast<int>(ScoreScale::Percentile));
+    rowScale(window, 4)->setCurrentIndex(static_cast<int>(ScoreScale::Z));
+    // The window's scale moves the rows not chosen, only them.
+    scaleBox->setCurrentIndex(static_cast<int>(ScoreScale::T));
+    for (int i = 1; i <= 4; ++i) rowsAfter << rowScale(window, i)->currentText();
+    EXPECT_EQ(rowScale(window, 2)->accessibleName(), QStringLiteral("Scale of test 2"));
+    const char* scores[] = {"38", "7", "100", "-0.5"};
+    for (int i = 1; i <= 4; ++i) Field(window, "Score", i)->setText(QLatin1String(scores[i - 1]));
+    Button(window, "cmdAddProfile")->click();
+    // A percentile rank of 100 has no z: the message is the percentile's.
+    EXPECT_EQ(window.focusWidget(), Field(window, "Score", 3));
+    Field(window, "Score", 3)->setText(QStringLiteral("15.865525393145707"));
+    Button(window, "cmdAddProfile")->click();
+  });
+  results.mnuProfileClick();
+  const QString index = QStringLiteral("index scores (mean 100, SD 15)");
+  EXPECT_EQ(rowsBefore, (QStringList{index, index, index, index}));
+  ASSERT_EQ(rowsAfter.size(), 4);
+  EXPECT_EQ(rowsAfter[0], QStringLiteral("T scores (mean 50, SD 10)"));
+  EXPECT_EQ(rowsAfter[3], QStringLiteral("z scores"));
+  EXPECT_EQ(fake->messages(),
+            (std::vector<std::pair<QString, QString>>{
+                {"Warning",
+                 "The score of test 3: '100' is not a percentile rank strictly between 0 and 100 (0 and 100 have no "
+                 "z score)."}}));
+
+  ASSERT_TRUE(results.LastProfile());
+  const simulation::Profile& mixed = *results.LastProfile();
+  simulation::ProfileInput byHand{ScoreScale::Z, {"-1.2", "-1", "-1", "-0.5"}, {}, {}};
+  simulation::Profile expected;
+  simulation::ProfileError error;
+  ASSERT_TRUE(simulation::EvaluateProfile(run, byHand, expected, error));
+  // The percentile rank's z is its quantile's, within the quantile's own
+  // accuracy of the -1 it stands for; the others are the z typed by hand.
+  for (int i : {1, 2, 4}) EXPECT_EQ(mixed.z[i], expected.z[i]) << i;
+  EXPECT_EQ(mixed.z[3], simulation::ScoreToZ("15.865525393145707", ScoreScale::Percentile).z);
+  EXPECT_NEAR(mixed.z[3], -1, 1e-10);
+  EXPECT_EQ(mixed.counts.low, expected.counts.low);
+  EXPECT_EQ(mixed.scales,
+            (std::vector<ScoreScale>{ScoreScale::T, ScoreScale::Scaled, ScoreScale::Percentile, ScoreScale::Z}));
+  EXPECT_NE(results.MemoText().indexOf(QStringLiteral("7 scaled")), -1);
+
+  QStringList offered;
+  fake->modalScript.push_back([&](QDialog& window) {
+    for (int i = 1; i <= 4; ++i) offered << rowScale(window, i)->currentText();
+    Button(window, "cmdCancel")->click();
+  });
+  results.mnuProfileClick();
+  EXPECT_EQ(offered, rowsAfter);
+}
+
 TEST_F(ProfileWindowTest, TheChartShowsTheRunAndSavesAsPngOrSvg) {
   results.SetLastRun(Battery(4));
   fake->modalScript.push_back(TypeProfile(simulation::ScoreScale::Z, {"-2", "-1.9", "1.5", "0"}));

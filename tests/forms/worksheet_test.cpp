@@ -114,6 +114,8 @@ TEST_F(WorksheetTest, ControlsHaveTheirPlacesTextsAndFonts) {
       {"RadioGroup1", {8, 16, 401, 209}, {}},
       {"Label1", {464, 68, 193, 16}, QStringLiteral("Number of tests in battery:")},
       {"txtInput1", {680, 64, 56, 24}, {}},
+      {"btnLoadMatrix", {464, 91, 140, 25}, QStringLiteral("Load Matrix...")},
+      {"btnPasteMatrix", {612, 91, 140, 25}, QStringLiteral("Paste Matrix")},
       {"pan1", {12, 500, 768, 49}, {}},
       {"cmdCompute", {28, 506, 165, 37}, QStringLiteral("Compute")},
       {"btnclearData", {220, 506, 161, 37}, QStringLiteral("Clear Data ")},
@@ -151,9 +153,10 @@ TEST_F(WorksheetTest, TabOrderRunsFromTheKFieldToExit) {
   auto w = Start();
   // The radio group is one stop, at its selected item, wherever that is.
   w->RadioGroup1->setItemIndex(7);
-  // "More criteria..." follows the designed order.
-  std::vector<QWidget*> expected{w->txtInput1, w->RadioGroup1->item(7), w->memoComments, w->cmdCompute, w->btnclearData,
-                                 w->ExitBtn,   w->btnMoreCriteria};
+  // The controls added beside the designed ones follow its order.
+  std::vector<QWidget*> expected{w->txtInput1,     w->RadioGroup1->item(7), w->memoComments,
+                                 w->cmdCompute,    w->btnclearData,         w->ExitBtn,
+                                 w->btnLoadMatrix, w->btnPasteMatrix,       w->btnMoreCriteria};
 
   std::vector<QWidget*> chain;
   QWidget* widget = w->txtInput1;
@@ -175,7 +178,7 @@ TEST_F(WorksheetTest, TabEntersTheLevelsAtTheSelectedItemAndArrowsMoveIt) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_EQ(w->RadioGroup1->ItemIndex(), 6);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), w->memoComments);
+  EXPECT_EQ(QApplication::focusWidget(), w->btnLoadMatrix);
 }
 
 TEST_F(WorksheetTest, DescriptionIsOneParagraphThatScrolls) {

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/fast_engine.h"
 #include "formats/matrix_text.h"
+#include "model/correlation.h"
 #include "numerics/distrib.h"
 #include "numerics/nearest_correlation.h"
 #include "outputs/report.h"
@@ -159,6 +162,41 @@ TEST(Run, RefusesOutOfRangeRequests) {
     request.threads = c.threads;
     request.trialCount = c.trials;
     EXPECT_THROW(simulation::RunBaseRates(request), std::invalid_argument) << c.name;
+  }
+}
+
+// What a repair changed, as the matrix window says it: values compared as
+// kept (three decimals), the largest by size with its sign, the first in row
+// order on a tie, only below the diagonal.
+TEST(Run, RepairChangesAreCountedAsKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, double>> after;  // (row, column, value) differing from `before`
+    int count;
+    double largest;
+    int row, column;
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, 0, 0, 0, 0},
+      {"below three decimals is no change", {{3, 1, 0.5004}}, 0, 0, 0, 0},
+      {"one change", {{3, 2, 0.25}}, 1, 0.25 - 0.4, 3, 2},
+      {"the largest by size, sign kept", {{2, 1, 0.7}, {3, 1, 0.2}, {3, 2, 0.45}}, 3, 0.2 - 0.5, 3, 1},
+      {"a tie keeps the first in row order", {{2, 1, 0.5}, {3, 1, 0.6}}, 2, 0.5 - 0.6, 2, 1},
+  };
+  simulation::CorrelationMatrix before{};
+  for (int i = 1; i <= 3; ++i) before(i, i) = 1;
+  before(2, 1) = before(1, 2) = 0.6;
+  before(3, 1) = before(1, 3) = 0.5;
+  before(3, 2) = before(2, 3) = 0.4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulation::CorrelationMatrix after = before;
+    for (const auto& [row, column, value] : c.after) after(row, column) = after(column, row) = value;
+    const simulation::KeptChanges changes = simulation::CompareKept(before, after, 3);
+    EXPECT_EQ(changes.count, c.count);
+    EXPECT_EQ(changes.largest, c.largest);
+    EXPECT_EQ(changes.row, c.row);
+    EXPECT_EQ(changes.column, c.column);
   }
 }
 
