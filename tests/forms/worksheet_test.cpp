@@ -178,7 +178,7 @@ TEST_F(WorksheetTest, TabEntersTheLevelsAtTheSelectedItemAndArrowsMoveIt) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_EQ(w->RadioGroup1->ItemIndex(), 6);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), w->btnLoadMatrix);
+  EXPECT_EQ(QApplication::focusWidget(), w->memoComments);
 }
 
 TEST_F(WorksheetTest, DescriptionIsOneParagraphThatScrolls) {
