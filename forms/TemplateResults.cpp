@@ -113,7 +113,7 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   clientArea->resize(kClientWidth, kClientHeight);
   clientArea->installEventFilter(this);
   QFont clientFont(QStringLiteral("MS Sans Serif"));
-  clientFont.setPixelSize(11);
+  WindowStyle::SetDesignedSize(clientFont, 11);
   clientFont.setStyleHint(QFont::SansSerif);
   clientArea->setFont(clientFont);
 

@@ -16,11 +16,13 @@ QStringList SystemFaceFamilies() {
 #endif
 }
 
+void SetDesignedSize(QFont& font, int pixels) { font.setPointSizeF(pixels * 72.0 / 96.0); }
+
 QFont SystemFont(bool bold) {
   QFont font;
   font.setFamilies(SystemFaceFamilies());
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(13);
+  SetDesignedSize(font, 13);
   font.setBold(bold);
   return font;
 }
@@ -31,7 +33,7 @@ QFont CourierFont(int pixelSize) {
       {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
-  font.setPixelSize(pixelSize);
+  SetDesignedSize(font, pixelSize);
   return font;
 }
 

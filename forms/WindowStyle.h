@@ -20,6 +20,14 @@ namespace WindowStyle {
 // others is used.
 QStringList SystemFaceFamilies();
 
+// The faces' sizes are given in pixels at the standard 96 dots per inch and
+// set in points, so that they follow the user's text size setting (the
+// screen's logical DPI: Windows' text scaling, Xft.dpi, QT_FONT_DPI); at 96
+// DPI they are the designed pixel sizes.
+//
+// Sets `font` to `pixels` at 96 DPI, in points.
+void SetDesignedSize(QFont& font, int pixels);
+
 // The "System" face at 13 pixels, or the nearest sans-serif face installed.
 QFont SystemFont(bool bold);
 

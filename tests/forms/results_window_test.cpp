@@ -115,7 +115,7 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
     ASSERT_NE(pushButton, nullptr) << p.name;
     EXPECT_EQ(pushButton->text(), QLatin1String(p.caption));
     EXPECT_TRUE(pushButton->font().bold()) << p.name;
-    EXPECT_EQ(pushButton->font().pixelSize(), 13) << p.name;
+    EXPECT_EQ(QFontInfo(pushButton->font()).pixelSize(), 13) << p.name;
   }
   EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Panel2"))->frameShadow(), QFrame::Sunken);
 
@@ -140,7 +140,7 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   EXPECT_FALSE(m->isReadOnly());
   EXPECT_EQ(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(m->font().pixelSize(), 12);
+  EXPECT_EQ(QFontInfo(m->font()).pixelSize(), 12);
   EXPECT_TRUE(QFontInfo(m->font()).fixedPitch()) << QFontInfo(m->font()).family().toStdString();
   EXPECT_TRUE(m->tabChangesFocus());
   EXPECT_EQ(m->palette().color(QPalette::Inactive, QPalette::Highlight),
