@@ -765,7 +765,8 @@ bool read_profile_input(const Options& options, std::istream& in, const simulati
   if (!read_scores(*options.scoresFile, in, matrix.k, scores, err)) return false;
   input = simulation::ProfileInput{options.scale.value_or(simulation::ScoreScale::Z), scores.scores, scores.names,
                                    scores.scales};
-  const simulation::RunRecord battery{matrix.k, matrix.R, options.level, options.trials, matrix.names, {}, std::nullopt};
+  const simulation::RunRecord battery{matrix.k,     matrix.R, options.level, options.trials,
+                                      matrix.names, {},       std::nullopt};
   for (int i = 1; i <= matrix.k; ++i) {
     const std::string& text = scores.scores[static_cast<std::size_t>(i - 1)];
     const simulation::ScoreScale scale = simulation::ScaleOf(input, i);
@@ -1037,10 +1038,6 @@ std::string format_results(const Options& options, const simulation::RunRequest&
     }
     case Format::Csv:
       simulation::WriteCsv(result, tables);
-      if (chosen) {
-        result << '\n';
-        simulation::WriteCsvChosenTests(result, *chosen);
-      }
       break;
     case Format::Long:
       simulation::WriteLong(result, tables);

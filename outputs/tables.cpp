@@ -77,6 +77,26 @@ std::string repair_cells(const RepairSummary& r) {
          std::to_string(r.column);
 }
 
+// A percentage of `count` in `trials`, worked as the run's percentages are.
+double percent_of(std::int64_t count, std::int64_t trials) {
+  return static_cast<double>(numerics::extended(count) * 100 / numerics::extended(trials));
+}
+
+// The chosen tests' columns of a CSV row: their names and their numbers in
+// the matrix, each list in one cell separated by semicolons.
+std::string chosen_cells(const ChosenTests& chosen) {
+  std::string names, tests;
+  for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
+    if (n) {
+      names += ';';
+      tests += ';';
+    }
+    if (n < chosen.names.size()) names += chosen.names[n];
+    tests += std::to_string(chosen.tests[n]);
+  }
+  return ',' + CsvField(names) + ',' + tests;
+}
+
 void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& result) {
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
@@ -98,14 +118,17 @@ void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& r
     if (j <= k) out << number(StandardError(tallies.deviation[j], trials));
     out << ',' << number(StandardError(tallies.difference[j], trials));
     if (in.repair) out << repair_cells(*in.repair);
+    if (in.chosen) out << chosen_cells(*in.chosen);
     out << '\n';
   }
 }
 
-// CSV of a run with criteria beside its levels: a "criterion" column (the
-// level, or "custom"), given-ability columns when conditioned, then after a
-// blank line the criteria's cut-offs and, with rules, their percentages, as
-// "field,value" rows.
+// CSV of a run with criteria beside its levels, one table: a "criterion"
+// column (the level, or "custom"), the percentages, the given-ability
+// columns when conditioned, then on every row what the row's criterion is
+// (percentile, cut-offs, at or below, weaknesses only), the ability and,
+// with rules, the percentage meeting at least one (the same on every row of
+// the run).
 void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
   const int k = in.k;
   const std::int64_t trials = in.trials;
@@ -113,16 +136,44 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
   const CriteriaResults& criteria = *run.criteria;
   const std::vector<LevelResult> results = results_of(run);
   const bool given = conditional_of(run, 0) != nullptr;
+  const bool rules = !criteria.rules.empty();
   out << "criterion,j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se";
   if (given)
     out << ",given_low_percent,given_deviation_percent,given_difference_percent,given_low_se,given_deviation_se,"
            "given_difference_se";
+  out << ",percentile,low_cutoff,two_tailed_cutoff,at_or_below,weaknesses_only,weakness_cutoff";
+  if (criteria.ability) out << ",ability_scale,ability_low,ability_high";
+  if (rules) out << ",rules_percent,rules_se";
+  if (rules && given) out << ",given_rules_percent,given_rules_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
+  if (in.chosen) out << ",tests,matrix_tests";
   out << '\n';
+
+  // The cells that are the same on every row of the run.
+  std::string tail;
+  if (criteria.ability) {
+    const AbilityCondition& a = *criteria.ability;
+    tail += std::string(",") + (a.scale == AbilityScale::Index ? "index" : "z") + ',' +
+            number(AbilityOnScale(a.low, a.scale)) + ',' + number(AbilityOnScale(a.high, a.scale));
+  }
+  if (rules)
+    tail +=
+        ',' + number(percent_of(criteria.rulesMet, trials)) + ',' + number(StandardError(criteria.rulesMet, trials));
+  if (rules && given)
+    tail += ',' + number(percent_of(criteria.conditionalRulesMet, trials)) + ',' +
+            number(StandardError(criteria.conditionalRulesMet, trials));
+  if (in.repair) tail += repair_cells(*in.repair);
+  if (in.chosen) tail += chosen_cells(*in.chosen);
+
   const int P = pairCount(k);
   for (std::size_t n = 0; n < results.size(); ++n) {
     const LevelResult& result = results[n];
     const CriterionRates* conditional = conditional_of(run, n);
+    const Cutoffs c = cutoffs_of(run, result);
+    const std::string criterion = ',' + number(percentile_of(run, result)) + ',' + number(c.lowCutoff) + ',' +
+                                  number(c.twoTailedCutoff) + ',' + (c.atOrBelow ? "true" : "false") + ',' +
+                                  (c.weaknessesOnly ? "true" : "false") + ',' +
+                                  (c.weaknessesOnly ? number(c.weaknessCutoff) : std::string());
     auto cells = [&](const BaseRates& rates, const Tallies& tallies, int j) {
       const auto i = static_cast<std::size_t>(j);
       if (j <= k) out << number(static_cast<double>(rates.lowScorePercent[i]));
@@ -141,44 +192,8 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
         out << ',';
         cells(conditional->rates, conditional->tallies, j);
       }
-      if (in.repair) out << repair_cells(*in.repair);
-      out << '\n';
+      out << criterion << tail << '\n';
     }
-  }
-  out << "\nfield,value\n";
-  if (criteria.criterion) {
-    const Criterion& c = *criteria.criterion;
-    out << "percentile," << number(c.percentile) << "\nlow_cutoff," << number(c.cutoffs.lowCutoff)
-        << "\ntwo_tailed_cutoff," << number(c.cutoffs.twoTailedCutoff) << "\nat_or_below,"
-        << (c.cutoffs.atOrBelow ? "true" : "false") << "\nweaknesses_only,"
-        << (c.cutoffs.weaknessesOnly ? "true" : "false") << '\n';
-    if (c.cutoffs.weaknessesOnly) out << "weakness_cutoff," << number(c.cutoffs.weaknessCutoff) << '\n';
-  }
-  if (criteria.ability) {
-    const AbilityCondition& a = *criteria.ability;
-    out << "ability_scale," << (a.scale == AbilityScale::Index ? "index" : "z") << '\n';
-    if (a.isBand())
-      out << "ability_band," << number(AbilityOnScale(a.low, a.scale)) << ' ' << number(AbilityOnScale(a.high, a.scale))
-          << '\n';
-    else
-      out << "ability," << number(AbilityOnScale(a.low, a.scale)) << '\n';
-    out << "ability_correlations,";
-    for (int i = 1; i <= k; ++i) out << (i > 1 ? " " : "") << number(a.correlations[static_cast<std::size_t>(i)]);
-    out << '\n';
-  }
-  if (!criteria.rules.empty()) {
-    out << "rules,";
-    for (std::size_t r = 0; r < criteria.rules.size(); ++r)
-      out << (r ? " " : "") << criteria.rules[r].atLeast << ':' << number(criteria.rules[r].percentile)
-          << (criteria.rules[r].count == RuleCount::Deviation    ? ":deviations"
-              : criteria.rules[r].count == RuleCount::Difference ? ":differences"
-                                                                 : "");
-    const double N = static_cast<double>(trials);
-    out << "\nrules_percent," << number(static_cast<double>(criteria.rulesMet) / N * 100) << "\nrules_se,"
-        << number(StandardError(criteria.rulesMet, trials)) << '\n';
-    if (given)
-      out << "given_rules_percent," << number(static_cast<double>(criteria.conditionalRulesMet) / N * 100)
-          << "\ngiven_rules_se," << number(StandardError(criteria.conditionalRulesMet, trials)) << '\n';
   }
 }
 
@@ -299,7 +314,6 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
   add_rates(rates, k, trials, result.rates, result.tallies);
   for (auto& [key, value] : rates.items()) object[key] = value;
   object["criterion"] = criterion;
-  const double N = static_cast<double>(trials);
   if (run.criteria && !run.criteria->rules.empty()) {
     const CriteriaResults& criteria = *run.criteria;
     Json rules = Json::array();
@@ -307,7 +321,7 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
       rules.push_back(
           {{"at_least", rule.atLeast}, {"percentile", rule.percentile}, {"count", rule_count_name(rule.count)}});
     object["rules"] = rules;
-    object["rules_percent"] = static_cast<double>(criteria.rulesMet) / N * 100;
+    object["rules_percent"] = percent_of(criteria.rulesMet, in.trials);
     object["rules_se"] = StandardError(criteria.rulesMet, trials);
   }
   if (const CriterionRates* given = conditional_of(run, n)) {
@@ -327,7 +341,7 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     ability["correlations"] = r;
     add_rates(ability, k, trials, given->rates, given->tallies);
     if (!criteria.rules.empty()) {
-      ability["rules_percent"] = static_cast<double>(criteria.conditionalRulesMet) / N * 100;
+      ability["rules_percent"] = percent_of(criteria.conditionalRulesMet, in.trials);
       ability["rules_se"] = StandardError(criteria.conditionalRulesMet, trials);
     }
     object["ability"] = ability;
@@ -364,6 +378,7 @@ void WriteCsv(std::ostream& out, const TablesInput& in) {
   if (in.allLevels) out << "level,percentile,low_cutoff,two_tailed_cutoff,";
   out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
+  if (in.chosen) out << ",tests,matrix_tests";
   out << '\n';
   for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
 }
@@ -434,13 +449,6 @@ void WriteProfileCsv(std::ostream& out, const TablesInput& in) {
       out << level << ",pair," << pair.i << ',' << name(pair.i) << ',' << pair.j << ',' << name(pair.j) << ",,,,,"
           << number(pair.value) << ',' << logical(pair.abnormal) << '\n';
   }
-}
-
-void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen) {
-  out << "test,name,matrix_test\n";
-  for (std::size_t n = 0; n < chosen.tests.size(); ++n)
-    out << n + 1 << ',' << (chosen.names.empty() ? std::string() : CsvField(chosen.names[n])) << ',' << chosen.tests[n]
-        << '\n';
 }
 
 void WriteJson(std::ostream& out, const TablesInput& in) {

@@ -49,10 +49,13 @@ double StandardError(std::int64_t tally, std::int64_t trials);
 // "level,percentile,low_cutoff,two_tailed_cutoff" columns first. A run with
 // criteria beside its levels (a criterion of the user's own, rules, an
 // ability) has a "criterion" column first instead (the level, or "custom"
-// after the levels), the given-ability columns when conditioned, and after a
-// blank line "field,value" rows of the criterion's cut-offs, the ability and
-// the rules' percentages. After a repair every row ends with the repair's
-// columns: repaired_values, largest_change, change_row, change_column.
+// after the levels), the given-ability columns when conditioned, and on
+// every row the criterion's percentile and cut-offs, the ability and the
+// rules' percentages. After a repair every row ends with the repair's
+// columns: repaired_values, largest_change, change_row, change_column; with
+// tests chosen from a larger matrix, with theirs: tests (the names) and
+// matrix_tests (their numbers), each a list separated by semicolons. One
+// table whatever the options, for read.csv and pandas.
 void WriteCsv(std::ostream& out, const TablesInput& input);
 
 // One tidy table of every percentage of the run, whatever its levels and
@@ -67,10 +70,6 @@ void WriteLong(std::ostream& out, const TablesInput& input);
 // and a row per pair (the standardised difference and whether it is
 // abnormal), at each level run; logical values TRUE or FALSE.
 void WriteProfileCsv(std::ostream& out, const TablesInput& input);
-
-// The block of the chosen tests: "test,name,matrix_test" and one row per
-// test (a name holding a comma or a quote in double quotes, as CSV writes it).
-void WriteCsvChosenTests(std::ostream& out, const ChosenTests& chosen);
 
 // One JSON document of one shape whatever the options:
 // {"format_version": 2, "program_version", "tests": [the names, null for a

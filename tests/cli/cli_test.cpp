@@ -386,10 +386,20 @@ TEST(Cli, TestsChosenFromALargerMatrixRunAsTheTypedBattery) {
     const Result chosen = runCli(with({"--format", "csv", "--tests", choice, battery("battery25.txt")}));
     ASSERT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_EQ(chosen.err, "");
-    EXPECT_EQ(chosen.out, typed.out +
-                              "\ntest,name,matrix_test\n1,Vocabulary,1\n2,Similarities,2\n3,Block Design,5\n"
-                              "4,Matrix Reasoning,6\n5,\"Digit Span, forward\",10\n6,Arithmetic,11\n7,Coding,13\n"
-                              "8,Symbol Search,14\n9,Logical Memory I,16\n10,Trail Making B,25\n");
+    // The same table, each row ending with the chosen tests' names and
+    // their numbers in the matrix.
+    std::istringstream a(typed.out), b(chosen.out);
+    std::string left, right;
+    std::getline(a, left);
+    std::getline(b, right);
+    EXPECT_EQ(right, left + ",tests,matrix_tests");
+    while (std::getline(a, left)) {
+      std::getline(b, right);
+      EXPECT_EQ(right, left +
+                           ",\"Vocabulary;Similarities;Block Design;Matrix Reasoning;Digit Span, forward;Arithmetic;"
+                           "Coding;Symbol Search;Logical Memory I;Trail Making B\",1;2;5;6;10;11;13;14;16;25");
+    }
+    EXPECT_FALSE(std::getline(b, right));
   }
 
   // The report names them among its notes; JSON lists them; the profile uses their names.

@@ -28,12 +28,29 @@ Result runCli(std::vector<std::string> args, const std::string& input = {}) {
 
 const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
 
-// The value of a "field,value" row of a CSV block.
+// The cell of column `name` in the CSV's first row, and the table's shape:
+// every line has as many cells as the header (one table, for read.csv).
 std::string field(const std::string& csv, const std::string& name) {
-  const std::size_t at = csv.find("\n" + name + ",");
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + name.size() + 2;
-  return csv.substr(start, csv.find('\n', start) - start);
+  std::istringstream lines(csv);
+  std::string header, row, line;
+  std::getline(lines, header);
+  std::getline(lines, row);
+  auto cells = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (const char c : text) {
+      if (c == ',')
+        out.emplace_back();
+      else
+        out.back().push_back(c);
+    }
+    return out;
+  };
+  const std::vector<std::string> names = cells(header);
+  while (std::getline(lines, line)) EXPECT_EQ(cells(line).size(), names.size()) << line;
+  for (std::size_t n = 0; n < names.size(); ++n)
+    if (names[n] == name) return cells(row).at(n);
+  ADD_FAILURE() << "no column " << name << " in " << header;
+  return {};
 }
 
 TEST(CriteriaCli, TheLevelsOutputIsUnchangedBesideACriterion) {
@@ -63,11 +80,13 @@ TEST(CriteriaCli, ACustomCriterionEqualToALevelGivesItsNumbers) {
   std::string left, right;
   std::getline(a, left);
   std::getline(b, right);
-  EXPECT_EQ(right, "criterion,j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se");
+  EXPECT_EQ(right,
+            "criterion,j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se,"
+            "percentile,low_cutoff,two_tailed_cutoff,at_or_below,weaknesses_only,weakness_cutoff");
   for (int j = 1; j <= 6; ++j) {
     std::getline(a, left);
     std::getline(b, right);
-    EXPECT_EQ("custom," + left, right);
+    EXPECT_EQ("custom," + left + ",4.999996152541305,-1.644854,1.959964,false,false,", right);  // 100 Phi(z)
   }
   EXPECT_EQ(field(custom.out, "low_cutoff"), "-1.644854");
   EXPECT_EQ(field(custom.out, "at_or_below"), "false");
@@ -103,7 +122,8 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
              kBattery4);
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_GT(std::stod(field(csv.out, "given_rules_percent")), std::stod(field(csv.out, "rules_percent")));
-  EXPECT_EQ(field(csv.out, "ability_band"), "70 79");
+  EXPECT_EQ(field(csv.out, "ability_low"), "70");
+  EXPECT_EQ(field(csv.out, "ability_high"), "79");
 }
 
 // A criterion of the user's own without a level has no level's report, so
