@@ -136,6 +136,11 @@
 
   // ---- the run --------------------------------------------------------
   const last = { args: null, input: '', scores: undefined, report: '', svg: '' };
+  // The matrix the user gave and its repair, once the repair was taken: while
+  // the grid holds the repair, a run is the given matrix with --repair, so
+  // the report's appendix says what the repair changed, as the command
+  // line's does.
+  let repairOf = null;
 
   function runArguments(format) {
     // The level is always given: an own criterion is reported beside it.
@@ -206,10 +211,16 @@
   async function compute(withScores) {
     message('');
     if (!k()) { message('The number of tests must be a whole number from 2 to 20.'); $('k').focus(); return; }
-    const input = gridText();
+    let input = gridText();
     $('matrix').value = input;
     const scores = withScores ? $('scores').value : undefined;
     const args = runArguments('report').concat(chartArgs($('level').value));
+    if (repairOf && repairOf.repaired === input) {
+      input = repairOf.given;
+      args.push('--repair', '--repair-limit', '2');
+    } else {
+      repairOf = null;
+    }
     if (withScores) args.push('--scores', '/session/scores.txt', '--scale', $('scale').value);
     args.push('--', '-');
     save();
@@ -238,6 +249,7 @@
     if (!window.confirm(question)) { message(refusal); return; }
     buildGrid(offer.cells);
     $('matrix').value = gridText();
+    repairOf = { given: input, repaired: gridText() };
     message('');
     status(`The nearest valid correlation matrix is in the grid: check it and compute.`);
     $(`cell-${offer.row}-${offer.column}`).focus();

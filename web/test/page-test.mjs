@@ -95,10 +95,15 @@ await pasteMatrix(readFileSync(k3, 'utf8'));
 check('a pasted matrix sets k', (await value('#k')) === '3');
 await page.select('#level', '5');
 await computeAndWait();
-same('the report of k3.txt is the golden one', await value('#report'), readFileSync(join(golden, 'k3_level5.txt'), 'utf8'));
+// A golden report as the program writes it: the report's lines, then its
+// appendix, whose version line names this build's version.
+const version = cli(['--version']).trim().split(' ').pop();
+const goldenReport = (name, appendix) => readFileSync(join(golden, name), 'utf8') +
+  readFileSync(join(golden, appendix), 'utf8').replace('@VERSION@', version);
+same('the report of k3.txt is the golden one', await value('#report'), goldenReport('k3_level5.txt', 'k3_level5_appendix.txt'));
 check('the chart is the core\'s SVG', (await page.$$('#chart svg')).length === 1);
 same('the report download', await downloaded('#download-report', 'tessaline-report.txt'),
-  readFileSync(join(golden, 'k3_level5.txt'), 'utf8'));
+  goldenReport('k3_level5.txt', 'k3_level5_appendix.txt'));
 same('the CSV download', await downloaded('#download-csv', 'tessaline.csv'), cli(['--format', 'csv', k3]));
 same('the JSON download', await downloaded('#download-json', 'tessaline.json'), cli(['--format', 'json', k3]));
 writeFileSync(join(work, 'chart.svg'), '');
@@ -114,7 +119,7 @@ await page.select('#level', '7');
 await setText('#notes', 'Patient 17, retest after six months\nSecond line of notes');
 await computeAndWait();
 same('the report with notes is the golden one', await value('#report'),
-  readFileSync(join(golden, 'k3_level7_notes.txt'), 'utf8'));
+  goldenReport('k3_level7_notes.txt', 'k3_level7_appendix.txt'));
 await setText('#notes', '');
 await page.select('#level', '5');
 
