@@ -22,10 +22,21 @@
 #include "hwy/highway.h"
 #include "numerics/random_stream.h"
 
+// WebAssembly: Highway's portable target, whose operations here are
+// WebAssembly SIMD's own two-lane ones (engine/wasm_simd_ops.h).
+#if HWY_TARGET == HWY_EMU128 && defined(__wasm_simd128__)
+#include "engine/wasm_simd_ops.h"
+#define TESSALINE_WASM_KERNELS 1
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace simulation::fast {
 namespace HWY_NAMESPACE {
+#ifdef TESSALINE_WASM_KERNELS
+namespace hn = simulation::fast::wasm_ops;
+#else
 namespace hn = hwy::HWY_NAMESPACE;
+#endif
 
 using D = hn::ScalableTag<double>;
 using DI = hn::RebindToSigned<D>;
@@ -434,7 +445,13 @@ std::size_t CountIndividualsImpl(const TrialParams& params, const double* HWY_RE
   return undecidedCount;
 }
 
-const char* KernelTargetImpl() { return hwy::TargetName(HWY_TARGET); }
+const char* KernelTargetImpl() {
+#ifdef TESSALINE_WASM_KERNELS
+  return "WASM_SIMD128";
+#else
+  return hwy::TargetName(HWY_TARGET);
+#endif
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace simulation::fast
