@@ -8,11 +8,14 @@
 //   page     build-web/tessaline.html in headless chromium, from Compute to
 //            the report, with the longest delay of a 50 ms timer on the
 //            page meanwhile (the page's responsiveness)
+//   native, N threads / page, N threads   the same on every core (N), the
+//            page served with cross-origin isolation from a local server
 //
 //   node bench/web-speed.mjs NATIVE_CLI BUILD_WEB_DIR [RUNS]
 // (scripts/bench-web builds what is missing and runs it).
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -34,12 +37,27 @@ function timed(command, commandArgs, env = {}) {
 }
 
 const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
-const page = await browser.newPage();
-await page.goto(pathToFileURL(join(webDir, 'tessaline.html')).href);
-await page.$eval('#matrix', (e, t) => { e.value = t; e.dispatchEvent(new Event('change')); }, readFileSync(battery, 'utf8'));
-await page.waitForFunction(() => document.querySelector('#k').value === '20');
+// The page opened from disk (one thread), and served with cross-origin
+// isolation (threads, one per core).
+const server = createServer((request, response) => {
+  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp' });
+  response.end(readFileSync(join(webDir, 'tessaline.html')));
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+async function open(url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.$eval('#matrix', (e, t) => { e.value = t; e.dispatchEvent(new Event('change')); }, readFileSync(battery, 'utf8'));
+  await page.waitForFunction(() => document.querySelector('#k').value === '20');
+  return page;
+}
+const page = await open(pathToFileURL(join(webDir, 'tessaline.html')).href);
+const served = await open(`http://127.0.0.1:${server.address().port}/tessaline.html`);
+const cores = await served.evaluate(() => Math.min(navigator.hardwareConcurrency, 64));
 
-async function pageRun() {
+async function pageRun(page) {
+  await page.bringToFront();
   await page.$eval('#report', (e) => { e.textContent = ''; });
   await page.evaluate(() => {
     window.benchLag = 0;
@@ -60,6 +78,8 @@ async function pageRun() {
 }
 
 const rows = { native: [], 'native, 2 lanes': [], node: [], page: [] };
+rows[`native, ${cores} threads`] = [];
+rows[`page, ${cores} threads`] = [];
 let lag = 0;
 let nativeCsv = '';
 let nodeCsv = '';
@@ -71,17 +91,22 @@ for (let n = 0; n < runs; ++n) {
   const node = timed('node', [join(webDir, 'tessaline-cli.js'), ...args]);
   rows.node.push(node.seconds);
   nodeCsv = node.output;
-  const inPage = await pageRun();
+  const inPage = await pageRun(page);
   rows.page.push(inPage.seconds);
   lag = Math.max(lag, inPage.lag);
+  rows[`native, ${cores} threads`].push(timed(nativeCli, ['--threads', String(cores), ...args.slice(2)]).seconds);
+  const onThreads = await pageRun(served);
+  rows[`page, ${cores} threads`].push(onThreads.seconds);
+  lag = Math.max(lag, onThreads.lag);
 }
 await browser.close();
+server.close();
 
 const base = median(rows.native);
-console.log(`k = 20, 1,000,000 trials, one thread; median of ${runs} runs`);
-console.log('where              seconds   ratio to native');
+console.log(`k = 20, 1,000,000 trials, one thread unless said; median of ${runs} runs`);
+console.log('where                seconds   ratio to native');
 for (const [name, values] of Object.entries(rows))
-  console.log(`${name.padEnd(16)} ${median(values).toFixed(3).padStart(9)}   ${(median(values) / base).toFixed(2).padStart(6)}`);
+  console.log(`${name.padEnd(18)} ${median(values).toFixed(3).padStart(9)}   ${(median(values) / base).toFixed(2).padStart(6)}`);
 console.log(`page: the longest delay of a 50 ms timer during a run: ${lag.toFixed(0)} ms`);
 console.log(`the same numbers native and in node: ${nativeCsv === nodeCsv ? 'yes' : 'NO'}`);
 console.log(`page size: ${readFileSync(join(webDir, 'tessaline.html')).length} bytes`);

@@ -1,13 +1,15 @@
 // Puts the page together: web/page/index.html with its style sheet, script,
-// worker and the core module (tessaline-core.js, the WebAssembly inside)
-// in one HTML file that works opened from disk.
+// worker and the two core modules (tessaline-core.js, the WebAssembly
+// inside: one without threads, one with threads and emscripten's worker
+// for them, tessaline-core.worker.js beside it) in one HTML file that works
+// opened from disk.
 //
-//   node web/assemble.mjs CORE.js OUT.html
+//   node web/assemble.mjs CORE.js THREADED_CORE.js OUT.html
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [core, out] = process.argv.slice(2);
+const [core, threadedCore, out] = process.argv.slice(2);
 const page = join(dirname(fileURLToPath(import.meta.url)), 'page');
 const read = (name) => readFileSync(join(page, name), 'utf8');
 // Text inside a <script> element ends at "</script": written "<\/script".
@@ -15,6 +17,8 @@ const inScript = (text) => text.replace(/<\/(script)/gi, '<\\/$1');
 const parts = {
   '/*STYLE*/': read('style.css'),
   '/*CORE*/': inScript(readFileSync(core, 'utf8')),
+  '/*THREADED_CORE*/': inScript(readFileSync(threadedCore, 'utf8')),
+  '/*PTHREAD*/': inScript(readFileSync(threadedCore.replace(/\.js$/, '.worker.js'), 'utf8')),
   '/*WORKER*/': inScript(read('worker.js')),
   '/*APP*/': inScript(read('app.js')),
 };

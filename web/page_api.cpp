@@ -11,13 +11,17 @@
 //                           into k, names and cells of three decimals
 //   tess_repair(text)       the nearest valid correlation matrix offered for
 //                           a matrix the engine refuses
-//   tess_check_scores(text, k, scale)  a person's scores checked before a run
+//   tess_progress_mailbox()  with threads: where the progress line waits for
+//                           the page (see ShowProgress)
 //
 // A file the run reads or writes (the scores, the chart) lives in the
 // module's memory file system under /session.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -37,6 +41,33 @@ EM_JS(void, tessProgress, (const char* text), {
 // clang-format on
 
 namespace {
+
+#ifdef __EMSCRIPTEN_PTHREADS__
+// With threads, the progress line comes from whichever thread has just
+// counted a chunk while the thread that started the run is busy counting
+// too, so it cannot reach the page by a message: it waits in shared memory,
+// where the page reads it (tess_progress_mailbox). The sequence number is
+// odd while the text is written; the page takes a text read between two
+// equal even numbers. The engine never reports from two threads at once.
+struct ProgressMailbox {
+  std::atomic<std::uint32_t> sequence{0};
+  char text[252] = {};
+};
+static_assert(sizeof(ProgressMailbox) == 256);
+ProgressMailbox mailbox;
+
+void ShowProgress(const std::string& line) {
+  const std::uint32_t sequence = mailbox.sequence.load(std::memory_order_relaxed);
+  mailbox.sequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const std::size_t length = std::min(line.size(), sizeof mailbox.text - 1);
+  std::memcpy(mailbox.text, line.data(), length);
+  mailbox.text[length] = '\0';
+  mailbox.sequence.store(sequence + 2, std::memory_order_release);
+}
+#else
+void ShowProgress(const std::string& line) { tessProgress(line.c_str()); }
+#endif
 
 std::string output;
 std::string errors;
@@ -78,7 +109,7 @@ class ErrorsBuffer : public std::streambuf {
   void flushProgress() {
     // A redraw is the text and blanks; a wipe is blanks only.
     const std::size_t end = line_.find_last_not_of(' ');
-    if (end != std::string::npos) tessProgress(line_.substr(0, end + 1).c_str());
+    if (end != std::string::npos) ShowProgress(line_.substr(0, end + 1));
     line_.clear();
   }
   bool inProgress_ = false;
@@ -169,6 +200,12 @@ EMSCRIPTEN_KEEPALIVE int tess_run(const char* joinedArgs, const char* input) {
   output = out.str();
   return status;
 }
+
+#ifdef __EMSCRIPTEN_PTHREADS__
+// The address of the progress line's mailbox in the module's memory: a
+// 32-bit sequence number, then the line, ended by a zero byte.
+EMSCRIPTEN_KEEPALIVE const void* tess_progress_mailbox() { return &mailbox; }
+#endif
 
 EMSCRIPTEN_KEEPALIVE const char* tess_output() { return output.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tess_errors() { return errors.c_str(); }

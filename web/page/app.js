@@ -7,18 +7,40 @@
   const storageKey = 'tessaline.battery';
 
   // ---- the workers ----------------------------------------------------
-  // One blob holds the core and the worker's script. A quick worker reads
-  // and repairs matrices; a run has a worker of its own, ended by Cancel.
-  const workerUrl = URL.createObjectURL(new Blob(
-    [$('tessaline-core').textContent, '\n', $('tessaline-worker').textContent],
-    { type: 'text/javascript' }));
+  // A worker's blob holds a core and the worker's script. A quick worker
+  // (the core without threads) reads and repairs matrices; a run has a
+  // worker of its own, ended by Cancel. Served with cross-origin isolation
+  // (the headers Cross-Origin-Opener-Policy: same-origin and
+  // Cross-Origin-Embedder-Policy: require-corp), the page has shared memory
+  // and runs on the core with threads, one per core of the computer; opened
+  // from disk or served without them, on one thread.
+  const workerScript = $('tessaline-worker').textContent;
+  const blobUrl = (parts) => URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
+  const quickUrl = blobUrl([$('tessaline-core').textContent, '\n', workerScript]);
+  const threads = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function'
+    ? Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 64)) : 1;
+  const threadArgs = threads > 1 ? ['--threads', String(threads)] : [];
+  let runnerUrl = quickUrl;
+  let runnerStart = null;
+  if (threads > 1) {
+    const threadedCore = $('tessaline-threaded-core').textContent;
+    runnerUrl = blobUrl([threadedCore, '\n', workerScript]);
+    runnerStart = {
+      core: new Blob([threadedCore], { type: 'text/javascript' }),
+      pthread: new Blob([$('tessaline-pthread').textContent], { type: 'text/javascript' }),
+    };
+  }
+  $('threads').textContent = threads > 1
+    ? `It computes on ${threads} threads, one for each core of this computer.`
+    : 'It computes on one thread (served with cross-origin isolation, it would use every core of this computer).';
+
   let nextId = 1;
-  function call(worker, message, onProgress) {
+  function call(worker, message, onEvent) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       const listener = (event) => {
         const data = event.data;
-        if (data.type === 'progress') { if (onProgress) onProgress(data.text); return; }
+        if (data.type !== 'answer') { if (onEvent) onEvent(data); return; }
         if (data.id !== id) return;
         worker.removeEventListener('message', listener);
         resolve(data.answer);
@@ -28,7 +50,12 @@
       worker.postMessage({ ...message, id });
     });
   }
-  const quick = new Worker(workerUrl);
+  function startWorker(url, start) {
+    const worker = new Worker(url);
+    worker.postMessage({ type: 'start', threads: start });
+    return worker;
+  }
+  const quick = startWorker(quickUrl, null);
   let runner = null;
   let cancelRun = null;
 
@@ -178,21 +205,47 @@
     $('progress-text').textContent = text.replace(/^tessaline-cli: /, '');
   }
 
+  // With threads, the progress line waits in the core's shared memory: a
+  // 32-bit sequence number, odd while the line is written, then the line
+  // (ended by a zero byte). A line read between two equal even numbers is
+  // whole.
+  function readMailbox(memory, address) {
+    const sequence = new Int32Array(memory, address, 1);
+    const before = Atomics.load(sequence, 0);
+    const bytes = new Uint8Array(memory, address + 4, 252).slice();
+    if (before % 2 !== 0 || Atomics.load(sequence, 0) !== before || before === 0) return null;
+    const end = bytes.indexOf(0);
+    return new TextDecoder().decode(bytes.subarray(0, end < 0 ? bytes.length : end));
+  }
+
   // Runs the core as tessaline-cli with `args`; resolves with its answer,
   // or null when cancelled.
   function runCore(args, input, scores) {
-    runner = runner || new Worker(workerUrl);
+    runner = runner || startWorker(runnerUrl, runnerStart);
     setRunning(true);
     $('progress').value = 0;
     $('progress-text').textContent = 'Starting...';
+    let poll = null;
+    let lastLine = '';
+    const onEvent = (data) => {
+      if (data.type === 'progress') showProgress(data.text);
+      if (data.type === 'mailbox') {
+        poll = setInterval(() => {
+          const line = readMailbox(data.memory, data.address);
+          if (line && line !== lastLine) showProgress(lastLine = line);
+        }, 100);
+      }
+    };
     return new Promise((resolve) => {
       cancelRun = () => {
         runner.terminate();
         runner = null;
         resolve(null);
       };
-      call(runner, { type: 'run', args, input, scores }, showProgress).then(resolve, () => resolve(null));
+      call(runner, { type: 'run', args: threadArgs.concat(args), input, scores }, onEvent)
+        .then(resolve, () => resolve(null));
     }).finally(() => {
+      clearInterval(poll);
       cancelRun = null;
       setRunning(false);
     });

@@ -1,8 +1,25 @@
-// The worker that runs the core (appended to tessaline-core.js in one blob).
-// Every call answers with the message's id; a run's progress comes as
-// {type: "progress", text} messages, in the command line's own words.
+// The worker that runs the core (the core's script and this one in one
+// blob). The page's first message starts the core: {type: "start",
+// threads: null} for the core without threads, or, for the core with
+// threads, threads: {core, pthread}, the core's script and emscripten's
+// thread worker as Blobs, from which the core starts its thread workers.
+// Every call answers with the message's id. A run's progress comes as
+// {type: "progress", text} messages in the command line's own words; with
+// threads the thread that starts the run is busy counting until it ends,
+// so the run first sends {type: "mailbox", memory, address}: the shared
+// memory and the place in it where the progress line waits for the page.
 'use strict';
-const core = TessalineCore({ onProgress: (text) => postMessage({ type: 'progress', text }) });
+let core = null;
+
+function start(threads) {
+  const options = { onProgress: (text) => postMessage({ type: 'progress', text }) };
+  if (threads) {
+    const pthreadUrl = URL.createObjectURL(threads.pthread);
+    options.mainScriptUrlOrBlob = threads.core;
+    options.locateFile = (path, prefix) => (path.endsWith('.worker.js') ? pthreadUrl : prefix + path);
+  }
+  core = TessalineCore(options);
+}
 
 function run(M, message) {
   try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
@@ -10,6 +27,9 @@ function run(M, message) {
     try { M.FS.unlink(name); } catch (e) { /* not there */ }
   }
   if (message.scores !== undefined) M.FS.writeFile('/session/scores.txt', message.scores);
+  if (M._tess_progress_mailbox) {
+    postMessage({ type: 'mailbox', memory: M.HEAPU8.buffer, address: M._tess_progress_mailbox() });
+  }
   const status = M.ccall('tess_run', 'number', ['string', 'string'], [message.args.join('\x1f'), message.input]);
   let svg = '';
   try { svg = M.FS.readFile('/session/chart.svg', { encoding: 'utf8' }); } catch (e) { /* no chart asked */ }
@@ -23,6 +43,7 @@ function run(M, message) {
 
 onmessage = async (event) => {
   const message = event.data;
+  if (message.type === 'start') { start(message.threads); return; }
   const M = await core;
   let answer;
   if (message.type === 'run') answer = run(M, message);

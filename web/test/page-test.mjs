@@ -7,6 +7,7 @@
 //   node web/test/page-test.mjs build-web/tessaline.html [--screenshots DIR]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -225,6 +226,42 @@ if (shots) {
   await page.screenshot({ path: join(shots, 'zoom200.png'), fullPage: false });
   await page.setViewport({ width: 1280, height: 900 });
 }
+
+// ---- served with cross-origin isolation: the core with threads ------------
+// The same page from a local server that sends the two headers giving it
+// shared memory: it runs on as many threads as the computer has cores, with
+// the numbers and the progress of one thread.
+const server = createServer((request, response) => {
+  response.writeHead(200, {
+    'Content-Type': 'text/html; charset=utf-8',
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+  });
+  response.end(readFileSync(pagePath));
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const served = await browser.newPage();
+served.on('pageerror', (error) => pageErrors.push(`served: ${error.message}`));
+await served.goto(`http://127.0.0.1:${server.address().port}/tessaline.html`);
+const cores = await served.evaluate(() => (self.crossOriginIsolated ? Math.min(navigator.hardwareConcurrency, 64) : 0));
+check('served with the two headers, the page is cross-origin isolated', cores > 0);
+check('the page says how many threads it computes on',
+  (await served.$eval('#threads', (e) => e.textContent)).includes(cores > 1 ? `on ${cores} threads` : 'on one thread'));
+const k20 = join(root, 'tests/data/golden/k20.txt');
+await served.$eval('#matrix', (e, t) => { e.value = t; e.dispatchEvent(new Event('paste')); }, readFileSync(k20, 'utf8'));
+await served.waitForFunction(() => document.querySelector('#k').value === '20');
+await served.$eval('#trials', (e) => { e.value = '3000000'; });
+await served.$eval('#report', (e) => { e.textContent = ''; });
+await served.click('#compute');
+await served.waitForFunction(() => document.querySelector('#progress').value > 0 || document.querySelector('#report').textContent,
+  { timeout: 120000, polling: 20 });
+const progressed = await served.evaluate(() => document.querySelector('#progress').value);
+await served.waitForFunction(() => document.querySelector('#report').textContent, { timeout: 300000 });
+check('the threads\' progress reaches the page', progressed > 0 && progressed <= 1000, `progress ${progressed}`);
+same('the run on threads is the one-thread run', await served.$eval('#report', (e) => e.textContent),
+  cli(['--trials', '3000000', '--threads', '1', k20]));
+await served.close();
+server.close();
 
 // ---- accessibility ---------------------------------------------------------
 await page.addScriptTag({ content: readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
