@@ -9,6 +9,7 @@
 //                           tessProgress as the command line's progress text
 //   tess_read_matrix(text)  a matrix text of any layout and separator read
 //                           into k, names and cells of three decimals
+//   tess_read_matrix_file(path, name)  the same from a file the user gave
 //   tess_repair(text)       the nearest valid correlation matrix offered for
 //                           a matrix the engine refuses
 //   tess_progress_mailbox()  with threads: where the progress line waits for
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -29,6 +31,7 @@
 
 #include "cli/cli.h"
 #include "engine/run.h"
+#include "formats/matrix_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
 #include "model/profile.h"
@@ -164,6 +167,26 @@ void AppendCells(std::string& to, int k, const simulation::CorrelationMatrix& R)
   to += ']';
 }
 
+// The answer to a matrix read: its k, names and cells, or the message.
+void AnswerMatrix(bool read, const simulation::MatrixText& matrix, const std::string& message) {
+  answer = "{";
+  if (!read) {
+    answer += "\"ok\":false,\"message\":";
+    AppendJsonString(answer, message);
+  } else {
+    answer += "\"ok\":true,\"k\":" + std::to_string(matrix.k) + ",\"names\":[";
+    for (std::size_t n = 0; n < matrix.names.size(); ++n) {
+      if (n > 0) answer += ',';
+      AppendJsonString(answer, matrix.names[n]);
+    }
+    answer += "],\"cells\":";
+    AppendCells(answer, matrix.k, matrix.R);
+    answer += ",\"cleaned\":";
+    AppendJsonString(answer, matrix.cleaned);
+  }
+  answer += '}';
+}
+
 std::vector<std::string> SplitArguments(const std::string& joined) {
   // The page joins the arguments with the unit separator, which no option,
   // note or file name the page builds holds.
@@ -215,22 +238,22 @@ EMSCRIPTEN_KEEPALIVE const char* tess_errors() { return errors.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix(const char* text) {
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
-  answer = "{";
-  if (!simulation::ReadMatrixText(std::string_view(text), matrix, error)) {
-    answer += "\"ok\":false,\"message\":";
-    AppendJsonString(answer, (error.line > 0 ? "line " + std::to_string(error.line) + ": " : "") + error.message);
-  } else {
-    answer += "\"ok\":true,\"k\":" + std::to_string(matrix.k) + ",\"names\":[";
-    for (std::size_t n = 0; n < matrix.names.size(); ++n) {
-      if (n > 0) answer += ',';
-      AppendJsonString(answer, matrix.names[n]);
-    }
-    answer += "],\"cells\":";
-    AppendCells(answer, matrix.k, matrix.R);
-    answer += ",\"cleaned\":";
-    AppendJsonString(answer, matrix.cleaned);
-  }
-  answer += '}';
+  const bool read = simulation::ReadMatrixText(std::string_view(text), matrix, error);
+  AnswerMatrix(read, matrix,
+               error.line > 0 ? "line " + std::to_string(error.line) + ": " + error.message : error.message);
+  return answer.c_str();
+}
+
+// A matrix file the user chose or dropped, at `path` in the memory file
+// system, read as the command line reads a file of that name (a text, or a
+// spreadsheet where this build reads them): the answer of tess_read_matrix,
+// its message naming the file ("book.ods: ...").
+EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix_file(const char* path, const char* name) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  std::ifstream in(path, std::ios::binary);
+  const bool read = simulation::ReadMatrixFile(in, name, matrix, error);
+  AnswerMatrix(read, matrix, simulation::DescribeMatrixTextError(error, name));
   return answer.c_str();
 }
 

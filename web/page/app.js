@@ -122,15 +122,20 @@
   function status(text) { $('matrix-status').textContent = text; }
   function message(text) { $('message').textContent = text; }
 
-  async function readMatrixText(text, origin) {
-    if (!text.trim()) return false;
-    const answer = await call(quick, { type: 'read', text });
-    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
+  // Puts a matrix the core has read into the grid and the matrix text.
+  function takeMatrix(answer, origin) {
     names = answer.names;
     $('k').value = answer.k;
     buildGrid(answer.cells);
     $('matrix').value = gridText();
     status(`${origin}: ${answer.k} tests read` + (answer.cleaned ? `; ${answer.cleaned}` : '') + '.');
+  }
+
+  async function readMatrixText(text, origin) {
+    if (!text.trim()) return false;
+    const answer = await call(quick, { type: 'read', text });
+    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
+    takeMatrix(answer, origin);
     return true;
   }
 
@@ -147,8 +152,11 @@
 
   async function readFile(file) {
     if (!file) return;
-    if (file.size > 16 * 1024 * 1024) { status(`${file.name}: too large for a matrix file.`); return; }
-    readMatrixText(await file.text(), file.name);
+    if (file.size > 64 * 1024 * 1024) { status(`${file.name}: too large for a matrix file.`); return; }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const answer = await call(quick, { type: 'read-file', bytes, name: file.name });
+    if (!answer.ok) { status(answer.message); return; }
+    takeMatrix(answer, file.name);
   }
   $('matrix-file').addEventListener('change', (e) => readFile(e.target.files[0]));
   const drop = $('drop');

@@ -41,6 +41,15 @@ function run(M, message) {
   };
 }
 
+function readFile(M, message) {
+  try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
+  M.FS.writeFile('/session/matrix-file', message.bytes);
+  const answer = JSON.parse(M.ccall('tess_read_matrix_file', 'string', ['string', 'string'],
+    ['/session/matrix-file', message.name]));
+  M.FS.unlink('/session/matrix-file');
+  return answer;
+}
+
 onmessage = async (event) => {
   const message = event.data;
   if (message.type === 'start') { start(message.threads); return; }
@@ -48,6 +57,7 @@ onmessage = async (event) => {
   let answer;
   if (message.type === 'run') answer = run(M, message);
   else if (message.type === 'read') answer = JSON.parse(M.ccall('tess_read_matrix', 'string', ['string'], [message.text]));
+  else if (message.type === 'read-file') answer = readFile(M, message);
   else if (message.type === 'repair') answer = JSON.parse(M.ccall('tess_repair', 'string', ['string'], [message.text]));
   postMessage({ type: 'answer', id: message.id, answer });
 };

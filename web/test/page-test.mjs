@@ -160,6 +160,21 @@ await pasteMatrix('1\nnot a number 1\n');
 check('a matrix text that cannot be read is told, naming the line',
   /line 2/.test(await value('#matrix-status')), await value('#matrix-status'));
 
+// ---- a file chosen ---------------------------------------------------------
+const batteries = join(root, 'tests/data/batteries');
+await clearStatus();
+await (await page.$('#matrix-file')).uploadFile(join(batteries, 'battery10-quoted.csv'));
+await page.waitForFunction(() => document.querySelector('#matrix-status').textContent);
+check('a chosen CSV file fills the grid, with its names', (await value('#k')) === '10' &&
+  (await page.$eval('#cell-2-1', (e) => e.getAttribute('aria-label'))).startsWith('row 2 Similarities'),
+  await value('#matrix-status'));
+await clearStatus();
+await (await page.$('#matrix-file')).uploadFile(join(batteries, 'battery10.xlsx'));
+await page.waitForFunction(() => document.querySelector('#matrix-status').textContent);
+check('a spreadsheet is told apart and the way to read it said',
+  /^battery10\.xlsx.*spreadsheet.*CSV or text/.test(await value('#matrix-status')), await value('#matrix-status'));
+await pasteMatrix(readFileSync(k3, 'utf8'));
+
 // ---- a typed cell ------------------------------------------------------
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('0.55');
