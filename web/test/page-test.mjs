@@ -205,6 +205,12 @@ writeFileSync(join(work, 'scores.txt'), '38 25 52');
 await computeAndWait('#profile');
 same('the profile is the command line\'s', await value('#report'),
   cli(['--scores', join(work, 'scores.txt'), '--scale', 'T', k3]));
+await setText('#scores', 'Test 1\t-1.2\nTest 2\t4\tscaled\nTest 3\t85\tindex\n');
+await page.select('#scale', 'z');
+writeFileSync(join(work, 'mixed.txt'), 'Test 1\t-1.2\nTest 2\t4\tscaled\nTest 3\t85\tindex\n');
+await computeAndWait('#profile');
+same('scores on a scale each are the command line\'s profile', await value('#report'),
+  cli(['--scores', join(work, 'mixed.txt'), k3]));
 await setText('#scores', '38 25');
 await computeAndWait('#profile');
 check('scores of another count are refused with a message', /score|test/i.test(await value('#message')),
