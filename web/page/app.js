@@ -308,11 +308,27 @@
       `Use the nearest valid correlation matrix instead (rounded to three decimals; smallest eigenvalue ` +
       `${offer.repairedSmallest})? Its largest change is ${offer.change}, at row ${offer.row}, column ${offer.column}.`;
     if (!window.confirm(question)) { message(refusal); return; }
+    const given = [];
+    for (let i = 1; i <= k(); ++i) given.push(Array.from({ length: i }, (_, j) => $(`cell-${i}-${j + 1}`).value));
     buildGrid(offer.cells);
     $('matrix').value = gridText();
     repairOf = { given: input, repaired: gridText() };
+    // The cells the repair changed are marked, each saying its value before.
+    let changed = 0;
+    for (let i = 1; i <= k(); ++i) {
+      for (let j = 1; j < i; ++j) {
+        const before = given[i - 1][j - 1];
+        const cell = $(`cell-${i}-${j}`);
+        if (Number(before) === Number(cell.value)) continue;
+        changed += 1;
+        cell.classList.add('repaired');
+        cell.title = `Changed by the repair from ${before}`;
+        cell.setAttribute('aria-label', `${cell.getAttribute('aria-label')}, changed by the repair from ${before}`);
+      }
+    }
     message('');
-    status(`The nearest valid correlation matrix is in the grid: check it and compute.`);
+    status(`The nearest valid correlation matrix is in the grid (${changed} ` +
+      `${changed === 1 ? 'correlation' : 'correlations'} changed, marked): check it and compute.`);
     $(`cell-${offer.row}-${offer.column}`).focus();
   }
 

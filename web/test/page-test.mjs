@@ -192,6 +192,9 @@ await page.click('#compute');
 await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
 check('the refusal offers the nearest valid matrix with its smallest eigenvalue',
   /not positive definite/.test(question) && /smallest eigenvalue of the matrix is -/.test(question), question);
+const marked = await page.$$eval('#grid input.repaired', (cells) => cells.map((c) => c.getAttribute('aria-label')));
+check('the cells the repair changed are marked with their values before',
+  marked.length > 0 && marked.every((label) => /changed by the repair from -?0\.9/.test(label)), JSON.stringify(marked));
 await computeAndWait();
 same('the repaired matrix runs as --repair runs it', await value('#report'),
   cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
