@@ -19,6 +19,8 @@
 // module's memory file system under /session.
 #include <emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -119,72 +121,33 @@ class ErrorsBuffer : public std::streambuf {
   std::string line_;
 };
 
-void AppendJsonString(std::string& to, const std::string& text) {
-  to += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        to += "\\\"";
-        break;
-      case '\\':
-        to += "\\\\";
-        break;
-      case '\n':
-        to += "\\n";
-        break;
-      case '\r':
-        to += "\\r";
-        break;
-      case '\t':
-        to += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          to += "\\u00";
-          to += hex[c >> 4];
-          to += hex[c & 15];
-        } else {
-          to += ch;
-        }
-    }
-  }
-  to += '"';
+using Json = nlohmann::ordered_json;
+
+// The answer as JSON text; a byte that is not UTF-8 becomes U+FFFD.
+const char* Answer(const Json& json) {
+  answer = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return answer.c_str();
 }
 
 // The lower triangle of R as the matrix cells show it: three decimals.
-void AppendCells(std::string& to, int k, const simulation::CorrelationMatrix& R) {
-  to += '[';
+Json Cells(int k, const simulation::CorrelationMatrix& R) {
+  Json rows = Json::array();
   for (int i = 1; i <= k; ++i) {
-    to += i > 1 ? ",[" : "[";
-    for (int j = 1; j <= i; ++j) {
-      if (j > 1) to += ',';
-      AppendJsonString(to, numerics::format_fixed(R(i, j), 0, 3));
-    }
-    to += ']';
+    Json row = Json::array();
+    for (int j = 1; j <= i; ++j) row.push_back(numerics::format_fixed(R(i, j), 0, 3));
+    rows.push_back(row);
   }
-  to += ']';
+  return rows;
 }
 
 // The answer to a matrix read: its k, names and cells, or the message.
-void AnswerMatrix(bool read, const simulation::MatrixText& matrix, const std::string& message) {
-  answer = "{";
-  if (!read) {
-    answer += "\"ok\":false,\"message\":";
-    AppendJsonString(answer, message);
-  } else {
-    answer += "\"ok\":true,\"k\":" + std::to_string(matrix.k) + ",\"names\":[";
-    for (std::size_t n = 0; n < matrix.names.size(); ++n) {
-      if (n > 0) answer += ',';
-      AppendJsonString(answer, matrix.names[n]);
-    }
-    answer += "],\"cells\":";
-    AppendCells(answer, matrix.k, matrix.R);
-    answer += ",\"cleaned\":";
-    AppendJsonString(answer, matrix.cleaned);
-  }
-  answer += '}';
+const char* AnswerMatrix(bool read, const simulation::MatrixText& matrix, const std::string& message) {
+  if (!read) return Answer({{"ok", false}, {"message", message}});
+  return Answer({{"ok", true},
+                 {"k", matrix.k},
+                 {"names", matrix.names},
+                 {"cells", Cells(matrix.k, matrix.R)},
+                 {"cleaned", matrix.cleaned}});
 }
 
 std::vector<std::string> SplitArguments(const std::string& joined) {
@@ -239,9 +202,8 @@ EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix(const char* text) {
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
   const bool read = simulation::ReadMatrixText(std::string_view(text), matrix, error);
-  AnswerMatrix(read, matrix,
-               error.line > 0 ? "line " + std::to_string(error.line) + ": " + error.message : error.message);
-  return answer.c_str();
+  return AnswerMatrix(read, matrix,
+                      error.line > 0 ? "line " + std::to_string(error.line) + ": " + error.message : error.message);
 }
 
 // A matrix file the user chose or dropped, at `path` in the memory file
@@ -253,8 +215,7 @@ EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix_file(const char* path, const c
   simulation::MatrixTextError error;
   std::ifstream in(path, std::ios::binary);
   const bool read = simulation::ReadMatrixFile(in, name, matrix, error);
-  AnswerMatrix(read, matrix, simulation::DescribeMatrixTextError(error, name));
-  return answer.c_str();
+  return AnswerMatrix(read, matrix, simulation::DescribeMatrixTextError(error, name));
 }
 
 // {"needed":false} for a matrix the engine takes; else the offer:
@@ -263,30 +224,21 @@ EMSCRIPTEN_KEEPALIVE const char* tess_read_matrix_file(const char* path, const c
 EMSCRIPTEN_KEEPALIVE const char* tess_repair(const char* text) {
   simulation::MatrixText matrix;
   simulation::MatrixTextError error;
-  answer = "{";
-  if (!simulation::ReadMatrixText(std::string_view(text), matrix, error)) {
-    answer += "\"needed\":false,\"message\":";
-    AppendJsonString(answer, simulation::DescribeMatrixTextError(error, "the matrix"));
-  } else if (simulation::EngineAccepts(matrix.k, matrix.R)) {
-    answer += "\"needed\":false";
-  } else {
-    const simulation::MatrixRepair repair = simulation::RepairCorrelationMatrix(matrix.k, matrix.R);
-    answer += "\"needed\":true,\"found\":";
-    answer += repair.found ? "true" : "false";
-    answer += ",\"smallest\":";
-    AppendJsonString(answer, numerics::format_general(repair.smallest_eigenvalue, 0, 3));
-    if (repair.found) {
-      answer += ",\"repairedSmallest\":";
-      AppendJsonString(answer, numerics::format_general(repair.repaired_smallest_eigenvalue, 0, 3));
-      answer += ",\"change\":";
-      AppendJsonString(answer, numerics::format_fixed(repair.largest_change, 0, 3));
-      answer += ",\"row\":" + std::to_string(repair.change_row) +
-                ",\"column\":" + std::to_string(repair.change_column) + ",\"cells\":";
-      AppendCells(answer, matrix.k, repair.R);
-    }
+  if (!simulation::ReadMatrixText(std::string_view(text), matrix, error))
+    return Answer({{"needed", false}, {"message", simulation::DescribeMatrixTextError(error, "the matrix")}});
+  if (simulation::EngineAccepts(matrix.k, matrix.R)) return Answer({{"needed", false}});
+  const simulation::MatrixRepair repair = simulation::RepairCorrelationMatrix(matrix.k, matrix.R);
+  Json offer = {{"needed", true},
+                {"found", repair.found},
+                {"smallest", numerics::format_general(repair.smallest_eigenvalue, 0, 3)}};
+  if (repair.found) {
+    offer["repairedSmallest"] = numerics::format_general(repair.repaired_smallest_eigenvalue, 0, 3);
+    offer["change"] = numerics::format_fixed(repair.largest_change, 0, 3);
+    offer["row"] = repair.change_row;
+    offer["column"] = repair.change_column;
+    offer["cells"] = Cells(matrix.k, repair.R);
   }
-  answer += '}';
-  return answer.c_str();
+  return Answer(offer);
 }
 
 }  // extern "C"
