@@ -15,7 +15,6 @@
 // (scripts/bench-web builds what is missing and runs it).
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -23,6 +22,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(join(root, 'web', 'package.json'));
 const puppeteer = require('puppeteer-core');
+const { serveIsolated } = await import(pathToFileURL(join(root, 'web/test/isolated-server.mjs')).href);
 const [nativeCli, webDir, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 3);
 const battery = join(root, 'tests/data/golden/k20.txt');
@@ -39,12 +39,7 @@ function timed(command, commandArgs, env = {}) {
 const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
 // The page opened from disk (one thread), and served with cross-origin
 // isolation (threads, one per core).
-const server = createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cross-Origin-Opener-Policy': 'same-origin',
-    'Cross-Origin-Embedder-Policy': 'require-corp' });
-  response.end(readFileSync(join(webDir, 'tessaline.html')));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const server = await serveIsolated(join(webDir, 'tessaline.html'));
 async function open(url) {
   const page = await browser.newPage();
   await page.goto(url);
@@ -53,7 +48,7 @@ async function open(url) {
   return page;
 }
 const page = await open(pathToFileURL(join(webDir, 'tessaline.html')).href);
-const served = await open(`http://127.0.0.1:${server.address().port}/tessaline.html`);
+const served = await open(`${server.url}/tessaline.html`);
 const cores = await served.evaluate(() => Math.min(navigator.hardwareConcurrency, 64));
 
 async function pageRun(page) {

@@ -21,8 +21,13 @@ function start(threads) {
   core = TessalineCore(options);
 }
 
-function run(M, message) {
+// The folder of the files a call reads or writes.
+function session(M) {
   try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
+}
+
+function run(M, message) {
+  session(M);
   for (const name of ['/session/chart.svg', '/session/scores.txt']) {
     try { M.FS.unlink(name); } catch (e) { /* not there */ }
   }
@@ -42,7 +47,7 @@ function run(M, message) {
 }
 
 function readFile(M, message) {
-  try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
+  session(M);
   M.FS.writeFile('/session/matrix-file', message.bytes);
   const answer = JSON.parse(M.ccall('tess_read_matrix_file', 'string', ['string', 'string'],
     ['/session/matrix-file', message.name]));

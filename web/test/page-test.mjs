@@ -7,12 +7,12 @@
 //   node web/test/page-test.mjs build-web/tessaline.html [--screenshots DIR]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { serveIsolated } from './isolated-server.mjs';
 
 const require = createRequire(import.meta.url);
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -255,18 +255,10 @@ if (shots) {
 // The same page from a local server that sends the two headers giving it
 // shared memory: it runs on as many threads as the computer has cores, with
 // the numbers and the progress of one thread.
-const server = createServer((request, response) => {
-  response.writeHead(200, {
-    'Content-Type': 'text/html; charset=utf-8',
-    'Cross-Origin-Opener-Policy': 'same-origin',
-    'Cross-Origin-Embedder-Policy': 'require-corp',
-  });
-  response.end(readFileSync(pagePath));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const server = await serveIsolated(pagePath);
 const served = await browser.newPage();
 served.on('pageerror', (error) => pageErrors.push(`served: ${error.message}`));
-await served.goto(`http://127.0.0.1:${server.address().port}/tessaline.html`);
+await served.goto(`${server.url}/tessaline.html`);
 const cores = await served.evaluate(() => (self.crossOriginIsolated ? Math.min(navigator.hardwareConcurrency, 64) : 0));
 check('served with the two headers, the page is cross-origin isolated', cores > 0);
 check('the page says how many threads it computes on',
