@@ -216,12 +216,12 @@
   // With threads, the progress line waits in the core's shared memory: a
   // 32-bit sequence number, odd while the line is written, then the line
   // (ended by a zero byte). A line read between two equal even numbers is
-  // whole.
-  function readMailbox(memory, address) {
+  // whole; one whose number is still `since` is the last run's.
+  function readMailbox(memory, address, since) {
     const sequence = new Int32Array(memory, address, 1);
     const before = Atomics.load(sequence, 0);
     const bytes = new Uint8Array(memory, address + 4, 252).slice();
-    if (before % 2 !== 0 || Atomics.load(sequence, 0) !== before || before === 0) return null;
+    if (before % 2 !== 0 || Atomics.load(sequence, 0) !== before || before === since) return null;
     const end = bytes.indexOf(0);
     return new TextDecoder().decode(bytes.subarray(0, end < 0 ? bytes.length : end));
   }
@@ -239,7 +239,7 @@
       if (data.type === 'progress') showProgress(data.text);
       if (data.type === 'mailbox') {
         poll = setInterval(() => {
-          const line = readMailbox(data.memory, data.address);
+          const line = readMailbox(data.memory, data.address, data.since);
           if (line && line !== lastLine) showProgress(lastLine = line);
         }, 100);
       }

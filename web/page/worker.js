@@ -6,8 +6,9 @@
 // Every call answers with the message's id. A run's progress comes as
 // {type: "progress", text} messages in the command line's own words; with
 // threads the thread that starts the run is busy counting until it ends,
-// so the run first sends {type: "mailbox", memory, address}: the shared
-// memory and the place in it where the progress line waits for the page.
+// so the run first sends {type: "mailbox", memory, address, since}: the
+// shared memory, the place in it where the progress line waits for the
+// page, and the sequence number the last run left there.
 'use strict';
 let core = null;
 
@@ -33,7 +34,9 @@ function run(M, message) {
   }
   if (message.scores !== undefined) M.FS.writeFile('/session/scores.txt', message.scores);
   if (M._tess_progress_mailbox) {
-    postMessage({ type: 'mailbox', memory: M.HEAPU8.buffer, address: M._tess_progress_mailbox() });
+    const address = M._tess_progress_mailbox();
+    const since = Atomics.load(new Int32Array(M.HEAPU8.buffer, address, 1), 0);
+    postMessage({ type: 'mailbox', memory: M.HEAPU8.buffer, address, since });
   }
   const status = M.ccall('tess_run', 'number', ['string', 'string'], [message.args.join('\x1f'), message.input]);
   let svg = '';
