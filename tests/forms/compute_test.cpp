@@ -132,14 +132,7 @@ class ComputeTest : public ::testing::Test {
   void TearDown() override { test_support::ResetProgramState(); }
 
   // Program start: the worksheet, then the results window, hidden.
-  void Start() {
-    worksheet = std::make_unique<TfrmTemplate>();
-    proflimForm::frmTemplate = worksheet.get();
-    results = std::make_unique<TfrmTemplateResults>();
-    results->worksheet = worksheet.get();
-    TemplateResults::frmTemplateResults = results.get();
-    worksheet->show();
-  }
+  void Start() { test_support::OpenProgramWindows(worksheet, results); }
 
   void Compute(const QString& k, std::function<void(QDialog&)> matrixWindow = {}) {
     worksheet->txtInput1->setText(k);

@@ -42,12 +42,7 @@ class HandlerBoundary : public ::testing::Test {
     fake.programPath = folder.filePath(QStringLiteral("tessaline"));
     platform::install(&fake);
     test_support::ResetProgramState();
-    worksheet = std::make_unique<proflimForm::TfrmTemplate>();
-    proflimForm::frmTemplate = worksheet.get();
-    results = std::make_unique<TemplateResults::TfrmTemplateResults>();
-    results->worksheet = worksheet.get();
-    TemplateResults::frmTemplateResults = results.get();
-    worksheet->show();
+    test_support::OpenProgramWindows(worksheet, results);
   }
   void TearDown() override {
     results.reset();

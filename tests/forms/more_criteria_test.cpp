@@ -71,12 +71,7 @@ class MoreCriteriaTest : public ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     fake->programPath = folder.filePath(QStringLiteral("tessaline"));
     test_support::ResetProgramState();
-    worksheet = std::make_unique<proflimForm::TfrmTemplate>();
-    proflimForm::frmTemplate = worksheet.get();
-    results = std::make_unique<TemplateResults::TfrmTemplateResults>();
-    results->worksheet = worksheet.get();
-    TemplateResults::frmTemplateResults = results.get();
-    worksheet->show();
+    test_support::OpenProgramWindows(worksheet, results);
   }
   void TearDown() override { test_support::ResetProgramState(); }
 

@@ -22,4 +22,14 @@ void ResetProgramState() {
   Metrics_Papers::CellIndex = {};
 }
 
+void OpenProgramWindows(std::unique_ptr<proflimForm::TfrmTemplate>& worksheet,
+                        std::unique_ptr<TemplateResults::TfrmTemplateResults>& results) {
+  worksheet = std::make_unique<proflimForm::TfrmTemplate>();
+  proflimForm::frmTemplate = worksheet.get();
+  results = std::make_unique<TemplateResults::TfrmTemplateResults>();
+  results->worksheet = worksheet.get();
+  TemplateResults::frmTemplateResults = results.get();
+  worksheet->show();
+}
+
 }  // namespace test_support

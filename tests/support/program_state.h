@@ -1,6 +1,10 @@
 #pragma once
 // What every window test starts from: the program-wide variables as at
-// program start.
+// program start, and the program's two main windows as it opens them.
+#include <memory>
+
+#include "forms/TemplateResults.h"
+#include "forms/proflimForm.h"
 
 namespace test_support {
 
@@ -8,5 +12,12 @@ namespace test_support {
 // the generator's state, the worksheet's stored matrix and flags, the matrix
 // window's hand-over variables and the two window pointers.
 void ResetProgramState();
+
+// Opens the windows as the program starts: the worksheet, shown, and the
+// results window, hidden, each knowing the other and set in the program's
+// window pointers. The caller keeps them, and resets the results window
+// before the worksheet.
+void OpenProgramWindows(std::unique_ptr<proflimForm::TfrmTemplate>& worksheet,
+                        std::unique_ptr<TemplateResults::TfrmTemplateResults>& results);
 
 }  // namespace test_support
