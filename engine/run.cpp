@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "model/prepare.h"
-#include "numerics/distrib.h"
+#include "numerics/random_stream.h"
 
 namespace simulation {
 
@@ -55,11 +55,9 @@ PassPlan PlanPass(const RunRequest& request) {
 
 RunResult RunBaseRates(const RunRequest& request) {
   PassPlan plan = PlanPass(request);
-  // Every run starts the generator afresh: the same inputs give the same bits.
-  // The fast engine takes the seeds as a stream of its own; the program-wide
-  // state words are set to them too, as every Compute sets them, and are left
-  // there.
-  numerics::reseed_uniform_random();
+  const Seeds seeds = request.seeds;
+  if (seeds.first < 1 || seeds.first > maxFirstSeed || seeds.second < 1 || seeds.second > maxSecondSeed)
+    throw std::invalid_argument("the seeds lie outside their ranges");
 
   FastEngineOptions options;
   options.threads = request.threads;
@@ -76,7 +74,7 @@ RunResult RunBaseRates(const RunRequest& request) {
       if (abilityFault == AbilityFault::None) plan.design.alsoGiven = request.ability;
     }
     outcome = SimulateLevelsFast(request.k, request.R, plan.cutoffs, request.trialCount, request.hooks, options,
-                                 numerics::RandomStream(), plan.design);
+                                 numerics::RandomStream(seeds.first, seeds.second), plan.design);
   } catch (const EInvalidOp&) {
     result.status = RunStatus::InvalidOperation;
     result.repair = RepairCorrelationMatrix(request.k, request.R);

@@ -1,8 +1,9 @@
 #pragma once
-// One run of the calculation, the same for the windows and the command line:
+// One run of the simulation, under every front end's calculation
+// (calculation/calculate.h):
 //
-//   RunRequest (k, R, level or all ten, trials, threads, the tests' names)
-//     -> reseed the generator -> the levels' cut-offs -> the fast engine
+//   RunRequest (k, R, level or all ten, trials, threads, seeds, the tests' names)
+//     -> a generator of its own from the seeds -> the levels' cut-offs -> the fast engine
 //     -> RunResult: Completed (per level: rates, tallies and the run's record),
 //                   NotPositiveDefinite (where the factorisation failed),
 //                   InvalidOperation (a negative deviation variance);
@@ -25,9 +26,22 @@
 #include "model/ability.h"
 #include "model/battery.h"
 #include "model/criteria.h"
+#include "numerics/distrib.h"
 #include "numerics/nearest_correlation.h"
 
 namespace simulation {
+
+// The generator's two seeds, from which every run starts: the standard ones
+// unless a request gives others. Their ranges are 1..maxFirstSeed and
+// 1..maxSecondSeed.
+struct Seeds {
+  std::int32_t first = numerics::uniform_seed1_start;
+  std::int32_t second = numerics::uniform_seed2_start;
+  bool standard() const { return first == numerics::uniform_seed1_start && second == numerics::uniform_seed2_start; }
+  friend bool operator==(const Seeds&, const Seeds&) = default;
+};
+inline constexpr std::int32_t maxFirstSeed = 2147483562;
+inline constexpr std::int32_t maxSecondSeed = 2147483398;
 
 struct RunRequest {
   int k = 0;                                    // 2..20
@@ -36,6 +50,7 @@ struct RunRequest {
   bool allLevels = false;                       // all ten levels, 0..9, in one pass; `level` is not read
   std::int64_t trialCount = defaultTrialCount;  // 1..maxTrialCount
   int threads = 0;                              // 0: every core; at most maxThreads
+  Seeds seeds;                                  // where the run's generator starts
   TrialHooks hooks;                             // around the trials (the windows' busy cursor)
   // Called now and then during the trials with the individuals done and the
   // total, on one of the engine's threads, never two calls at once.
@@ -119,11 +134,13 @@ bool EngineAccepts(int k, const CorrelationMatrix& R);
 // engine accepts once rounded to three decimals.
 MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
 
-// Runs the simulation for `request` from the generator's seeds. Throws
+// Runs the simulation for `request` from its seeds, on a generator of its
+// own: it reads and changes no state of the process, so runs on several
+// threads at once give each one's numbers. Throws
 // std::out_of_range for a level outside 0..9, std::invalid_argument for k
 // outside 2..20, a trial count outside 1..maxTrialCount, a thread count
-// outside 0..maxThreads, a rule's percentile or count out of range, too many
-// rules, or no levels, criterion or rules at all.
+// outside 0..maxThreads, seeds outside their ranges, a rule's percentile or
+// count out of range, too many rules, or no levels, criterion or rules at all.
 RunResult RunBaseRates(const RunRequest& request);
 
 }  // namespace simulation

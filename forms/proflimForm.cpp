@@ -34,6 +34,7 @@
 #include "forms/WindowStyle.h"
 #include "forms/WorksheetControls.h"
 #include "model/criteria.h"
+#include "numerics/distrib.h"
 #include "numerics/format.h"
 #include "numerics/square_matrix.h"
 #include "outputs/criteria_report.h"
@@ -378,6 +379,9 @@ QStringList TfrmTemplate::NotesLines() const {
 }
 
 void TfrmTemplate::cmdComputeClick() {
+  // Every Compute sets the program-wide generator words to the seeds; the
+  // run itself draws from a generator of its own, started from the same seeds.
+  numerics::reseed_uniform_random();
   const std::optional<int> k = CheckedNumberOfTests();
   if (!k) return;
   ComputeWith(*k);

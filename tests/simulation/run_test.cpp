@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -126,23 +127,68 @@ TEST(Run, AllLevelsEqualTenSeparateRuns) {
   EXPECT_TRUE(sameRates(all.rates, all.levels[0].rates));
 }
 
-// The run's engine gives the reference engine's numbers; the program-wide
-// generator is left at the seeds, which the run sets and the fast engine
-// never reads or writes.
+// The run's engine gives the reference engine's numbers, on a generator of
+// its own: the program-wide words, which the reference engine steps, are
+// neither read nor changed by the run.
 TEST(Run, GivesTheReferenceEnginesResults) {
   simulation::RunRequest request = battery();
   request.level = 8;
   for (int threads : {0, 1, 3}) {
     request.threads = threads;
+    numerics::reseed_uniform_random(12345, 678);
     const simulation::RunResult run = simulation::RunBaseRates(request);
-    const std::int32_t word1 = numerics::uniform_seed1, word2 = numerics::uniform_seed2;
+    EXPECT_EQ(numerics::uniform_seed1, 12345);
+    EXPECT_EQ(numerics::uniform_seed2, 678);
     numerics::reseed_uniform_random();
     const auto& level = simulation::abnormality_level(8);
     const simulation::SimulationOutcome reference =
         simulation::SimulateBaseRates(request.k, request.R, level.lowCutoff, level.twoTailedCutoff, request.trialCount);
     EXPECT_TRUE(sameRates(run.rates, reference.rates)) << threads << " threads";
-    EXPECT_EQ(word1, numerics::uniform_seed1_start);
-    EXPECT_EQ(word2, numerics::uniform_seed2_start);
+  }
+}
+
+// Other seeds give other individuals, drawn as the reference engine draws
+// them from those seeds; seeds outside their ranges are a broken contract.
+TEST(Run, StartsFromTheSeedsItIsGiven) {
+  simulation::RunRequest request = battery();
+  request.seeds = {20260101, 5};
+  const simulation::RunResult run = simulation::RunBaseRates(request);
+  numerics::reseed_uniform_random(20260101, 5);
+  const auto& level = simulation::abnormality_level(request.level);
+  const simulation::SimulationOutcome reference =
+      simulation::SimulateBaseRates(request.k, request.R, level.lowCutoff, level.twoTailedCutoff, request.trialCount);
+  EXPECT_TRUE(sameRates(run.rates, reference.rates));
+  EXPECT_FALSE(sameRates(run.rates, simulation::RunBaseRates(battery()).rates));
+  for (const simulation::Seeds seeds : {simulation::Seeds{0, 5}, simulation::Seeds{1, simulation::maxSecondSeed + 1}}) {
+    request.seeds = seeds;
+    EXPECT_THROW(simulation::RunBaseRates(request), std::invalid_argument);
+  }
+}
+
+// Two runs at once on two threads of one process, each on several threads
+// of its own, give each one's numbers alone (the test-tsan stage runs this
+// under ThreadSanitizer).
+TEST(Run, TwoRunsAtOnceGiveEachOnesNumbersAlone) {
+  simulation::RunRequest first = battery();
+  first.allLevels = true;
+  first.threads = 2;
+  simulation::RunRequest second = battery();
+  second.k = 4;
+  second.seeds = {7, 11};
+  second.threads = 2;
+  second.criterion = simulation::CriterionForPercentile(9);
+  const simulation::RunResult aloneFirst = simulation::RunBaseRates(first);
+  const simulation::RunResult aloneSecond = simulation::RunBaseRates(second);
+  for (int round = 0; round < 3; ++round) {
+    simulation::RunResult togetherFirst, togetherSecond;
+    std::thread other([&] { togetherSecond = simulation::RunBaseRates(second); });
+    togetherFirst = simulation::RunBaseRates(first);
+    other.join();
+    ASSERT_EQ(togetherFirst.levels.size(), aloneFirst.levels.size());
+    for (std::size_t n = 0; n < aloneFirst.levels.size(); ++n)
+      EXPECT_EQ(togetherFirst.levels[n].tallies, aloneFirst.levels[n].tallies) << "level " << n;
+    EXPECT_EQ(togetherSecond.levels.front().tallies, aloneSecond.levels.front().tallies);
+    EXPECT_EQ(togetherSecond.criteria->custom.tallies, aloneSecond.criteria->custom.tallies);
   }
 }
 
