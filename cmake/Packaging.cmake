@@ -61,6 +61,9 @@ endif()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/doc)
 configure_file(${PROJECT_SOURCE_DIR}/data/changelog ${PROJECT_BINARY_DIR}/doc/changelog COPYONLY)
 set(TESSALINE_COMPRESSED ${PROJECT_BINARY_DIR}/doc/changelog)
+# tessaline-cli's options as its table of options documents them
+# (scripts/generate-cli-docs writes the file from the table).
+file(READ ${PROJECT_SOURCE_DIR}/data/tessaline-cli.options.man TESSALINE_CLI_OPTIONS)
 foreach(page IN LISTS TESSALINE_MANPAGES)
   configure_file(${PROJECT_SOURCE_DIR}/data/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   list(APPEND TESSALINE_COMPRESSED ${PROJECT_BINARY_DIR}/man/${page}.1)

@@ -11,6 +11,13 @@
 
 namespace simulation {
 
+// The tests a run simulates when they were chosen from a larger matrix.
+struct ChosenTests {
+  int of = 0;                      // the tests the matrix holds
+  std::vector<int> tests;          // their numbers in the matrix, in the order chosen
+  std::vector<std::string> names;  // their names, or empty when the matrix has none
+};
+
 // The value of row i, column j (1..matrix.k) of a matrix read with any
 // number of tests.
 double MatrixValue(const MatrixText& matrix, int i, int j);

@@ -68,24 +68,6 @@ void AddWrapped(std::vector<std::string>& lines, const std::string& text, std::s
 
 }  // namespace
 
-RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired) {
-  RepairSummary summary;
-  for (int i = 2; i <= k; ++i)
-    for (int j = 1; j < i; ++j) {
-      if (repaired(i, j) == given(i, j)) continue;
-      ++summary.changed;
-      const double change = std::abs(repaired(i, j) - given(i, j));
-      if (change > summary.largestChange) {
-        summary.largestChange = change;
-        summary.row = i;
-        summary.column = j;
-        summary.givenValue = given(i, j);
-        summary.repairedValue = repaired(i, j);
-      }
-    }
-  return summary;
-}
-
 std::string ProgramVersion() { return TESSALINE_VERSION; }
 
 PercentInterval WilsonInterval(std::int64_t count, std::int64_t trials, int decimals) {
@@ -128,11 +110,20 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
              " Simulated individuals: " + std::to_string(N) +
                  ", drawn from the multivariate normal distribution of these correlations",
              24);
-  AddWrapped(lines,
-             " Seeds: every run starts the random generator from the same seeds (" +
-                 std::to_string(numerics::uniform_seed1_start) + ", " + std::to_string(numerics::uniform_seed2_start) +
-                 "), so the same inputs give the same percentages",
-             8);
+  if (request.seeds.standard())
+    AddWrapped(lines,
+               " Seeds: every run starts the random generator from the same seeds (" +
+                   std::to_string(numerics::uniform_seed1_start) + ", " +
+                   std::to_string(numerics::uniform_seed2_start) + "), so the same inputs give the same percentages",
+               8);
+  else
+    AddWrapped(lines,
+               " Seeds: this run starts the random generator from the seeds given (" +
+                   std::to_string(request.seeds.first) + ", " + std::to_string(request.seeds.second) +
+                   ") instead of the standard ones (" + std::to_string(numerics::uniform_seed1_start) + ", " +
+                   std::to_string(numerics::uniform_seed2_start) +
+                   "), so the same inputs and seeds give the same percentages",
+               8);
   std::string described = criterion;
   if (described.empty()) {
     const AbnormalityLevel& level = abnormality_level(result.level);
@@ -293,18 +284,6 @@ std::vector<std::vector<std::string>> RunReports(const RunRequest& request, cons
     reports.push_back(std::move(lines));
   }
   return reports;
-}
-
-std::string FailureText(const RunResult& run, char decimalSeparator) {
-  switch (run.status) {
-    case RunStatus::Completed:
-      return {};
-    case RunStatus::InvalidOperation:
-      return EInvalidOp().what();
-    case RunStatus::NotPositiveDefinite:
-      return numerics::cholesky_failure_message(run.cholesky, decimalSeparator);
-  }
-  return {};
 }
 
 }  // namespace simulation

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/outcome.h"
 #include "engine/run.h"
 #include "model/battery.h"
 
@@ -18,20 +19,6 @@ namespace simulation {
 
 // The caption of the notes' label on the worksheet.
 inline constexpr const char* NotesCaption = "User's Notes:";
-
-// What a repair did to the matrix the user gave: how many correlations
-// below the diagonal changed, the largest change and where (row > column).
-struct RepairSummary {
-  int changed = 0;
-  double largestChange = 0;
-  int row = 0;
-  int column = 0;
-  double givenValue = 0;     // the value given at (row, column)
-  double repairedValue = 0;  // the value used there
-};
-
-// The changes from `given` to `repaired` (rows and columns 1..k).
-RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
 
 // The program's version as this build knows it ("1.1.0").
 std::string ProgramVersion();
@@ -97,10 +84,5 @@ std::string ResultLine(Analysis analysis, int j, const BaseRates& rates, char de
 // `layout.memoHasLines`; each report ends with its appendix (AppendixLines).
 std::vector<std::vector<std::string>> RunReports(const RunRequest& request, const RunResult& run,
                                                  const ReportLayout& layout);
-
-// The text of a failed run as users know it ("Not pos def ...", "Invalid
-// floating point operation"), numbers with `decimalSeparator`; empty for a
-// completed run.
-std::string FailureText(const RunResult& run, char decimalSeparator = '.');
 
 }  // namespace simulation

@@ -30,6 +30,40 @@ std::string CsvField(const std::string& text) {
 
 using Json = nlohmann::ordered_json;
 
+// What the tables are written from: the outcome's parts as the writers
+// read them.
+struct TablesInput {
+  int k = 0;
+  std::int64_t trials = 0;
+  const CorrelationMatrix* R = nullptr;            // the matrix the run used (after a repair, the repaired one)
+  const RunResult* run = nullptr;                  // completed
+  bool allLevels = false;                          // the ten levels: a level column, its percentile and cut-offs
+  std::vector<std::string> names;                  // the k tests' names, or empty
+  std::optional<RepairSummary> repair;             // when the run used a repaired matrix
+  const std::vector<Profile>* profiles = nullptr;  // the person's profile at each level run, or none
+  const ChosenTests* chosen = nullptr;             // the tests chosen from a larger matrix
+  Seeds seeds;
+  std::string programVersion;  // empty: ProgramVersion()
+};
+
+TablesInput InputOf(const Outcome& outcome) {
+  TablesInput input;
+  input.k = outcome.run.k;
+  input.trials = outcome.run.trialCount;
+  input.R = &outcome.run.R;
+  input.run = &outcome.result;
+  input.allLevels = outcome.levels == LevelChoice::All;
+  input.names = outcome.run.names;
+  input.repair = outcome.repaired;
+  input.profiles = &outcome.profiles;
+  input.chosen = outcome.chosen ? &*outcome.chosen : nullptr;
+  input.seeds = outcome.seeds;
+  return input;
+}
+
+// "TRUE" or "FALSE", as R's read.csv and pandas read them.
+const char* logical(bool value) { return value ? "TRUE" : "FALSE"; }
+
 // The user's criterion as a result among the levels': level -1.
 constexpr int kCustomLevel = -1;
 
@@ -171,8 +205,8 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
     const CriterionRates* conditional = conditional_of(run, n);
     const Cutoffs c = cutoffs_of(run, result);
     const std::string criterion = ',' + number(percentile_of(run, result)) + ',' + number(c.lowCutoff) + ',' +
-                                  number(c.twoTailedCutoff) + ',' + (c.atOrBelow ? "true" : "false") + ',' +
-                                  (c.weaknessesOnly ? "true" : "false") + ',' +
+                                  number(c.twoTailedCutoff) + ',' + logical(c.atOrBelow) + ',' +
+                                  logical(c.weaknessesOnly) + ',' +
                                   (c.weaknessesOnly ? number(c.weaknessCutoff) : std::string());
     auto cells = [&](const BaseRates& rates, const Tallies& tallies, int j) {
       const auto i = static_cast<std::size_t>(j);
@@ -288,6 +322,7 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
   object["low_cutoff"] = c.lowCutoff;
   object["two_tailed_cutoff"] = c.twoTailedCutoff;
   object["trials"] = trials;
+  object["seeds"] = Json::array({in.seeds.first, in.seeds.second});
   Json matrix = Json::array();
   for (int i = 1; i <= k; ++i) {
     Json row = Json::array();
@@ -360,9 +395,6 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
   return object;
 }
 
-// "TRUE" or "FALSE", as R's read.csv and pandas read them.
-const char* logical(bool value) { return value ? "TRUE" : "FALSE"; }
-
 }  // namespace
 
 double StandardError(std::int64_t tally, std::int64_t trials) {
@@ -370,7 +402,8 @@ double StandardError(std::int64_t tally, std::int64_t trials) {
   return 100 * std::sqrt(p * (1 - p) / static_cast<double>(trials));
 }
 
-void WriteCsv(std::ostream& out, const TablesInput& in) {
+void WriteCsv(std::ostream& out, const Outcome& outcome) {
+  const TablesInput in = InputOf(outcome);
   if (in.run->criteria) {
     WriteCsvCriteria(out, in);
     return;
@@ -383,7 +416,8 @@ void WriteCsv(std::ostream& out, const TablesInput& in) {
   for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
 }
 
-void WriteLong(std::ostream& out, const TablesInput& in) {
+void WriteLong(std::ostream& out, const Outcome& outcome) {
+  const TablesInput in = InputOf(outcome);
   const RunResult& run = *in.run;
   const int k = in.k;
   const int P = pairCount(k);
@@ -424,8 +458,7 @@ void WriteLong(std::ostream& out, const TablesInput& in) {
     const CriteriaResults& criteria = *run.criteria;
     auto row = [&](const char* population, std::int64_t count) {
       const auto [lo, hi] = interval(count, in.trials);
-      out << "rules,,,,," << population << ",rules,," << count << ','
-          << number(static_cast<double>(count) / static_cast<double>(in.trials) * 100) << ','
+      out << "rules,,,,," << population << ",rules,," << count << ',' << number(percent_of(count, in.trials)) << ','
           << number(StandardError(count, in.trials)) << ',' << number(lo) << ',' << number(hi) << '\n';
     };
     row("all", criteria.rulesMet);
@@ -433,10 +466,11 @@ void WriteLong(std::ostream& out, const TablesInput& in) {
   }
 }
 
-void WriteProfileCsv(std::ostream& out, const TablesInput& in) {
+void WriteProfileCsv(std::ostream& out, const Outcome& outcome) {
+  const TablesInput in = InputOf(outcome);
   out << "level,row,test,name,other_test,other_name,z,low,deviation,deviation_abnormal,difference,"
          "difference_abnormal\n";
-  for (const Profile& profile : in.profiles) {
+  for (const Profile& profile : *in.profiles) {
     const std::string level = std::to_string(profile.level);
     auto name = [&](int i) { return CsvField(profile.names[static_cast<std::size_t>(i - 1)]); };
     for (int i = 1; i <= profile.k; ++i) {
@@ -451,7 +485,9 @@ void WriteProfileCsv(std::ostream& out, const TablesInput& in) {
   }
 }
 
-void WriteJson(std::ostream& out, const TablesInput& in) {
+void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& programVersion) {
+  TablesInput in = InputOf(outcome);
+  in.programVersion = programVersion;
   Json document = Json::object();
   document["format_version"] = jsonFormatVersion;
   document["program_version"] = in.programVersion.empty() ? ProgramVersion() : in.programVersion;
@@ -464,7 +500,7 @@ void WriteJson(std::ostream& out, const TablesInput& in) {
   Json runs = Json::array();
   const std::vector<LevelResult> results = results_of(*in.run);
   for (std::size_t n = 0; n < results.size(); ++n)
-    runs.push_back(run_json(in, n, results[n], n < in.profiles.size() ? &in.profiles[n] : nullptr));
+    runs.push_back(run_json(in, n, results[n], n < in.profiles->size() ? &(*in.profiles)[n] : nullptr));
   document["runs"] = runs;
   out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }

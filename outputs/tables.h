@@ -1,5 +1,5 @@
 #pragma once
-// A run's results as tables for programs: CSV and JSON, with the Monte Carlo
+// A completed outcome as tables for programs: CSV and JSON, with the Monte Carlo
 // standard error of every percentage and, when a person's scores were given,
 // their profile. Every double is its shortest text that reads back as the
 // same double, so the files hold the run's numbers exactly; the bytes written
@@ -10,32 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "calculation/outcome.h"
 #include "engine/run.h"
 #include "model/profile.h"
 #include "outputs/report.h"
 
 namespace simulation {
-
-// The tests a run simulates when they were chosen from a larger matrix.
-struct ChosenTests {
-  int of = 0;                      // the tests the matrix holds
-  std::vector<int> tests;          // their numbers in the matrix, in the order chosen
-  std::vector<std::string> names;  // their names, or empty when the matrix has none
-};
-
-// Everything a run's tables are written from.
-struct TablesInput {
-  int k = 0;
-  std::int64_t trials = 0;
-  const CorrelationMatrix* R = nullptr;  // the matrix the run used (after a repair, the repaired one)
-  const RunResult* run = nullptr;        // completed
-  bool allLevels = false;                // --level all: a level column, its percentile and cut-offs
-  std::vector<std::string> names;        // the k tests' names, or empty
-  std::optional<RepairSummary> repair;   // when the run used a repaired matrix
-  std::vector<Profile> profiles;         // the person's profile at each level run, or none
-  const ChosenTests* chosen = nullptr;   // the tests chosen from a larger matrix
-  std::string programVersion;            // empty: ProgramVersion()
-};
 
 // The version of the JSON document's shape (its "format_version").
 inline constexpr int jsonFormatVersion = 2;
@@ -45,37 +25,38 @@ inline constexpr int jsonFormatVersion = 2;
 double StandardError(std::int64_t tally, std::int64_t trials);
 
 // "j,low_percent,...,difference_se" and one row per j = 1..k(k-1)/2 of each
-// level run (the A and B cells empty where j > k); with `allLevels`,
+// level run (the A and B cells empty where j > k); with the ten levels,
 // "level,percentile,low_cutoff,two_tailed_cutoff" columns first. A run with
 // criteria beside its levels (a criterion of the user's own, rules, an
 // ability) has a "criterion" column first instead (the level, or "custom"
 // after the levels), the given-ability columns when conditioned, and on
-// every row the criterion's percentile and cut-offs, the ability and the
-// rules' percentages. After a repair every row ends with the repair's
-// columns: repaired_values, largest_change, change_row, change_column; with
-// tests chosen from a larger matrix, with theirs: tests (the names) and
-// matrix_tests (their numbers), each a list separated by semicolons. One
-// table whatever the options, for read.csv and pandas.
-void WriteCsv(std::ostream& out, const TablesInput& input);
+// every row the criterion's percentile and cut-offs (at_or_below and
+// weaknesses_only TRUE or FALSE), the ability and the rules' percentages.
+// After a repair every row ends with the repair's columns: repaired_values,
+// largest_change, change_row, change_column; with tests chosen from a
+// larger matrix, with theirs: tests (the names) and matrix_tests (their
+// numbers), each a list separated by semicolons. One table whatever the
+// options, for read.csv and pandas.
+void WriteCsv(std::ostream& out, const Outcome& outcome);
 
 // One tidy table of every percentage of the run, whatever its levels and
 // criteria: criterion (level or custom), level, percentile, low_cutoff,
 // two_tailed_cutoff, population (all or given_ability), measure (low,
 // deviation, difference or rules), j, count, percent, se, ci_low, ci_high
 // (the 95 % Wilson interval); a rules row leaves j empty.
-void WriteLong(std::ostream& out, const TablesInput& input);
+void WriteLong(std::ostream& out, const Outcome& outcome);
 
 // The person's profile as one table: a row per test (its z, whether it is
 // low, its deviation from the person's mean and whether that is abnormal)
 // and a row per pair (the standardised difference and whether it is
 // abnormal), at each level run; logical values TRUE or FALSE.
-void WriteProfileCsv(std::ostream& out, const TablesInput& input);
+void WriteProfileCsv(std::ostream& out, const Outcome& outcome);
 
 // One JSON document of one shape whatever the options:
 // {"format_version": 2, "program_version", "tests": [the names, null for a
 // test without one], "runs": [one object per level or criterion]}. Each run
 // holds the inputs (k, level: null for the user's criterion, low_cutoff,
-// two_tailed_cutoff, trials, the matrix used and whether it was repaired,
+// two_tailed_cutoff, trials, the seeds the run started from, the matrix used and whether it was repaired,
 // "repair": what changed or null), "criterion" (its percentile and
 // cut-offs), the percentages, their standard errors, counts and 95 %
 // intervals, the chosen tests when chosen (tests, matrix_tests,
@@ -83,6 +64,7 @@ void WriteProfileCsv(std::ostream& out, const TablesInput& input);
 // given an ability "ability", and the profile at that level when there is
 // one. Strings are escaped (a byte that is no UTF-8 becomes U+FFFD), every
 // double is its shortest round-trip text.
-void WriteJson(std::ostream& out, const TablesInput& input);
+// `programVersion` empty: ProgramVersion().
+void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& programVersion = {});
 
 }  // namespace simulation

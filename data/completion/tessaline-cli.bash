@@ -1,5 +1,6 @@
 # bash completion of tessaline-cli: its options, their fixed values, and file
-# names where a file is expected.
+# names where a file is expected. Written by tessaline-cli-docs from the
+# command line's table of options (scripts/generate-cli-docs).
 _tessaline_cli() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
@@ -8,12 +9,13 @@ _tessaline_cli() {
     --level) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9 all" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "report csv long json" -- "$cur")); return ;;
     --scale) COMPREPLY=($(compgen -W "z T index scaled percentile" -- "$cur")); return ;;
-    --scores|--plot|--profile-csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --trials|--threads|--notes|--repair-limit|--tests) return ;;
+    --cutoff) COMPREPLY=($(compgen -W "exceptionally-low below-average low-average" -- "$cur")); return ;;
+    --ability-scale) COMPREPLY=($(compgen -W "z index" -- "$cur")); return ;;
+    --scores|--profile-csv|--plot) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --notes|--trials|--threads|--seeds|--repair-limit|--tests|--sheet|--difference-cutoff|--rule|--ability-correlations|--ability|--ability-band) return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--level --notes --format --trials --threads --repair --repair-limit --scores --scale --profile-csv
-      --plot --tests --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "--level --notes --format --trials --threads --seeds --repair --repair-limit --scores --profile-csv --scale --tests --sheet --plot --cutoff --at-or-below --difference-cutoff --weaknesses-only --rule --ability-correlations --ability --ability-band --ability-scale --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

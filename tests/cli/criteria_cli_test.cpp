@@ -86,10 +86,10 @@ TEST(CriteriaCli, ACustomCriterionEqualToALevelGivesItsNumbers) {
   for (int j = 1; j <= 6; ++j) {
     std::getline(a, left);
     std::getline(b, right);
-    EXPECT_EQ("custom," + left + ",4.999996152541305,-1.644854,1.959964,false,false,", right);  // 100 Phi(z)
+    EXPECT_EQ("custom," + left + ",4.999996152541305,-1.644854,1.959964,FALSE,FALSE,", right);  // 100 Phi(z)
   }
   EXPECT_EQ(field(custom.out, "low_cutoff"), "-1.644854");
-  EXPECT_EQ(field(custom.out, "at_or_below"), "false");
+  EXPECT_EQ(field(custom.out, "at_or_below"), "FALSE");
 }
 
 TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {

@@ -1,0 +1,470 @@
+#include "calculation/calculate.h"
+
+#include <cmath>
+#include <limits>
+
+#include "calculation/criteria_text.h"
+#include "engine/fast_engine.h"
+#include "numerics/format.h"
+#include "numerics/normal_quantile.h"
+#include "text/text.h"
+
+namespace simulation {
+namespace {
+
+Message Problem(MessageCode code, Field field, std::string text, Subject subject = Subject::None) {
+  Message message;
+  message.code = code;
+  message.field = field;
+  message.subject = subject;
+  message.text = std::move(text);
+  return message;
+}
+
+std::string Quoted(const std::string& text) { return text::QuoteText(text); }
+
+// The text of a typed number, as a refusal quotes it.
+std::string Shown(double value) { return numerics::format_shortest(value); }
+
+// The text of a cut-off given as a value rather than typed.
+std::string CutoffText(const CutoffChoice& choice) {
+  if (!choice.text.empty()) return choice.text;
+  return choice.kind == CutoffChoice::Kind::Z ? "z:" + Shown(choice.value) : Shown(choice.value);
+}
+
+void CheckCutoffs(const Request& request, Naming naming, std::vector<Message>& problems) {
+  auto name = [naming](Field field) { return FieldName(field, naming); };
+  if (!request.cutoff) {
+    if (request.atOrBelow)
+      problems.push_back(
+          Problem(MessageCode::NeedsField, Field::AtOrBelow, name(Field::AtOrBelow) + " needs " + name(Field::Cutoff)));
+    if (request.weaknessesOnly)
+      problems.push_back(Problem(MessageCode::NeedsField, Field::WeaknessesOnly,
+                                 name(Field::WeaknessesOnly) + " needs " + name(Field::Cutoff)));
+    if (request.differenceCutoff)
+      problems.push_back(Problem(MessageCode::NeedsField, Field::DifferenceCutoff,
+                                 name(Field::DifferenceCutoff) + " needs " + name(Field::Cutoff)));
+    if (request.levels == LevelChoice::None && request.rules.empty())
+      problems.push_back(Problem(MessageCode::NeedsField, Field::Level,
+                                 "a run reports a level, a criterion of one's own (" + name(Field::Cutoff) +
+                                     ") or rules (" + name(Field::Rules) + "); none is given"));
+    return;
+  }
+  const CutoffChoice& cutoff = *request.cutoff;
+  if (cutoff.kind == CutoffChoice::Kind::Z && !(cutoff.value < 0 && cutoff.value > -30))
+    problems.push_back(Problem(
+        MessageCode::BadValue, Field::Cutoff,
+        name(Field::Cutoff) + " z:VALUE needs a z cut-off between -30 and 0, not " + Quoted(CutoffText(cutoff))));
+  else if (cutoff.kind != CutoffChoice::Kind::Z && !(cutoff.value > 0 && cutoff.value < 50))
+    problems.push_back(Problem(MessageCode::BadValue, Field::Cutoff,
+                               name(Field::Cutoff) +
+                                   " must be a percentile strictly between 0 and 50, z:VALUE (below 0), "
+                                   "exceptionally-low, below-average or low-average, not " +
+                                   Quoted(CutoffText(cutoff))));
+  if (request.differenceCutoff) {
+    const CutoffChoice& d = *request.differenceCutoff;
+    const bool fine = d.kind == CutoffChoice::Kind::Z ? d.value > 0 && d.value < 30 : d.value > 0 && d.value < 50;
+    if (!fine)
+      problems.push_back(Problem(MessageCode::BadValue, Field::DifferenceCutoff,
+                                 name(Field::DifferenceCutoff) +
+                                     " must be a percentile strictly between 0 and 50 or z:VALUE (above 0), not " +
+                                     Quoted(CutoffText(d))));
+  }
+  if (request.scores && request.levels == LevelChoice::None)
+    problems.push_back(Problem(MessageCode::Conflict, Field::Scores,
+                               name(Field::Scores) + " gives the profile at the levels; give " + name(Field::Level) +
+                                   " with " + name(Field::Cutoff)));
+}
+
+void CheckRules(const Request& request, Naming naming, std::vector<Message>& problems) {
+  if (request.rules.size() > static_cast<std::size_t>(maxRulesPerPass))
+    problems.push_back(Problem(
+        MessageCode::BadValue, Field::Rules,
+        "at most " + std::to_string(maxRulesPerPass) + (naming == Naming::Option ? " --rule options" : " rules")));
+  for (const Rule& rule : request.rules) {
+    if (rule.atLeast >= 1 && rule.atLeast <= maxPairs && rule.percentile > 0 && rule.percentile < 50) continue;
+    // The refusal of the same rule typed.
+    Rule ignored;
+    const std::string text = std::to_string(rule.atLeast) + ":" + Shown(rule.percentile);
+    problems.push_back(Problem(MessageCode::BadValue, Field::Rules, ReadRule(text, naming, ignored)));
+  }
+}
+
+void CheckAbility(const Request& request, Naming naming, std::vector<Message>& problems) {
+  if (!request.ability) return;
+  auto name = [naming](Field field) { return FieldName(field, naming); };
+  const AbilityRequest& a = *request.ability;
+  const bool given = a.value || a.band;
+  if (a.value && a.band)
+    problems.push_back(Problem(MessageCode::Conflict, Field::AbilityBand,
+                               "give " + name(Field::Ability) + " or " + name(Field::AbilityBand) + ", not both"));
+  if (given && !a.correlationsGiven)
+    problems.push_back(Problem(MessageCode::NeedsField, Field::AbilityCorrelations,
+                               name(Field::Ability) + " and " + name(Field::AbilityBand) + " need " +
+                                   name(Field::AbilityCorrelations) +
+                                   ": how the ability measure correlates with each test"));
+  if (a.correlationsGiven && !given)
+    problems.push_back(Problem(MessageCode::NeedsField, Field::Ability,
+                               name(Field::AbilityCorrelations) + " needs " + name(Field::Ability) + " A or " +
+                                   name(Field::AbilityBand) + " LO:HI"));
+  if (a.scale && !given)
+    problems.push_back(
+        Problem(MessageCode::NeedsField, Field::AbilityScale,
+                name(Field::AbilityScale) + " needs " + name(Field::Ability) + " or " + name(Field::AbilityBand)));
+  if (a.value && !std::isfinite(*a.value))
+    problems.push_back(Problem(MessageCode::BadValue, Field::Ability, name(Field::Ability) + " needs a number"));
+  if (a.band && !(std::isfinite(a.band->first) && std::isfinite(a.band->second) && a.band->first < a.band->second))
+    problems.push_back(Problem(MessageCode::BadValue, Field::AbilityBand,
+                               name(Field::AbilityBand) + " needs LO:HI with LO below HI, such as 70:79, not " +
+                                   Quoted(Shown(a.band->first) + ":" + Shown(a.band->second))));
+}
+
+void CheckRun(const Request& request, Naming naming, std::vector<Message>& problems) {
+  auto name = [naming](Field field) { return FieldName(field, naming); };
+  if (request.levels == LevelChoice::One && (request.level < 0 || request.level >= levelCount))
+    problems.push_back(Problem(MessageCode::BadValue, Field::Level,
+                               name(Field::Level) + " must be a whole number from 0 to 9 or all, not " +
+                                   Quoted(std::to_string(request.level))));
+  if (request.trials < 1 || request.trials > maxTrialCount)
+    problems.push_back(Problem(MessageCode::BadValue, Field::Trials,
+                               name(Field::Trials) + " must be a whole number from 1 to " +
+                                   std::to_string(maxTrialCount) + ", not " + Quoted(std::to_string(request.trials))));
+  if (request.threads < 0 || request.threads > maxThreads)
+    problems.push_back(Problem(MessageCode::BadValue, Field::Threads,
+                               name(Field::Threads) + " must be a whole number from 1 to " +
+                                   std::to_string(maxThreads) + ", not " + Quoted(std::to_string(request.threads))));
+  const Seeds& s = request.seeds;
+  if (s.first < 1 || s.first > maxFirstSeed || s.second < 1 || s.second > maxSecondSeed)
+    problems.push_back(Problem(MessageCode::BadValue, Field::Seeds,
+                               name(Field::Seeds) + " must be two whole numbers, the first from 1 to " +
+                                   std::to_string(maxFirstSeed) + " and the second from 1 to " +
+                                   std::to_string(maxSecondSeed) + ", not " +
+                                   Quoted(std::to_string(s.first) + "," + std::to_string(s.second))));
+  if (request.repair.limitGiven && !request.repair.take)
+    problems.push_back(
+        Problem(MessageCode::NeedsField, Field::RepairLimit,
+                name(Field::RepairLimit) + " needs " + name(Field::Repair) + ": the limit is that of the repair"));
+  if (!(request.repair.limit > 0 && request.repair.limit <= maxRepairLimit))
+    problems.push_back(Problem(MessageCode::BadValue, Field::RepairLimit,
+                               name(Field::RepairLimit) + " must be a number above 0 and at most 2, not " +
+                                   Quoted(Shown(request.repair.limit))));
+}
+
+// "row 3 (Coding), column 1 (Vocabulary)": a cell named by its numbers and,
+// where the battery names its tests, by their names.
+std::string CellName(const std::vector<std::string>& names, int row, int column) {
+  auto name = [&](int i) {
+    const auto n = static_cast<std::size_t>(i - 1);
+    return n < names.size() && !names[n].empty() ? " (" + text::ShowText(names[n]) + ")" : std::string();
+  };
+  return "row " + std::to_string(row) + name(row) + ", column " + std::to_string(column) + name(column);
+}
+
+// "-0.287": an eigenvalue to three significant digits.
+std::string Eigenvalue(double value, char sep) { return numerics::format_general(value, 0, 3, sep); }
+
+// What is wrong with a matrix the engine refuses, before what to do.
+constexpr const char* kCannotHold =
+    "these correlations cannot all hold together in one population, so no base rates can be estimated from them. ";
+
+// A repaired value that moves more than this changes what the battery is:
+// the user is warned and told which.
+constexpr double kRepairWarning = 0.05;
+// A change is a difference of two decimals worked out in double: one that is
+// the limit in decimal (0.1 as 0.10000000000000003) is within it.
+constexpr double kSlack = 1e-12;
+
+std::string Detail(const RunResult& run, double smallestEigenvalue, char sep) {
+  return "  Detail: the matrix is not positive definite: " + FailureText(run, sep) + " (smallest eigenvalue " +
+         Eigenvalue(smallestEigenvalue, sep) + ")";
+}
+
+// The messages of a matrix the engine refused, and with the repair taken
+// within its limit, the repaired matrix for a second run (true).
+bool AnswerRefusedMatrix(const Request& request, const CalculationContext& context, Outcome& outcome) {
+  const RunResult& run = outcome.result;
+  const MatrixRepair& repair = outcome.repair;
+  const char sep = context.decimalSeparator;
+  const Naming naming = context.naming;
+  const std::vector<std::string>& names = outcome.run.names;
+  const std::string detail = Detail(run, repair.smallest_eigenvalue, sep);
+  if (!request.repair.take || !repair.found) {
+    std::string text = std::string(kCannotHold) +
+                       "Check the values against their source (a typing error, a sign, or correlations taken from "
+                       "different samples)";
+    if (repair.found)
+      text += naming == Naming::Option ? ", or give --repair to use the nearest valid correlation matrix"
+                                       : ", or use the nearest valid correlation matrix offered";
+    outcome.errors.push_back(
+        Problem(MessageCode::NotPositiveDefinite, Field::Battery, text + ".\n" + detail, Subject::Battery));
+    return false;
+  }
+  if (repair.largest_change > request.repair.limit + kSlack) {
+    // The smallest limit, in thousandths, that lets this repair through.
+    double enough = std::ceil((repair.largest_change - kSlack) * 1000) / 1000;
+    if (enough + kSlack < repair.largest_change) enough += 0.001;
+    outcome.errors.push_back(Problem(
+        MessageCode::RepairBeyondLimit, Field::RepairLimit,
+        std::string(kCannotHold) + "The nearest valid correlation matrix changes " +
+            CellName(names, repair.change_row, repair.change_column) + " by " +
+            numerics::format_fixed(repair.largest_change, 0, 3, sep) + ", more than the repair limit of " +
+            numerics::format_shortest(request.repair.limit) +
+            "; its base rates would be those of a different battery. Check the values against their source; to use "
+            "it all the same, give " +
+            FieldName(Field::RepairLimit, naming) + " " + numerics::format_fixed(enough, 0, 3, sep) +
+            " (at most 2).\n" + detail,
+        Subject::Battery));
+    return false;
+  }
+  const int k = outcome.run.k;
+  const CorrelationMatrix& given = outcome.given;
+  std::string taken = std::string(kCannotHold) +
+                      "Using the nearest valid correlation matrix instead, rounded to three decimals (smallest "
+                      "eigenvalue " +
+                      Eigenvalue(repair.repaired_smallest_eigenvalue, sep) + "; largest change " +
+                      numerics::format_fixed(repair.largest_change, 0, 3, sep) + ", at row " +
+                      std::to_string(repair.change_row) + ", column " + std::to_string(repair.change_column) +
+                      "); its changes:\n";
+  // One line per changed cell below the diagonal, the given value as a
+  // decimal text (15 significant digits: the text it was read from).
+  std::vector<std::string> large;
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j) {
+      if (repair.R(i, j) == given(i, j)) continue;
+      const std::string change = numerics::format_general(given(i, j), 0, 15, sep) + " -> " +
+                                 numerics::format_fixed(repair.R(i, j), 0, 3, sep);
+      taken += "  row " + std::to_string(i) + ", column " + std::to_string(j) + ": " + change + "\n";
+      if (std::abs(repair.R(i, j) - given(i, j)) > kRepairWarning + kSlack)
+        large.push_back(CellName(names, i, j) + ": " + change);
+    }
+  outcome.warnings.push_back(Problem(MessageCode::RepairTaken, Field::Battery, taken + detail, Subject::Battery));
+  if (!large.empty()) {
+    std::string text = "warning: the repair changes " + std::to_string(large.size()) +
+                       (large.size() == 1 ? " correlation" : " correlations") +
+                       " by more than 0.05, enough to change what the battery measures; check " +
+                       (large.size() == 1 ? "it" : "them") + " against the source:";
+    for (const std::string& change : large) text += "\n  " + change;
+    outcome.warnings.push_back(Problem(MessageCode::RepairLargeChange, Field::Battery, text));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Message> CheckChoices(const Request& request, Naming naming) {
+  std::vector<Message> problems;
+  CheckRun(request, naming, problems);
+  CheckCutoffs(request, naming, problems);
+  CheckRules(request, naming, problems);
+  CheckAbility(request, naming, problems);
+  return problems;
+}
+
+bool BatteryOf(const Request& request, Naming naming, MatrixText& battery, std::optional<ChosenTests>& chosen,
+               Message& problem) {
+  const MatrixText& matrix = request.battery;
+  chosen.reset();
+  if (request.tests) {
+    ChosenTests subset;
+    std::string error;
+    if (!ReadTestChoice(*request.tests, matrix, subset.tests, error)) {
+      problem = Problem(MessageCode::BadTestChoice, Field::Tests, FieldName(Field::Tests, naming) + ": " + error);
+      return false;
+    }
+    subset.of = matrix.k;
+    battery = SelectTests(matrix, subset.tests);
+    subset.names = battery.names;
+    chosen = std::move(subset);
+    return true;
+  }
+  if (matrix.k > numerics::max_tests) {
+    problem = Problem(MessageCode::BatteryTooLarge, Field::Battery,
+                      "the matrix holds " + std::to_string(matrix.k) + " tests, and at most " +
+                          std::to_string(numerics::max_tests) + " can be simulated: choose the battery's tests with " +
+                          FieldName(Field::Tests, naming) + " NAME,NAME... or " + FieldName(Field::Tests, naming) +
+                          " 1,3,5...",
+                      Subject::Battery);
+    return false;
+  }
+  if (matrix.k < 2) {
+    problem = Problem(MessageCode::BadValue, Field::Battery,
+                      "the battery holds " + std::to_string(matrix.k) + " tests; a run needs 2 to " +
+                          std::to_string(numerics::max_tests),
+                      Subject::Battery);
+    return false;
+  }
+  battery = matrix;
+  return true;
+}
+
+std::vector<Message> Validate(const Request& request, Naming naming) {
+  std::vector<Message> problems = CheckChoices(request, naming);
+  if (!problems.empty()) return problems;
+  MatrixText battery;
+  std::optional<ChosenTests> chosen;
+  Message problem;
+  if (!BatteryOf(request, naming, battery, chosen, problem)) return {problem};
+  const int k = battery.k;
+  if (request.ability && request.ability->correlationsGiven &&
+      static_cast<int>(request.ability->correlations.size()) != k)
+    problems.push_back(Problem(MessageCode::BadValue, Field::AbilityCorrelations,
+                               "expected " + std::to_string(k) + " ability correlations, one per test, not " +
+                                   std::to_string(request.ability->correlations.size()),
+                               Subject::AbilityCorrelations));
+  if (request.ability)
+    for (std::size_t i = 0; i < request.ability->correlations.size(); ++i) {
+      const double r = request.ability->correlations[i];
+      if (!(r > -1 && r < 1))
+        problems.push_back(Problem(MessageCode::BadValue, Field::AbilityCorrelations,
+                                   "the ability correlation of test " + std::to_string(i + 1) +
+                                       " must be a number strictly between -1 and 1, not " + Quoted(Shown(r)),
+                                   Subject::AbilityCorrelations));
+    }
+  if (request.scores) {
+    const ScoresRequest& s = *request.scores;
+    const auto count = static_cast<int>(s.scores.size());
+    if (count != k)
+      problems.push_back(Problem(
+          MessageCode::BadValue, Field::Scores,
+          "expected " + std::to_string(k) + " scores, one per test, not " + std::to_string(count), Subject::Scores));
+    else if ((!s.names.empty() && static_cast<int>(s.names.size()) != k) ||
+             (!s.scales.empty() && static_cast<int>(s.scales.size()) != k))
+      problems.push_back(Problem(MessageCode::BadValue, Field::Scores,
+                                 "the scores' names and scales must be one per test", Subject::Scores));
+  }
+  return problems;
+}
+
+Criterion CriterionOf(const Request& request) {
+  const CutoffChoice& cutoff = *request.cutoff;
+  const bool percentile = cutoff.kind != CutoffChoice::Kind::Z;
+  std::optional<double> dp;
+  std::optional<double> dz;
+  if (request.differenceCutoff)
+    (request.differenceCutoff->kind == CutoffChoice::Kind::Z ? dz : dp) = request.differenceCutoff->value;
+  if (percentile && !dz) return CriterionForPercentile(cutoff.value, dp, request.atOrBelow, request.weaknessesOnly);
+  const double low = percentile ? numerics::normal_quantile(cutoff.value / 100) : cutoff.value;
+  const std::optional<double> t = dz ? dz : (dp ? std::optional(-numerics::normal_quantile(*dp / 200)) : dz);
+  Criterion criterion = CriterionForZ(low, t, request.atOrBelow, request.weaknessesOnly);
+  if (percentile) criterion.percentile = cutoff.value;
+  if (dp) criterion.differencePercentile = *dp;
+  return criterion;
+}
+
+Outcome Calculate(const Request& request, const CalculationContext& context) {
+  Outcome outcome;
+  outcome.notes = request.notes;
+  outcome.seeds = request.seeds;
+  outcome.levels = request.levels;
+  const Naming naming = context.naming;
+  outcome.errors = Validate(request, naming);
+  if (!outcome.errors.empty()) return outcome;
+
+  MatrixText battery;
+  Message problem;
+  BatteryOf(request, naming, battery, outcome.chosen, problem);
+  RunRequest& run = outcome.run;
+  run.k = battery.k;
+  run.R = battery.R;
+  run.names = battery.names;
+  run.level = request.level;
+  run.allLevels = request.levels == LevelChoice::All;
+  run.includeLevels = request.levels != LevelChoice::None;
+  run.trialCount = request.trials;
+  run.threads = request.threads;
+  run.seeds = request.seeds;
+  run.hooks = context.hooks;
+  run.progress = context.progress;
+  run.rules = request.rules;
+  if (request.cutoff) run.criterion = CriterionOf(request);
+  outcome.given = battery.R;
+
+  // Each score gives a z, or the request is refused before anything is run.
+  std::optional<ProfileInput> profileInput;
+  if (request.scores) {
+    const ScoresRequest& s = *request.scores;
+    profileInput = ProfileInput{s.scale, s.scores, s.names, s.scales};
+    const RunRecord record{run.k, run.R, run.level, run.trialCount, run.names, {}, std::nullopt};
+    for (int i = 1; i <= run.k; ++i) {
+      const std::string& text = s.scores[static_cast<std::size_t>(i - 1)];
+      const ScoreScale scale = ScaleOf(*profileInput, i);
+      const ScoreFault fault = ScoreToZ(text, scale).fault;
+      if (fault == ScoreFault::None) continue;
+      Message refusal = Problem(
+          MessageCode::BadScore, Field::Scores,
+          "score of test " + std::to_string(i) + " (" + text::ShowText(TestName(record, *profileInput, i)) +
+              "): " + DescribeScoreFault(fault, text, scale) +
+              (fault == ScoreFault::Implausible
+                   ? "; give their scale with " + FieldName(Field::Scale, naming) + " z, T, index, scaled or percentile"
+                   : ""),
+          Subject::Scores);
+      refusal.test = i;
+      if (static_cast<std::size_t>(i - 1) < s.lines.size()) refusal.line = s.lines[static_cast<std::size_t>(i - 1)];
+      outcome.errors.push_back(std::move(refusal));
+      return outcome;
+    }
+  }
+
+  if (request.ability) {
+    const AbilityRequest& a = *request.ability;
+    AbilityCondition condition;
+    for (int i = 1; i <= run.k; ++i)
+      condition.correlations[static_cast<std::size_t>(i)] = a.correlations[static_cast<std::size_t>(i - 1)];
+    condition.scale = a.scale.value_or(AbilityScale::Z);
+    const auto [lo, hi] = a.band.value_or(std::make_pair(*a.value, *a.value));
+    condition.low = AbilityZ(lo, condition.scale);
+    condition.high = AbilityZ(hi, condition.scale);
+    run.ability = condition;
+  }
+
+  // An ability that does not fit the battery is told before the trials,
+  // when the engine takes the matrix; the run checks again what it runs.
+  auto refuseAbility = [&outcome](AbilityFault fault, int test) {
+    Message refusal = Problem(MessageCode::AbilityDoesNotFit, Field::AbilityCorrelations,
+                              DescribeAbilityFault(fault, test), Subject::Battery);
+    refusal.test = test;
+    outcome.errors.push_back(std::move(refusal));
+    outcome.status = OutcomeStatus::Refused;
+  };
+  if (run.ability && EngineAccepts(run.k, run.R)) {
+    int test = 0;
+    const AbilityFault fault = CheckAbilityCondition(run.k, run.R, *run.ability, test);
+    if (fault != AbilityFault::None) {
+      refuseAbility(fault, test);
+      return outcome;
+    }
+  }
+
+  outcome.result = RunBaseRates(run);
+  if (outcome.result.status != RunStatus::Completed) {
+    outcome.repair = outcome.result.repair;
+    outcome.status = OutcomeStatus::MatrixRefused;
+    if (!AnswerRefusedMatrix(request, context, outcome)) return outcome;
+    outcome.repaired = SummarizeRepair(run.k, outcome.given, outcome.repair.R);
+    run.R = outcome.repair.R;
+    outcome.result = RunBaseRates(run);
+    if (outcome.result.status != RunStatus::Completed) {
+      outcome.errors.push_back(Problem(MessageCode::RepairRefused, Field::Battery,
+                                       "the repaired matrix cannot be simulated either; check the values against "
+                                       "their source.\n  Detail: " +
+                                           FailureText(outcome.result, context.decimalSeparator),
+                                       Subject::Battery));
+      return outcome;
+    }
+  }
+  if (outcome.result.criteria && outcome.result.criteria->abilityFault != AbilityFault::None) {
+    refuseAbility(outcome.result.criteria->abilityFault, outcome.result.criteria->abilityFaultTest);
+    return outcome;
+  }
+
+  if (profileInput)
+    for (const LevelResult& level : outcome.result.levels) {
+      ProfileError profileError;
+      // Every score was checked above.
+      EvaluateProfile(level.record, *profileInput, outcome.profiles.emplace_back(), profileError);
+    }
+  outcome.status = OutcomeStatus::Completed;
+  return outcome;
+}
+
+}  // namespace simulation

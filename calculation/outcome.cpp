@@ -1,0 +1,69 @@
+#include "calculation/outcome.h"
+
+#include <cmath>
+
+#include "numerics/matrix_handling.h"
+
+namespace simulation {
+
+std::string CodeName(MessageCode code) {
+  switch (code) {
+    case MessageCode::BadValue:
+      return "bad_value";
+    case MessageCode::NeedsField:
+      return "needs_field";
+    case MessageCode::Conflict:
+      return "conflict";
+    case MessageCode::BatteryTooLarge:
+      return "battery_too_large";
+    case MessageCode::BadTestChoice:
+      return "bad_test_choice";
+    case MessageCode::BadScore:
+      return "bad_score";
+    case MessageCode::AbilityDoesNotFit:
+      return "ability_does_not_fit";
+    case MessageCode::NotPositiveDefinite:
+      return "not_positive_definite";
+    case MessageCode::RepairBeyondLimit:
+      return "repair_beyond_limit";
+    case MessageCode::RepairRefused:
+      return "repair_refused";
+    case MessageCode::RepairTaken:
+      return "repair_taken";
+    case MessageCode::RepairLargeChange:
+      return "repair_large_change";
+  }
+  return {};
+}
+
+RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired) {
+  RepairSummary summary;
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j) {
+      if (repaired(i, j) == given(i, j)) continue;
+      ++summary.changed;
+      const double change = std::abs(repaired(i, j) - given(i, j));
+      if (change > summary.largestChange) {
+        summary.largestChange = change;
+        summary.row = i;
+        summary.column = j;
+        summary.givenValue = given(i, j);
+        summary.repairedValue = repaired(i, j);
+      }
+    }
+  return summary;
+}
+
+std::string FailureText(const RunResult& run, char decimalSeparator) {
+  switch (run.status) {
+    case RunStatus::Completed:
+      return {};
+    case RunStatus::InvalidOperation:
+      return EInvalidOp().what();
+    case RunStatus::NotPositiveDefinite:
+      return numerics::cholesky_failure_message(run.cholesky, decimalSeparator);
+  }
+  return {};
+}
+
+}  // namespace simulation

@@ -1,0 +1,47 @@
+#include "outputs/outcome_report.h"
+
+#include "outputs/chart.h"
+#include "outputs/criteria_report.h"
+#include "outputs/profile_report.h"
+
+namespace simulation {
+
+std::string ChosenTestsNote(const ChosenTests& chosen) {
+  std::string text = "The battery's tests, chosen from the matrix's " + std::to_string(chosen.of) + ":";
+  for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
+    text += n ? ", " : " ";
+    text += chosen.names.empty() ? "test " + std::to_string(chosen.tests[n])
+                                 : chosen.names[n] + " (" + std::to_string(chosen.tests[n]) + ")";
+  }
+  return text;
+}
+
+std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& presentation) {
+  ReportLayout layout = presentation;
+  layout.notes = outcome.notes;
+  layout.repair = outcome.repaired;
+  if (outcome.chosen) layout.notes.push_back(ChosenTestsNote(*outcome.chosen));
+  const RunResult& run = outcome.result;
+  const char sep = layout.decimalSeparator;
+  std::vector<std::string> lines;
+  const auto reports = RunReports(outcome.run, run, layout);
+  // Ten levels: the ten reports one after another, every one after the
+  // first opening with the rule line, as ten runs fill the results window;
+  // each followed by the profile at its level, as "Profile..." adds it.
+  for (std::size_t n = 0; n < run.levels.size(); ++n) {
+    lines.insert(lines.end(), reports[n].begin(), reports[n].end());
+    if (n < outcome.profiles.size())
+      for (std::string& line : ProfileReportLines(outcome.profiles[n], run.levels[n].record, sep))
+        lines.push_back(std::move(line));
+  }
+  for (std::string& line : CriteriaReportLines(outcome.run, run, sep)) lines.push_back(std::move(line));
+  for (std::string& line : CriterionAppendixLines(outcome.run, run, layout)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator) {
+  return ChartSvg(DescribeBaseRateChart(
+      outcome.result.record, outcome.profiles.empty() ? nullptr : &outcome.profiles.front(), decimalSeparator));
+}
+
+}  // namespace simulation

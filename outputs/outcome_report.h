@@ -1,0 +1,26 @@
+#pragma once
+// A completed outcome as people read it: the whole report (each level's
+// report with its appendix and the person's profile at that level, then the
+// criteria beside the levels) and the chart of its first level.
+#include <string>
+#include <vector>
+
+#include "calculation/outcome.h"
+#include "outputs/report.h"
+
+namespace simulation {
+
+// "The battery's tests, chosen from the matrix's 25: Vocabulary (1), ...".
+std::string ChosenTestsNote(const ChosenTests& chosen);
+
+// The report's lines, without line ends, laid out as `presentation` says
+// (its caption of the notes, whether it follows earlier reports, the decimal
+// separator, the version); the notes, the tests chosen and the repair are
+// the outcome's.
+std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& presentation = {});
+
+// The SVG chart of the outcome's first level, with the person's counts
+// ringed when the outcome holds a profile.
+std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator = '.');
+
+}  // namespace simulation

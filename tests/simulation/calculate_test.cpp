@@ -1,0 +1,250 @@
+// The one road from a request to its outcome: the validator names the field
+// of each problem as the front end names it, a matrix the engine refuses
+// comes back with its repair as data (offered, taken within the limit, or
+// refused beyond it), scores and abilities that cannot hold are refused
+// before anything is simulated, and the outcome writes the golden report.
+#include "calculation/calculate.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "calculation/criteria_text.h"
+#include "outputs/outcome_report.h"
+
+namespace {
+
+using simulation::Field;
+using simulation::MessageCode;
+using simulation::Naming;
+using simulation::OutcomeStatus;
+
+simulation::MatrixText Matrix(const std::string& text) {
+  simulation::MatrixText matrix;
+  simulation::MatrixTextError error;
+  EXPECT_TRUE(simulation::ReadMatrixText(text, matrix, error)) << error.message;
+  return matrix;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
+// Not positive definite: its nearest valid matrix changes row 2, column 1 by 0.131.
+const std::string kRefused = "Vocabulary\tCoding\tMatrices\n1\n0.9\t1\n0.1\t0.9\t1\n";
+
+simulation::Request Battery4() {
+  simulation::Request request;
+  request.battery = Matrix(kBattery4);
+  request.trials = 20000;
+  return request;
+}
+
+TEST(Calculate, TheGoldenReportComesFromTheOutcome) {
+  simulation::Request request;
+  request.battery = Matrix(ReadFile(std::string(TESSALINE_TEST_DATA) + "/../cli/data/k3.txt"));
+  const simulation::Outcome outcome = simulation::Calculate(request);
+  ASSERT_TRUE(outcome.completed());
+  std::string report;
+  simulation::ReportLayout layout;
+  layout.programVersion = "@VERSION@";
+  for (const std::string& line : simulation::ReportOf(outcome, layout)) report += line + "\n";
+  const std::string golden = std::string(TESSALINE_GOLDEN_DIR) + "/";
+  EXPECT_EQ(report, ReadFile(golden + "k3_level5.txt") + ReadFile(golden + "k3_level5_appendix.txt"));
+}
+
+// Each problem names its field as the front end names it: the command
+// line's option or the JSON request's key.
+TEST(Calculate, EveryProblemNamesItsField) {
+  struct Case {
+    const char* name;
+    void (*change)(simulation::Request&);
+    Field field;
+    MessageCode code;
+    const char* option;  // the message with Naming::Option
+    const char* key;     // with Naming::Key
+  };
+  const Case cases[] = {
+      {"trials", [](simulation::Request& r) { r.trials = 0; }, Field::Trials, MessageCode::BadValue,
+       "--trials must be a whole number from 1 to 1000000000000, not '0'",
+       "trials must be a whole number from 1 to 1000000000000, not '0'"},
+      {"seeds",
+       [](simulation::Request& r) {
+         r.seeds = {0, 3};
+       },
+       Field::Seeds, MessageCode::BadValue,
+       "--seeds must be two whole numbers, the first from 1 to 2147483562 and the second from 1 to 2147483398, "
+       "not '0,3'",
+       "seeds must be two whole numbers, the first from 1 to 2147483562 and the second from 1 to 2147483398, not "
+       "'0,3'"},
+      {"at or below alone", [](simulation::Request& r) { r.atOrBelow = true; }, Field::AtOrBelow,
+       MessageCode::NeedsField, "--at-or-below needs --cutoff", "at_or_below needs cutoff"},
+      {"a z cut-off above 0",
+       [](simulation::Request& r) {
+         r.cutoff = simulation::CutoffChoice{simulation::CutoffChoice::Kind::Z, 1.5, ""};
+       },
+       Field::Cutoff, MessageCode::BadValue, "--cutoff z:VALUE needs a z cut-off between -30 and 0, not 'z:1.5'",
+       "cutoff z:VALUE needs a z cut-off between -30 and 0, not 'z:1.5'"},
+      {"a rule of no score",
+       [](simulation::Request& r) {
+         r.rules.push_back({0, 5, simulation::RuleCount::Low});
+       },
+       Field::Rules, MessageCode::BadValue,
+       "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, optionally "
+       ":deviations or :differences, not '0:5'",
+       "rules needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, optionally "
+       ":deviations or :differences, not '0:5'"},
+      {"a limit without the repair",
+       [](simulation::Request& r) {
+         r.repair.limit = 0.2;
+         r.repair.limitGiven = true;
+       },
+       Field::RepairLimit, MessageCode::NeedsField, "--repair-limit needs --repair: the limit is that of the repair",
+       "repair_limit needs repair: the limit is that of the repair"},
+      {"an ability without correlations", [](simulation::Request& r) { r.ability.emplace().value = 85; },
+       Field::AbilityCorrelations, MessageCode::NeedsField,
+       "--ability and --ability-band need --ability-correlations: how the ability measure correlates with each test",
+       "ability and ability_band need ability_correlations: how the ability measure correlates with each test"},
+      {"too few ability correlations",
+       [](simulation::Request& r) {
+         r.ability.emplace().value = 85;
+         r.ability->correlationsGiven = true;
+         r.ability->correlations = {0.5, 0.5};
+       },
+       Field::AbilityCorrelations, MessageCode::BadValue, "expected 4 ability correlations, one per test, not 2",
+       "expected 4 ability correlations, one per test, not 2"},
+      {"too few scores",
+       [](simulation::Request& r) {
+         r.scores.emplace().scores = {"1", "2"};
+       },
+       Field::Scores, MessageCode::BadValue, "expected 4 scores, one per test, not 2",
+       "expected 4 scores, one per test, not 2"},
+      {"a test that is not there", [](simulation::Request& r) { r.tests = "1,9"; }, Field::Tests,
+       MessageCode::BadTestChoice, "--tests: there is no test '9': the matrix has tests 1 to 4",
+       "tests: there is no test '9': the matrix has tests 1 to 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simulation::Request request = Battery4();
+    c.change(request);
+    for (const Naming naming : {Naming::Option, Naming::Key}) {
+      const std::vector<simulation::Message> problems = simulation::Validate(request, naming);
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0].field, c.field);
+      EXPECT_EQ(problems[0].code, c.code);
+      EXPECT_EQ(problems[0].text, naming == Naming::Option ? c.option : c.key);
+    }
+    simulation::CalculationContext context;
+    context.naming = Naming::Key;
+    const simulation::Outcome outcome = simulation::Calculate(request, context);
+    EXPECT_EQ(outcome.status, OutcomeStatus::Refused);
+    EXPECT_TRUE(outcome.result.levels.empty()) << "nothing is simulated";
+  }
+}
+
+// The repair policy: a refused matrix comes with the nearest valid one as
+// data; taken within the limit, the run uses it and warns of its changes;
+// beyond the limit it is refused with the limit that would let it through.
+TEST(Calculate, ARefusedMatrixIsOfferedTakenOrRefusedWithItsRepair) {
+  simulation::Request request;
+  request.battery = Matrix(kRefused);
+  request.trials = 2000;
+
+  const simulation::Outcome offered = simulation::Calculate(request);
+  EXPECT_EQ(offered.status, OutcomeStatus::MatrixRefused);
+  ASSERT_EQ(offered.errors.size(), 1u);
+  EXPECT_EQ(offered.errors[0].code, MessageCode::NotPositiveDefinite);
+  EXPECT_EQ(offered.errors[0].subject, simulation::Subject::Battery);
+  EXPECT_NE(offered.errors[0].text.find("or give --repair to use the nearest valid correlation matrix.\n  Detail: "),
+            std::string::npos);
+  EXPECT_TRUE(offered.repair.found);
+  EXPECT_EQ(offered.repair.change_row, 2);
+  EXPECT_EQ(offered.repair.change_column, 1);
+
+  request.repair.take = true;
+  const simulation::Outcome beyond = simulation::Calculate(request);
+  EXPECT_EQ(beyond.status, OutcomeStatus::MatrixRefused);
+  ASSERT_EQ(beyond.errors.size(), 1u);
+  EXPECT_EQ(beyond.errors[0].code, MessageCode::RepairBeyondLimit);
+  EXPECT_NE(beyond.errors[0].text.find("changes row 2 (Coding), column 1 (Vocabulary) by 0.131, more than the repair "
+                                       "limit of 0.1"),
+            std::string::npos);
+  EXPECT_NE(beyond.errors[0].text.find("give --repair-limit 0.131 (at most 2)"), std::string::npos);
+
+  request.repair.limit = 0.131;
+  const simulation::Outcome taken = simulation::Calculate(request);
+  ASSERT_TRUE(taken.completed());
+  ASSERT_TRUE(taken.repaired);
+  EXPECT_EQ(taken.repaired->changed, 3);
+  EXPECT_EQ(taken.run.R(2, 1), taken.repair.R(2, 1));
+  EXPECT_EQ(taken.given(2, 1), 0.9);
+  ASSERT_EQ(taken.warnings.size(), 2u);
+  EXPECT_EQ(taken.warnings[0].code, MessageCode::RepairTaken);
+  EXPECT_EQ(taken.warnings[1].code, MessageCode::RepairLargeChange);
+  EXPECT_NE(taken.warnings[1].text.find("  row 3 (Matrices), column 1 (Vocabulary): 0.1 -> 0.185"), std::string::npos);
+}
+
+// Scores that give no z and an ability that does not fit the battery are
+// refused before a trial is run, naming the test concerned.
+TEST(Calculate, ScoresAndAbilitiesThatCannotHoldAreRefusedFirst) {
+  simulation::Request scores = Battery4();
+  scores.scores.emplace().scores = {"38", "31", "62", "45"};
+  scores.scores->lines = {1, 2, 3, 4};
+  const simulation::Outcome implausible = simulation::Calculate(scores);
+  ASSERT_EQ(implausible.errors.size(), 1u);
+  EXPECT_EQ(implausible.errors[0].code, MessageCode::BadScore);
+  EXPECT_EQ(implausible.errors[0].test, 1);
+  EXPECT_EQ(implausible.errors[0].line, 1);
+  EXPECT_NE(implausible.errors[0].text.find("give their scale with --scale z, T, index, scaled or percentile"),
+            std::string::npos);
+  scores.scores->scale = simulation::ScoreScale::T;
+  const simulation::Outcome profiled = simulation::Calculate(scores);
+  ASSERT_TRUE(profiled.completed());
+  ASSERT_EQ(profiled.profiles.size(), 1u);
+  EXPECT_EQ(profiled.profiles[0].counts.low, 1);
+
+  simulation::Request ability = Battery4();
+  ability.ability.emplace().value = -1;
+  ability.ability->correlationsGiven = true;
+  ability.ability->correlations = {0.95, 0.95, 0.95, 0.2};
+  const simulation::Outcome misfit = simulation::Calculate(ability);
+  EXPECT_EQ(misfit.status, OutcomeStatus::Refused);
+  ASSERT_EQ(misfit.errors.size(), 1u);
+  EXPECT_EQ(misfit.errors[0].code, MessageCode::AbilityDoesNotFit);
+  EXPECT_TRUE(misfit.result.levels.empty());
+}
+
+// The criterion's grammar, read once for every front end.
+TEST(Calculate, TheCriteriaAreReadByOneGrammar) {
+  simulation::CutoffChoice cutoff;
+  EXPECT_EQ(simulation::ReadCutoff("low-average", Naming::Key, cutoff), "");
+  EXPECT_EQ(cutoff.kind, simulation::CutoffChoice::Kind::Preset);
+  EXPECT_EQ(cutoff.value, 25);
+  EXPECT_EQ(simulation::ReadCutoff("z:-1.5", Naming::Key, cutoff), "");
+  EXPECT_EQ(cutoff.kind, simulation::CutoffChoice::Kind::Z);
+  EXPECT_EQ(simulation::ReadCutoff("50", Naming::Key, cutoff),
+            "cutoff must be a percentile strictly between 0 and 50, z:VALUE (below 0), exceptionally-low, "
+            "below-average or low-average, not '50'");
+  simulation::Rule rule;
+  EXPECT_EQ(simulation::ReadRule("3:9:differences", Naming::Option, rule), "");
+  EXPECT_EQ(rule.atLeast, 3);
+  EXPECT_EQ(rule.count, simulation::RuleCount::Difference);
+  std::vector<double> r;
+  EXPECT_EQ(simulation::ReadAbilityCorrelations(".5, .4;.3\n.2", 4, r), "");
+  EXPECT_EQ(r, (std::vector<double>{0.5, 0.4, 0.3, 0.2}));
+  EXPECT_EQ(simulation::ReadAbilityCorrelations(".5,1,.3,.2", 4, r),
+            "the ability correlation of test 2 must be a number strictly between -1 and 1, not '1'");
+
+  // A percentile and a z of the same tail give the same criterion.
+  simulation::Request percentile = Battery4();
+  percentile.cutoff = simulation::CutoffChoice{simulation::CutoffChoice::Kind::Percentile, 9, ""};
+  const simulation::Criterion criterion = simulation::CriterionOf(percentile);
+  EXPECT_EQ(criterion.cutoffs, simulation::CriterionForPercentile(9).cutoffs);
+}
+
+}  // namespace
