@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "formats/matrix_text.h"
+#include "formats/matrix_writer.h"
 #include "forms/MatrixSource.h"
 #include "model/correlation.h"
 #include "numerics/format.h"
@@ -617,10 +618,11 @@ void MatrixEntryWindow::SaveMatrix() {
     }
   // The lower triangle, diagonal included, row by row; with the tests'
   // names when the window knows them.
-  const QString text = MatrixSource::LowerTriangleText(MatrixDims.rows, context_.names, [](int r, int c) {
-    MatrixCell* cell = CellIndex(c, r);
-    return cell ? fileNumber(cell->text()) : QStringLiteral("0");
-  });
+  const QString text =
+      QString::fromStdString(simulation::LowerTriangleText(MatrixDims.rows, context_.names, [](int r, int c) {
+        MatrixCell* cell = CellIndex(c, r);
+        return (cell ? fileNumber(cell->text()) : QStringLiteral("0")).toStdString();
+      }));
 
   const std::optional<QString> chosen = platform::current().saveFileName(
       this, context_.fileName.isEmpty() ? QStringLiteral("Matrix.txt") : context_.fileName, MatrixSource::FileFilter);

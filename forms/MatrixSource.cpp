@@ -34,17 +34,6 @@ void warn(const QString& text) { platform::showMessage(platform::MessageKind::Wa
 
 QString number(int value) { return QString::fromStdString(numerics::format_int(value)); }
 
-// A name as a field of a tab-separated line: quoted as CSV quotes it when it
-// holds what would end the field or the line.
-QString field(const std::string& name) {
-  QString text = QString::fromStdString(name);
-  if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
-      !text.contains(QLatin1Char('"')))
-    return text;
-  text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // The checklist of a matrix's tests. "Take These Tests" closes it only with
 // a number of tests the caller allows; the count below the list says how
 // many are ticked.
@@ -184,33 +173,6 @@ std::optional<simulation::MatrixText> ChooseTests(QWidget* owner, const simulati
   TestChoiceDialog dialog(matrix, count, owner);
   if (platform::current().execModal(dialog) != QDialog::Accepted) return std::nullopt;
   return simulation::SelectTests(matrix, dialog.Chosen());
-}
-
-QString LowerTriangleText(int k, const std::vector<std::string>& names, const std::function<QString(int, int)>& cells) {
-  const auto compose = [&](bool named) {
-    QString text;
-    if (named) {
-      QStringList heading;
-      for (const std::string& name : names) heading << field(name);
-      text += QLatin1Char('\t') + heading.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
-    }
-    for (int r = 1; r <= k; ++r) {
-      QStringList row;
-      if (named) row << field(names[static_cast<std::size_t>(r - 1)]);
-      for (int c = 1; c <= r; ++c) row << cells(r, c);
-      text += row.join(named ? QLatin1Char('\t') : QLatin1Char(' ')) + QStringLiteral("\r\n");
-    }
-    return text;
-  };
-  // With the names only when the reader gives them back as they are: one
-  // per test, none blank, none that reads as a number.
-  if (static_cast<int>(names.size()) == k) {
-    const QString labelled = compose(true);
-    simulation::MatrixText back;
-    simulation::MatrixTextError error;
-    if (simulation::ReadMatrixText(labelled.toStdString(), back, error) && back.names == names) return labelled;
-  }
-  return compose(false);
 }
 
 }  // namespace MatrixSource

@@ -48,13 +48,4 @@ std::optional<simulation::MatrixText> ChooseTests(QWidget* owner, const simulati
 // matrix names none.
 QString TestCaption(const simulation::MatrixText& matrix, int test);
 
-// The matrix as the labelled lower triangle the reader reads back: a line
-// of the tests' names, then each row's name and values ("Coding\t0.5\t0.4\t1");
-// without names, the bare lower triangle with blanks. `cells(r, c)` gives the
-// text of row r, column c (c <= r), as the file writes it; lines end in CR LF.
-// A name holding a tab, a line end or a double quote is written as CSV quotes it;
-// names the reader would not give back as they are (one reading as a number)
-// are left out.
-QString LowerTriangleText(int k, const std::vector<std::string>& names, const std::function<QString(int, int)>& cells);
-
 }  // namespace MatrixSource

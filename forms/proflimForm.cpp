@@ -379,9 +379,6 @@ QStringList TfrmTemplate::NotesLines() const {
 }
 
 void TfrmTemplate::cmdComputeClick() {
-  // Every Compute sets the program-wide generator words to the seeds; the
-  // run itself draws from a generator of its own, started from the same seeds.
-  numerics::reseed_uniform_random();
   const std::optional<int> k = CheckedNumberOfTests();
   if (!k) return;
   ComputeWith(*k);
@@ -563,6 +560,9 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
     request.ability = condition;
   }
 
+  // Every run sets the program-wide generator words to the seeds; the run
+  // itself draws from a generator of its own, started from the same seeds.
+  numerics::reseed_uniform_random();
   const simulation::RunResult run = simulation::RunBaseRates(request);
   const QString failure = QString::fromStdString(simulation::FailureText(run, layout.decimalSeparator));
   switch (run.status) {

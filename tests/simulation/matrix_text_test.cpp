@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_writer.h"
 #include "numerics/number_text.h"
 
 namespace {
@@ -521,3 +522,38 @@ TEST(MatrixText, QuotedTextIsShortAndShowsControls) {
 }
 
 }  // namespace
+
+// The one writer: what it writes reads back as the same matrix, with the
+// names where the reader gives them back as they are.
+TEST(MatrixWriter, WhatItWritesReadsBackAsItWas) {
+  simulation::CorrelationMatrix R;
+  const double lower[] = {0.62, 0.45, 0.51};
+  R(1, 1) = R(2, 2) = R(3, 3) = 1;
+  R(2, 1) = R(1, 2) = lower[0];
+  R(3, 1) = R(1, 3) = lower[1];
+  R(3, 2) = R(2, 3) = lower[2];
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    bool named;  // written with them
+  };
+  const Case cases[] = {
+      {"no names", {}, false},
+      {"plain names", {"Vocabulary", "Digit Span", "Coding"}, true},
+      {"a name with a tab and quotes", {"Vocabulary", "Digit\tSpan \"fwd\"", "Coding"}, true},
+      {"a name that reads as a number", {"Vocabulary", "12", "Coding"}, false},
+      {"a blank name", {"Vocabulary", "", "Coding"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = simulation::LowerTriangleText(3, c.names, R);
+    simulation::MatrixText back;
+    simulation::MatrixTextError error;
+    ASSERT_TRUE(simulation::ReadMatrixText(text, back, error)) << error.message << "\n" << text;
+    EXPECT_EQ(back.k, 3);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) EXPECT_EQ(back.R(i, j), R(i, j));
+    EXPECT_EQ(back.names, c.named ? c.names : std::vector<std::string>{});
+  }
+  EXPECT_EQ(simulation::LowerTriangleText(3, {}, R), "1.000\r\n0.620 1.000\r\n0.450 0.510 1.000\r\n");
+}
