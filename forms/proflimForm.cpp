@@ -38,6 +38,7 @@
 #include "numerics/format.h"
 #include "numerics/square_matrix.h"
 #include "outputs/criteria_report.h"
+#include "outputs/repair_text.h"
 #include "outputs/report.h"
 #include "platform/Platform.h"
 
@@ -594,19 +595,9 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
   // After the message, the way past it: the nearest valid correlation
   // matrix, which the run found, for the matrix window to show.
   if (!run.repair.found) return std::nullopt;
-  const char separator = layout.decimalSeparator;
   const QString question =
-      QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is ") +
-      QString::fromStdString(numerics::format_general(run.repair.smallest_eigenvalue, 0, 3, separator)) +
-      QStringLiteral(
-          ", and a correlation matrix has none below 0.\r\rUse the nearest valid correlation matrix "
-          "instead? Its values are rounded to three decimals; the largest change is ") +
-      QString::fromStdString(numerics::format_fixed(run.repair.largest_change, 0, 3, separator)) +
-      QStringLiteral(
-          ", at row %1, column %2.\r\rYes opens the matrix window with these values; No leaves the "
-          "matrix as it is.")
-          .arg(run.repair.change_row)
-          .arg(run.repair.change_column);
+      QString::fromStdString(simulation::RepairOfferText(run.repair, {}, layout.decimalSeparator, "\r\r")) +
+      QStringLiteral("\r\rYes opens the matrix window with these values; No leaves the matrix as it is.");
   if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes)
     return std::nullopt;
   return run.repair.R;
