@@ -1068,11 +1068,17 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png &&
-      !encodePng) {
-    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
-        << ".svg\n";
-    return kUsageError;
+  if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) {
+    if (!encodePng.encode) {
+      err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
+          << ".svg\n";
+      return kUsageError;
+    }
+    if (encodePng.load)
+      if (const std::optional<std::string> problem = encodePng.load()) {
+        err << kProgram << ": " << *problem << "\n";
+        return kUsageError;
+      }
   }
 
   if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
@@ -1143,7 +1149,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     const std::string svg = simulation::ChartSvg(
         simulation::DescribeBaseRateChart(run.record, profiles.empty() ? nullptr : &profiles.front()));
     std::optional<std::string> bytes = svg;
-    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) bytes = encodePng(svg);
+    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png)
+      bytes = encodePng.encode(svg);
     if (!bytes) {
       err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": the chart could not be drawn\n";
       return kWriteError;
