@@ -42,7 +42,10 @@ struct Module {
       return;
     }
     // Kept open: Qt's libraries leave handlers that run at the program's end.
-    void* handle = ::dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module is linked with -z now and binds its own symbols here; the
+    // Qt libraries it brings bind theirs lazily, as they do in any program,
+    // which keeps a PNG run as quick as one that links them.
+    void* handle = ::dlopen(found->c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
       const char* said = ::dlerror();
       std::string reason = said ? said : "the system gives no reason";

@@ -20,7 +20,8 @@ std::vector<std::string> PngModulePlaces(const std::string& relative, const std:
 
 // The encoder of the module found at the first of `places()` that exists;
 // the places are asked for when the module is first needed. Its `load` opens
-// the module on its first call (dlopen, every symbol bound at once) and keeps
+// the module on its first call (dlopen; the module binds its own symbols at
+// once, so a Qt library without a function it calls is told then) and keeps
 // it open until the program ends, as Qt's libraries expect; it returns
 // nothing when the module is ready, else a sentence that names the file
 // looked for, says why it could not be loaded and suggests an SVG chart. A
