@@ -1049,6 +1049,24 @@ std::string format_results(const Options& options, const simulation::RunRequest&
   return result.str();
 }
 
+// Readies the PNG encoder when --plot names a PNG file, before the run: 0,
+// or the exit status after the message that says why no PNG can be drawn.
+int ready_png_encoder(const Options& options, const PngEncoder& encodePng, std::ostream& err) {
+  if (!options.plotFile || simulation::ChartFileFormatOf(*options.plotFile) != simulation::ChartFileFormat::Png)
+    return 0;
+  if (!encodePng.encode) {
+    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
+        << ".svg\n";
+    return kUsageError;
+  }
+  if (encodePng.load)
+    if (const std::optional<std::string> problem = encodePng.load()) {
+      err << kProgram << ": " << *problem << "\n";
+      return kUsageError;
+    }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -1068,18 +1086,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) {
-    if (!encodePng.encode) {
-      err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
-          << ".svg\n";
-      return kUsageError;
-    }
-    if (encodePng.load)
-      if (const std::optional<std::string> problem = encodePng.load()) {
-        err << kProgram << ": " << *problem << "\n";
-        return kUsageError;
-      }
-  }
+  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
 
   if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
     err << kProgram << ": " << problem << "\n";
