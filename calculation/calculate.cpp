@@ -1,7 +1,6 @@
 #include "calculation/calculate.h"
 
 #include <cmath>
-#include <limits>
 
 #include "calculation/criteria_text.h"
 #include "engine/fast_engine.h"

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/fast_engine.h"
 #include "text/text.h"
 
 namespace simulation {

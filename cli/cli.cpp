@@ -1,8 +1,6 @@
 #include "cli/cli.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +25,6 @@
 #include "formats/scores_text.h"
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
-#include "outputs/report.h"
 #include "outputs/tables.h"
 #include "text/text.h"
 

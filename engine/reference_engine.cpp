@@ -1,7 +1,5 @@
 #include "engine/reference_engine.h"
 
-#include <cmath>
-
 #include "model/prepare.h"
 #include "model/trial.h"
 #include "numerics/distrib.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
-#include <streambuf>
 #include <vector>
 
 #include "formats/text_lines.h"

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "model/correlation.h"
-#include "numerics/format.h"
 
 namespace StateFile {
 

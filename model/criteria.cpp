@@ -1,7 +1,6 @@
 #include "model/criteria.h"
 
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 

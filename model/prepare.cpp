@@ -1,7 +1,5 @@
 #include "model/prepare.h"
 
-#include <cmath>
-
 namespace simulation {
 
 using numerics::extended;

@@ -1,9 +1,6 @@
 #include "model/profile.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <stdexcept>
 
 #include "model/criteria.h"

@@ -1,7 +1,5 @@
 #include "numerics/distrib.h"
 
-#include <cmath>
-
 #include "numerics/extended_constants.h"
 #include "numerics/format.h"
 #include "numerics/random_stream.h"

@@ -19,7 +19,6 @@
 // the Taylor series of e^r.
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 #include "numerics/extended.h"

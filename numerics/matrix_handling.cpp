@@ -1,7 +1,5 @@
 #include "numerics/matrix_handling.h"
 
-#include <cmath>
-
 #include "numerics/extended_constants.h"
 #include "numerics/format.h"
 

@@ -7,13 +7,17 @@
 //                        so typing, pasting and loading give the same bits.
 //   read_nearest_double  a number in exponent notation (no cell can hold one):
 //                        the correctly rounded nearest double.
-//   StateFile::ParseNumber and StateFile::ToWholeNumber (forms/StateFile.h): the
-//                        state file's own token rules, which decide whether a
-//                        stored file is accepted.
-//   read_decimal         the scores of one person's profile: the exact decimal
-//                        typed, so that a score converts to the same z on every
-//                        scale that can express it (T 33.55 and z -1.645).
-//   option values of tessaline-cli: whole numbers by std::from_chars, no blanks.
+//   StateFile::ParseNumber and StateFile::ToWholeNumber (formats/state_file.h):
+//                        the state file's own token rules, which decide whether
+//                        a stored file is accepted.
+//   read_decimal         the scores of one person's profile (through
+//                        model/score_number.h, which adds exponents): the exact
+//                        decimal typed, so that a score converts to the same z
+//                        on every scale that can express it (T 33.55 and
+//                        z -1.645).
+//   ReadDecimal and ReadWholeNumber (calculation/criteria_text.h): the values of
+//                        tessaline-cli's options and of a JSON request's text
+//                        fields, by std::from_chars, the whole text, no blanks.
 #include <cstdint>
 #include <string_view>
 

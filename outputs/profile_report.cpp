@@ -1,7 +1,6 @@
 #include "outputs/profile_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "model/criteria.h"

@@ -1,7 +1,6 @@
 #include "outputs/report.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/criteria.h"
 #include "numerics/distrib.h"

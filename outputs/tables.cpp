@@ -4,14 +4,12 @@
 #include <cmath>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "model/ability.h"
 #include "model/criteria.h"
 #include "numerics/format.h"
-#include "numerics/normal_quantile.h"
 
 namespace simulation {
 namespace {
