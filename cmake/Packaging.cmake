@@ -145,6 +145,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # labels such as "User's Notes:" are cut off. CPack adds this to what
 # dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# The spreadsheet reader opens libzip when it first reads a workbook, so
+# dpkg-shlibdeps, which reads what the programs link, does not see it.
+if(TESSALINE_SPREADSHEETS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libzip4")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -1,5 +1,6 @@
 # The libraries the core builds on, as two targets every layer links alike:
-#   tessaline::highway  Highway (the fast engine's vector kernels)
+#   tessaline::highway  Highway (the fast engine's vector kernels; natively its
+#                       headers and third_party/highway/targets.cc, no libhwy)
 #   tessaline::eigen    Eigen (the nearest correlation matrix)
 #   tessaline::json     nlohmann/json (the command line's JSON), header only
 # Natively they are Debian's packages. A cross build (scripts/cross) takes the
@@ -37,7 +38,18 @@ else()
   find_package(hwy REQUIRED)
   find_package(Eigen3 3.3 REQUIRED NO_MODULE)
   find_package(nlohmann_json 3.9 REQUIRED)
-  target_link_libraries(tessaline_highway INTERFACE hwy::hwy)
+  # Highway's headers from Debian, and its run-time choice of instruction set
+  # (hwy::SupportedTargets, GetChosenTarget: third_party/highway/targets.cc,
+  # from the same release as the headers) built in: libhwy itself is not
+  # linked, so no program pays at start for the timer libhwy calibrates as it
+  # loads (about 5 ms), and the kernels' dispatch is the same as libhwy's.
+  if(NOT hwy_VERSION VERSION_EQUAL 1.0.3)
+    message(FATAL_ERROR "third_party/highway/targets.cc is Highway 1.0.3's; the headers found are ${hwy_VERSION}")
+  endif()
+  add_library(tessaline_highway_targets STATIC ${PROJECT_SOURCE_DIR}/third_party/highway/targets.cc)
+  # Highway's own source, built as its authors wrote it.
+  target_compile_options(tessaline_highway_targets PRIVATE -w)
+  target_link_libraries(tessaline_highway INTERFACE tessaline_highway_targets)
   target_link_libraries(tessaline_eigen INTERFACE Eigen3::Eigen)
   target_link_libraries(tessaline_json INTERFACE nlohmann_json::nlohmann_json)
   set(TESSALINE_STATIC_HIGHWAY OFF)

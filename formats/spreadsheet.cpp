@@ -10,6 +10,7 @@
 #include "text/text.h"
 
 #if TESSALINE_SPREADSHEETS
+#include <dlfcn.h>
 #include <expat.h>
 #include <zip.h>
 #endif
@@ -132,11 +133,76 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 // ---------------------------------------------------------------- the archive
 
+// libzip, opened the first time a workbook is read: a program that reads no
+// spreadsheet never loads it, nor the cryptography library it brings, which
+// take a few milliseconds at every start of the command line. The functions
+// are libzip's own, taken by name from the library whose headers this file
+// is built with (TESSALINE_LIBZIP_SONAME).
+struct ZipLibrary {
+  std::string problem;  // why it could not be opened; empty when it is
+  decltype(&zip_discard) discard = nullptr;
+  decltype(&zip_fclose) fclose = nullptr;
+  decltype(&zip_error_init) error_init = nullptr;
+  decltype(&zip_error_fini) error_fini = nullptr;
+  decltype(&zip_error_strerror) error_strerror = nullptr;
+  decltype(&zip_error_code_zip) error_code_zip = nullptr;
+  decltype(&zip_source_buffer_create) source_buffer_create = nullptr;
+  decltype(&zip_source_free) source_free = nullptr;
+  decltype(&zip_open_from_source) open_from_source = nullptr;
+  decltype(&zip_name_locate) name_locate = nullptr;
+  decltype(&zip_fopen_index) fopen_index = nullptr;
+  decltype(&zip_get_error) get_error = nullptr;
+  decltype(&zip_strerror) strerror = nullptr;
+  decltype(&zip_fread) fread = nullptr;
+  decltype(&zip_file_strerror) file_strerror = nullptr;
+};
+
+ZipLibrary OpenZipLibrary() {
+  ZipLibrary library;
+  // Kept open for the program's life.
+  void* handle = ::dlopen(TESSALINE_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = ::dlerror();
+    library.problem = std::string("its zip library ") + TESSALINE_LIBZIP_SONAME + " cannot be loaded (" +
+                      (reason ? reason : "the system gives no reason") + ")";
+    return library;
+  }
+  bool complete = true;
+  auto take = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)> >(::dlsym(handle, name));
+    complete = complete && function != nullptr;
+  };
+  take(library.discard, "zip_discard");
+  take(library.fclose, "zip_fclose");
+  take(library.error_init, "zip_error_init");
+  take(library.error_fini, "zip_error_fini");
+  take(library.error_strerror, "zip_error_strerror");
+  take(library.error_code_zip, "zip_error_code_zip");
+  take(library.source_buffer_create, "zip_source_buffer_create");
+  take(library.source_free, "zip_source_free");
+  take(library.open_from_source, "zip_open_from_source");
+  take(library.name_locate, "zip_name_locate");
+  take(library.fopen_index, "zip_fopen_index");
+  take(library.get_error, "zip_get_error");
+  take(library.strerror, "zip_strerror");
+  take(library.fread, "zip_fread");
+  take(library.file_strerror, "zip_file_strerror");
+  if (!complete)
+    library.problem = std::string("its zip library ") + TESSALINE_LIBZIP_SONAME + " lacks functions this program calls";
+  return library;
+}
+
+// Opened once, by whichever thread reads a workbook first.
+const ZipLibrary& Zip() {
+  static const ZipLibrary library = OpenZipLibrary();
+  return library;
+}
+
 struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { Zip().discard(archive); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().fclose(file); }
 };
 
 class Archive {
@@ -144,28 +210,33 @@ class Archive {
   Archive(const SpreadsheetLimits& limits) : limits_(limits) {}
 
   bool open(std::string_view bytes, std::string& error) {
+    const ZipLibrary& zip = Zip();
+    if (!zip.problem.empty()) {
+      error = "cannot be read as a workbook: " + zip.problem;
+      return false;
+    }
     zip_error_t zipError;
-    zip_error_init(&zipError);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
+    Zip().error_init(&zipError);
+    zip_source_t* source = Zip().source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
     if (!source) {
-      error = "cannot be read as a zip archive: " + std::string(zip_error_strerror(&zipError));
-      zip_error_fini(&zipError);
+      error = "cannot be read as a zip archive: " + std::string(Zip().error_strerror(&zipError));
+      Zip().error_fini(&zipError);
       return false;
     }
-    archive_.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
+    archive_.reset(Zip().open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError));
     if (!archive_) {
-      zip_source_free(source);
-      error = "is a damaged zip archive (" + std::string(zip_error_strerror(&zipError)) +
+      Zip().source_free(source);
+      error = "is a damaged zip archive (" + std::string(Zip().error_strerror(&zipError)) +
               "); an .xlsx or .ods file is a zip archive: save it again from its spreadsheet program";
-      zip_error_fini(&zipError);
+      Zip().error_fini(&zipError);
       return false;
     }
-    zip_error_fini(&zipError);
+    Zip().error_fini(&zipError);
     return true;
   }
 
   std::optional<zip_uint64_t> find(const std::string& name) const {
-    const zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
+    const zip_int64_t index = Zip().name_locate(archive_.get(), name.c_str(), 0);
     if (index < 0) return std::nullopt;
     return static_cast<zip_uint64_t>(index);
   }
@@ -180,13 +251,13 @@ class Archive {
       error = "holds no " + shown;
       return false;
     }
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_.get(), *index, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(Zip().fopen_index(archive_.get(), *index, 0));
     if (!file) {
-      const int code = zip_error_code_zip(zip_get_error(archive_.get()));
+      const int code = Zip().error_code_zip(Zip().get_error(archive_.get()));
       if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
         error = "is protected by a password; save an unprotected copy from its spreadsheet program";
       else
-        error = "cannot open its entry " + shown + ": " + zip_strerror(archive_.get());
+        error = "cannot open its entry " + shown + ": " + Zip().strerror(archive_.get());
       return false;
     }
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
@@ -204,9 +275,9 @@ class Archive {
     std::vector<char> buffer(65536);
     std::size_t inflated = 0;
     for (;;) {
-      const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+      const zip_int64_t n = Zip().fread(file.get(), buffer.data(), buffer.size());
       if (n < 0) {
-        error = "is damaged: its entry " + shown + " cannot be inflated (" + zip_file_strerror(file.get()) + ")";
+        error = "is damaged: its entry " + shown + " cannot be inflated (" + Zip().file_strerror(file.get()) + ")";
         return false;
       }
       const auto got = static_cast<std::size_t>(n);
