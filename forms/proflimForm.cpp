@@ -27,6 +27,7 @@
 #include "engine/run.h"
 #include "files/whole_file.h"
 #include "formats/matrix_text.h"
+#include "formats/names_file.h"
 #include "forms/Keyboard.h"
 #include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
@@ -327,15 +328,9 @@ void TfrmTemplate::LoadPreviousData() {
         storedOrder_ = *k;
         // The names beside it count only when they are the k tests' names.
         std::string bytes;
-        if (!files::ReadRegularFile(LocalPath(NamesFilePath()), 64 * 1024, bytes)) {
-          const QStringList lines = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                                        .remove(QLatin1Char('\r'))
-                                        .split(QLatin1Char('\n'));
-          std::vector<std::string> names;
-          for (const QString& line : lines)
-            if (!line.trimmed().isEmpty()) names.push_back(line.trimmed().toStdString());
-          if (static_cast<int>(names.size()) == *k) matrixEntry.names = names;
-        }
+        if (!files::ReadRegularFile(LocalPath(NamesFilePath()), NamesFile::ReadLimit, bytes))
+          if (std::vector<std::string> names = NamesFile::Read(bytes, *k); !names.empty())
+            matrixEntry.names = std::move(names);
         cmdCompute->setText(QStringLiteral("Continue"));
       }
       PreviousDataLoaded = true;
@@ -354,12 +349,8 @@ bool TfrmTemplate::SaveCurrentData() {
     StateFile::Replace(LocalPath(StateFilePath()), StateFile::Compose(inputs, k, StoredMatrix));
     // The tests' names beside it, or no names file when the matrix has none.
     if (static_cast<int>(matrixEntry.names.size()) == k && k > 0) {
-      std::string bytes;
-      for (const std::string& name : matrixEntry.names) {
-        QString line = QString::fromStdString(name).simplified();
-        bytes += (line.isEmpty() ? QStringLiteral("-") : line).toStdString() + "\r\n";
-      }
-      if (const std::optional<files::Failure> failure = files::WriteWholeFile(LocalPath(NamesFilePath()), bytes))
+      if (const std::optional<files::Failure> failure =
+              files::WriteWholeFile(LocalPath(NamesFilePath()), NamesFile::Compose(matrixEntry.names)))
         platform::current().errorBox(QString::fromStdString(files::Describe(*failure)));
     } else {
       StateFile::Delete(LocalPath(NamesFilePath()));
