@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "calculation/calculate.h"
 #include "engine/run.h"
 #include "files/whole_file.h"
 #include "formats/matrix_text.h"
@@ -532,10 +533,12 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
     if (repair.changed > 0) layout.repair = repair;
   }
   if (static_cast<int>(matrixEntry.names.size()) == k) request.names = matrixEntry.names;
-  request.criterion = moreCriteria_.criterion;
-  request.rules = moreCriteria_.rules;
-  if (moreCriteria_.ability) {
-    const MoreCriteria::AbilityChoice& chosen = *moreCriteria_.ability;
+  simulation::Request criteria;
+  MoreCriteria::CopyInto(moreCriteria_, criteria);
+  if (criteria.cutoff) request.criterion = simulation::CriterionOf(criteria);
+  request.rules = criteria.rules;
+  if (criteria.ability) {
+    const simulation::AbilityRequest& chosen = *criteria.ability;
     if (static_cast<int>(chosen.correlations.size()) != k) {
       platform::showMessage(platform::MessageKind::Warning,
                             QStringLiteral("The ability needs one correlation per test: %1 are given for %2 tests. "
@@ -546,9 +549,10 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
     }
     simulation::AbilityCondition condition;
     for (int i = 1; i <= k; ++i) condition.correlations[static_cast<std::size_t>(i)] = chosen.correlations[i - 1];
-    condition.scale = chosen.scale;
-    condition.low = simulation::AbilityZ(chosen.low, chosen.scale);
-    condition.high = simulation::AbilityZ(chosen.high, chosen.scale);
+    condition.scale = *chosen.scale;
+    const auto [low, high] = chosen.band.value_or(std::make_pair(*chosen.value, *chosen.value));
+    condition.low = simulation::AbilityZ(low, condition.scale);
+    condition.high = simulation::AbilityZ(high, condition.scale);
     request.ability = condition;
   }
 
