@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 
+#include "calculation/outcome.h"
 #include "formats/state_file.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/MoreCriteriaDialog.h"
@@ -151,9 +152,14 @@ class TfrmTemplate : public QWidget {
   // was accepted.
   bool ComputeWith(int k);
   bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
-  // `given`: the matrix the user gave, when the one run is its repair.
+  // The run of the stored matrix of order k through simulation::Calculate,
+  // with the level, the notes and the criteria of "More criteria...".
+  // `given`: the matrix the user gave, when the stored one is its repair.
   std::optional<simulation::CorrelationMatrix> RunAndShowResults(
       int k, const std::optional<simulation::CorrelationMatrix>& given = std::nullopt);
+  // The report of a completed outcome appended to the results window, which
+  // takes the place of the worksheet and keeps the run for a profile.
+  void ShowReport(const simulation::Outcome& outcome);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;

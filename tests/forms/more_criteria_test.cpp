@@ -152,6 +152,20 @@ TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
   ASSERT_EQ(fake->messages().size(), 2u);
   EXPECT_TRUE(fake->messages().back().second.contains(QStringLiteral("2 are given for 3 tests")));
   EXPECT_EQ(results->LineCount(), 0);
+
+  // Correlations no ability can have with these tests: said, and no report.
+  fake->modalScript.push_back(chooseCriteria(QStringLiteral("0.95, 0.95, 0.2")));
+  worksheet->btnMoreCriteria->click();
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_EQ(fake->messages().size(), 3u);
+  EXPECT_EQ(fake->messages().back().first, QStringLiteral("Warning"));
+  const QString misfit = fake->messages().back().second;
+  EXPECT_TRUE(misfit.startsWith(QStringLiteral("These ability correlations do not fit the battery")))
+      << misfit.toStdString();
+  EXPECT_TRUE(misfit.endsWith(QStringLiteral(". Correct them with \"More criteria...\"."))) << misfit.toStdString();
+  EXPECT_EQ(results->LineCount(), 0);
+  EXPECT_TRUE(worksheet->isVisible());
 }
 
 // The choice's pieces as one line, for comparing two choices.
