@@ -45,6 +45,12 @@ QDoubleSpinBox* PercentileBox(QWidget* parent, const char* name, double value) {
 // typed: beyond it the scale is more likely wrong than the ability.
 constexpr double kPlausibleAbility = 10;
 
+// The band's ends, or the one ability at both.
+std::pair<double, double> Ends(const simulation::AbilityRequest& ability) {
+  if (ability.band) return *ability.band;
+  return {ability.value.value_or(0), ability.value.value_or(0)};
+}
+
 void Complain(const QString& text, QWidget* field) {
   platform::showMessage(platform::MessageKind::Warning, text);
   if (field) field->setFocus();
@@ -91,11 +97,11 @@ QString Summary(const Choice& choice, char decimalSeparator) {
     parts << (choice.rules.size() == 1 ? QStringLiteral("1 rule")
                                        : QStringLiteral("%1 rules").arg(choice.rules.size()));
   if (choice.ability) {
-    const simulation::AbilityRequest& a = *choice.ability;
-    const auto [low, high] = a.band.value_or(std::make_pair(a.value.value_or(0), a.value.value_or(0)));
+    const auto [low, high] = Ends(*choice.ability);
     QString ability = QStringLiteral("given ability ") + number(low);
     if (high > low) ability += QStringLiteral(" to ") + number(high);
-    ability += a.scale == simulation::AbilityScale::Index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
+    ability +=
+        choice.ability->scale == simulation::AbilityScale::Index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
     parts << ability;
   }
   return QStringLiteral("Also: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
@@ -270,8 +276,8 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent) :
     txtAbilityCorrelations->setText(values.join(QStringLiteral(", ")));
     cboAbilityScale->setCurrentIndex(a.scale == simulation::AbilityScale::Index ? 0 : 1);
     rdoAbilityBand->setChecked(a.band.has_value());
-    spnAbilityLow->setValue(a.band ? a.band->first : a.value.value_or(0));
-    spnAbilityHigh->setValue(a.band ? a.band->second : a.value.value_or(0));
+    spnAbilityLow->setValue(Ends(a).first);
+    spnAbilityHigh->setValue(Ends(a).second);
   }
   Enable();
 }
@@ -302,6 +308,13 @@ void MoreCriteriaDialog::Clear() {
 std::optional<Choice> MoreCriteriaDialog::Taken() { return taken_; }
 
 void MoreCriteriaDialog::accept() {
+  std::optional<Choice> choice = Read();
+  if (!choice || !Check(*choice)) return;
+  taken_ = std::move(choice);
+  QDialog::accept();
+}
+
+std::optional<Choice> MoreCriteriaDialog::Read() {
   Choice choice;
   if (chkOwnCriterion->isChecked()) {
     const int preset = cboPreset->currentIndex();
@@ -331,7 +344,7 @@ void MoreCriteriaDialog::accept() {
     ability.correlations = ReadCorrelations(txtAbilityCorrelations->text(), error);
     if (!error.isEmpty()) {
       Complain(error, txtAbilityCorrelations);
-      return;
+      return std::nullopt;
     }
     ability.correlationsGiven = true;
     ability.scale =
@@ -344,9 +357,11 @@ void MoreCriteriaDialog::accept() {
     else
       ability.value = low;
   }
+  return choice;
+}
 
-  // The core's checks; the dialog says what is wrong in its own words where
-  // it has a field for it.
+bool MoreCriteriaDialog::Check(const Choice& choice) {
+  // The core's checks, said in the dialog's words where it has them.
   simulation::Request request;
   CopyInto(choice, request);
   const std::vector<simulation::Message> problems = simulation::CheckChoices(request, simulation::Naming::Key);
@@ -365,21 +380,20 @@ void MoreCriteriaDialog::accept() {
       default:
         Complain(FromStd(problem.text), nullptr);
     }
-    return;
+    return false;
   }
   if (choice.ability) {
-    const auto [low, high] =
-        choice.ability->band.value_or(std::make_pair(*choice.ability->value, *choice.ability->value));
-    if (std::fabs(simulation::AbilityZ(low, *choice.ability->scale)) > kPlausibleAbility ||
-        std::fabs(simulation::AbilityZ(high, *choice.ability->scale)) > kPlausibleAbility) {
+    const auto [low, high] = Ends(*choice.ability);
+    const simulation::AbilityScale scale = *choice.ability->scale;
+    if (std::fabs(simulation::AbilityZ(low, scale)) > kPlausibleAbility ||
+        std::fabs(simulation::AbilityZ(high, scale)) > kPlausibleAbility) {
       Complain(QStringLiteral("An ability more than 10 standard deviations from the mean is not plausible: check "
                               "the scale."),
                spnAbilityLow);
-      return;
+      return false;
     }
   }
-  taken_ = choice;
-  QDialog::accept();
+  return true;
 }
 
 }  // namespace MoreCriteria

@@ -85,6 +85,12 @@ class MoreCriteriaDialog : public QDialog {
 
  private:
   void accept() override;
+  // The choice the widgets hold, or nullopt after saying that the typed
+  // correlations do not read.
+  std::optional<Choice> Read();
+  // True when the core's checks and the ability's plausibility pass it;
+  // else says what is wrong, the focus on the field concerned.
+  bool Check(const Choice& choice);
   void Clear();
   void Enable();
   std::optional<Choice> taken_;

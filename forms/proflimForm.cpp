@@ -83,11 +83,11 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 // battery they are run with, and is corrected in that dialog.
 QString RefusalText(const simulation::Message& problem, const simulation::Request& request) {
   const QString correct = QStringLiteral(" Correct them with \"More criteria...\".");
-  const std::size_t given = request.ability ? request.ability->correlations.size() : 0;
+  const std::size_t typed = request.ability ? request.ability->correlations.size() : 0;
   if (problem.field == simulation::Field::AbilityCorrelations && problem.code == simulation::MessageCode::BadValue &&
-      static_cast<int>(given) != request.battery.k)
+      static_cast<int>(typed) != request.battery.k)
     return QStringLiteral("The ability needs one correlation per test: %1 are given for %2 tests.")
-               .arg(given)
+               .arg(typed)
                .arg(request.battery.k) +
            correct;
   QString text = QString::fromStdString(problem.text);
@@ -553,7 +553,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
   const simulation::Outcome outcome = simulation::Calculate(request, context);
   // Every run leaves the program-wide generator words at the seeds; the run
   // itself draws from a generator of its own, started from the same seeds,
-  // and touches them not. A request refused is no run.
+  // and leaves those words alone. A request refused is no run.
   if (outcome.status != simulation::OutcomeStatus::Refused) numerics::reseed_uniform_random();
 
   switch (outcome.status) {

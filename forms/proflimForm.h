@@ -4,8 +4,10 @@
 // The user types k, picks the level of abnormality, may write notes, and
 // starts a run with "Compute". The worksheet owns the last correlation
 // matrix (StoredMatrix) and keeps it, with k, in the state file beside the
-// program (StateFile does the format; this class only moves text between the
-// file and the widgets).
+// program, its tests' names in the names file beside that (StateFile and
+// NamesFile do the formats; this class only moves text between the files
+// and the widgets). Compute runs through simulation::Calculate and
+// translates its outcome into the results window or a message.
 //
 // The window is laid out by a few fixed switches (below): one input field,
 // the k field, shown and kept in the state file with the matrix of order k;
