@@ -22,8 +22,10 @@ std::string Compose(const std::vector<std::string>& names) {
 }
 
 std::vector<std::string> Read(std::string_view bytes, int k) {
-  std::string text = simulation::text::WellFormedUtf8(bytes);
-  std::erase(text, '\r');
+  // Every CR goes, at a line's end or inside it.
+  std::string text;
+  for (const char c : simulation::text::WellFormedUtf8(bytes))
+    if (c != '\r') text += c;
   std::vector<std::string> names;
   std::string_view rest = text;
   while (!rest.empty()) {
