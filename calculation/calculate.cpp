@@ -377,6 +377,9 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
   run.rules = request.rules;
   if (request.cutoff) run.criterion = CriterionOf(request);
   outcome.given = battery.R;
+  // What a repair changed is counted from the matrix the user gave: the
+  // one a repair taken before this request was made of, else the battery.
+  const CorrelationMatrix& original = request.repairedFrom ? *request.repairedFrom : outcome.given;
 
   // Each score gives a z, or the request is refused before anything is run.
   std::optional<ProfileInput> profileInput;
@@ -439,7 +442,7 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
     outcome.repair = outcome.result.repair;
     outcome.status = OutcomeStatus::MatrixRefused;
     if (!AnswerRefusedMatrix(request, context, outcome)) return outcome;
-    outcome.repaired = SummarizeRepair(run.k, outcome.given, outcome.repair.R);
+    outcome.repaired = SummarizeRepair(run.k, original, outcome.repair.R);
     run.R = outcome.repair.R;
     outcome.result = RunBaseRates(run);
     if (outcome.result.status != RunStatus::Completed) {
@@ -462,6 +465,10 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
       // Every score was checked above.
       EvaluateProfile(level.record, *profileInput, outcome.profiles.emplace_back(), profileError);
     }
+  if (request.repairedFrom && !outcome.repaired) {
+    const RepairSummary summary = SummarizeRepair(run.k, original, battery.R);
+    if (summary.changed > 0) outcome.repaired = summary;
+  }
   outcome.status = OutcomeStatus::Completed;
   return outcome;
 }

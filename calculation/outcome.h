@@ -101,8 +101,10 @@ struct Outcome {
   // MatrixRefused: the offer (repair.found: whether there is one). After a
   // repair was taken: what the run used.
   MatrixRepair repair;
-  std::optional<RepairSummary> repaired;  // Completed after a repair
-  std::optional<ChosenTests> chosen;      // the tests chosen from a larger matrix
+  // Completed after a repair, taken here or before (Request::repairedFrom):
+  // what it changed from the matrix the user gave.
+  std::optional<RepairSummary> repaired;
+  std::optional<ChosenTests> chosen;  // the tests chosen from a larger matrix
   std::vector<std::string> notes;
   Seeds seeds;
   LevelChoice levels = LevelChoice::One;

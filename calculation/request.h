@@ -128,6 +128,10 @@ struct Request {
   int threads = 0;  // every core
   Seeds seeds;
   RepairChoice repair;
+  // The battery is a repair the user took of this matrix (rows and columns
+  // 1..k of the battery simulated), then perhaps edited: the outcome says
+  // what it changed (Outcome::repaired), as the report's appendix does.
+  std::optional<CorrelationMatrix> repairedFrom;
 
   std::vector<std::string> notes;  // the report's notes, a line each
   std::optional<ScoresRequest> scores;

@@ -16,8 +16,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <stdexcept>
+#include <string>
+#include <utility>
 
+#include "calculation/calculate.h"
 #include "engine/run.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/WindowStyle.h"
@@ -39,12 +41,31 @@ QDoubleSpinBox* PercentileBox(QWidget* parent, const char* name, double value) {
   return box;
 }
 
+// The farthest from the mean, in standard deviations, an ability may be
+// typed: beyond it the scale is more likely wrong than the ability.
+constexpr double kPlausibleAbility = 10;
+
+// The band's ends, or the one ability at both.
+std::pair<double, double> Ends(const simulation::AbilityRequest& ability) {
+  if (ability.band) return *ability.band;
+  return {ability.value.value_or(0), ability.value.value_or(0)};
+}
+
 void Complain(const QString& text, QWidget* field) {
   platform::showMessage(platform::MessageKind::Warning, text);
   if (field) field->setFocus();
 }
 
 }  // namespace
+
+void CopyInto(const Choice& choice, simulation::Request& request) {
+  request.cutoff = choice.cutoff;
+  request.differenceCutoff = choice.differenceCutoff;
+  request.atOrBelow = choice.atOrBelow;
+  request.weaknessesOnly = choice.weaknessesOnly;
+  request.rules = choice.rules;
+  request.ability = choice.ability;
+}
 
 QString Summary(const Choice& choice, char decimalSeparator) {
   if (choice.empty()) return QStringLiteral("Only the level above.");
@@ -61,8 +82,10 @@ QString Summary(const Choice& choice, char decimalSeparator) {
     const char* suffix = teen || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
     return text + QLatin1String(suffix);
   };
-  if (choice.criterion) {
-    const simulation::Criterion& c = *choice.criterion;
+  if (choice.cutoff) {
+    simulation::Request request;
+    CopyInto(choice, request);
+    const simulation::Criterion c = simulation::CriterionOf(request);
     QString own = (c.cutoffs.atOrBelow ? QStringLiteral("at or below the ") : QStringLiteral("below the ")) +
                   ordinal(c.percentile) + QStringLiteral(" percentile");
     if (c.differencePercentile != c.percentile)
@@ -74,10 +97,11 @@ QString Summary(const Choice& choice, char decimalSeparator) {
     parts << (choice.rules.size() == 1 ? QStringLiteral("1 rule")
                                        : QStringLiteral("%1 rules").arg(choice.rules.size()));
   if (choice.ability) {
-    const bool index = choice.ability->scale == simulation::AbilityScale::Index;
-    QString ability = QStringLiteral("given ability ") + number(choice.ability->low);
-    if (choice.ability->high > choice.ability->low) ability += QStringLiteral(" to ") + number(choice.ability->high);
-    ability += index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
+    const auto [low, high] = Ends(*choice.ability);
+    QString ability = QStringLiteral("given ability ") + number(low);
+    if (high > low) ability += QStringLiteral(" to ") + number(high);
+    ability +=
+        choice.ability->scale == simulation::AbilityScale::Index ? QStringLiteral(" (index)") : QStringLiteral(" (z)");
     parts << ability;
   }
   return QStringLiteral("Also: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
@@ -225,17 +249,18 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent) :
   connect(cboPreset, &QComboBox::currentIndexChanged, this, [this] { Enable(); });
 
   // The current choice.
-  if (current.criterion) {
+  if (current.cutoff) {
     chkOwnCriterion->setChecked(true);
-    const simulation::Criterion& c = *current.criterion;
-    spnPercentile->setValue(c.percentile);
-    for (std::size_t n = 0; n < simulation::criterionPresets.size(); ++n)
-      if (simulation::criterionPresets[n].percentile == c.percentile)
-        cboPreset->setCurrentIndex(static_cast<int>(n) + 1);
-    chkAtOrBelow->setChecked(c.cutoffs.atOrBelow);
-    chkWeaknessesOnly->setChecked(c.cutoffs.weaknessesOnly);
-    chkOwnDifference->setChecked(c.differencePercentile != c.percentile);
-    spnDifferencePercentile->setValue(c.differencePercentile);
+    spnPercentile->setValue(current.cutoff->value);
+    if (current.cutoff->kind == simulation::CutoffChoice::Kind::Preset)
+      for (std::size_t n = 0; n < simulation::criterionPresets.size(); ++n)
+        if (simulation::criterionPresets[n].percentile == current.cutoff->value)
+          cboPreset->setCurrentIndex(static_cast<int>(n) + 1);
+    chkAtOrBelow->setChecked(current.atOrBelow);
+    chkWeaknessesOnly->setChecked(current.weaknessesOnly);
+    chkOwnDifference->setChecked(current.differenceCutoff.has_value());
+    spnDifferencePercentile->setValue(current.differenceCutoff ? current.differenceCutoff->value
+                                                               : current.cutoff->value);
   }
   for (std::size_t n = 0; n < current.rules.size() && n < RuleRows; ++n) {
     const int row = static_cast<int>(n);
@@ -244,14 +269,15 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent) :
     cboRuleKind[row]->setCurrentIndex(static_cast<int>(current.rules[n].count));
   }
   if (current.ability) {
+    const simulation::AbilityRequest& a = *current.ability;
     chkAbility->setChecked(true);
     QStringList values;
-    for (const double r : current.ability->correlations) values << QString::fromStdString(numerics::format_shortest(r));
+    for (const double r : a.correlations) values << QString::fromStdString(numerics::format_shortest(r));
     txtAbilityCorrelations->setText(values.join(QStringLiteral(", ")));
-    cboAbilityScale->setCurrentIndex(current.ability->scale == simulation::AbilityScale::Index ? 0 : 1);
-    rdoAbilityBand->setChecked(current.ability->high > current.ability->low);
-    spnAbilityLow->setValue(current.ability->low);
-    spnAbilityHigh->setValue(current.ability->high);
+    cboAbilityScale->setCurrentIndex(a.scale == simulation::AbilityScale::Index ? 0 : 1);
+    rdoAbilityBand->setChecked(a.band.has_value());
+    spnAbilityLow->setValue(Ends(a).first);
+    spnAbilityHigh->setValue(Ends(a).second);
   }
   Enable();
 }
@@ -282,18 +308,27 @@ void MoreCriteriaDialog::Clear() {
 std::optional<Choice> MoreCriteriaDialog::Taken() { return taken_; }
 
 void MoreCriteriaDialog::accept() {
+  std::optional<Choice> choice = Read();
+  if (!choice || !Check(*choice)) return;
+  taken_ = std::move(choice);
+  QDialog::accept();
+}
+
+std::optional<Choice> MoreCriteriaDialog::Read() {
   Choice choice;
   if (chkOwnCriterion->isChecked()) {
-    const double p = spnPercentile->value();
-    const std::optional<double> d =
-        chkOwnDifference->isChecked() ? std::optional(spnDifferencePercentile->value()) : std::nullopt;
-    try {
-      choice.criterion =
-          simulation::CriterionForPercentile(p, d, chkAtOrBelow->isChecked(), chkWeaknessesOnly->isChecked());
-    } catch (const std::invalid_argument& error) {
-      Complain(QString::fromStdString(error.what()), spnPercentile);
-      return;
+    const int preset = cboPreset->currentIndex();
+    using Kind = simulation::CutoffChoice::Kind;
+    if (preset == 0) {
+      choice.cutoff = simulation::CutoffChoice{Kind::Percentile, spnPercentile->value(), {}};
+    } else {
+      const simulation::CriterionPreset& chosen = simulation::criterionPresets[static_cast<std::size_t>(preset - 1)];
+      choice.cutoff = simulation::CutoffChoice{Kind::Preset, chosen.percentile, std::string(chosen.name)};
     }
+    if (chkOwnDifference->isChecked())
+      choice.differenceCutoff = simulation::CutoffChoice{Kind::Percentile, spnDifferencePercentile->value(), {}};
+    choice.atOrBelow = chkAtOrBelow->isChecked();
+    choice.weaknessesOnly = chkWeaknessesOnly->isChecked();
   }
   for (int row = 0; row < RuleRows; ++row) {
     if (spnRuleCount[row]->value() == 0) continue;
@@ -304,33 +339,61 @@ void MoreCriteriaDialog::accept() {
     choice.rules.push_back(rule);
   }
   if (chkAbility->isChecked()) {
-    AbilityChoice ability;
+    simulation::AbilityRequest& ability = choice.ability.emplace();
     QString error;
     ability.correlations = ReadCorrelations(txtAbilityCorrelations->text(), error);
     if (!error.isEmpty()) {
       Complain(error, txtAbilityCorrelations);
-      return;
+      return std::nullopt;
     }
+    ability.correlationsGiven = true;
     ability.scale =
         cboAbilityScale->currentIndex() == 0 ? simulation::AbilityScale::Index : simulation::AbilityScale::Z;
-    ability.low = spnAbilityLow->value();
-    ability.high = rdoAbilityBand->isChecked() ? spnAbilityHigh->value() : ability.low;
-    if (ability.high < ability.low) {
-      Complain(QStringLiteral("A band runs from its lower end to its higher end."), spnAbilityHigh);
-      return;
+    // A band whose ends meet is the one ability.
+    const double low = spnAbilityLow->value();
+    const double high = spnAbilityHigh->value();
+    if (rdoAbilityBand->isChecked() && high != low)
+      ability.band = std::make_pair(low, high);
+    else
+      ability.value = low;
+  }
+  return choice;
+}
+
+bool MoreCriteriaDialog::Check(const Choice& choice) {
+  // The core's checks, said in the dialog's words where it has them.
+  simulation::Request request;
+  CopyInto(choice, request);
+  const std::vector<simulation::Message> problems = simulation::CheckChoices(request, simulation::Naming::Key);
+  if (!problems.empty()) {
+    const simulation::Message& problem = problems.front();
+    switch (problem.field) {
+      case simulation::Field::AbilityBand:
+        Complain(QStringLiteral("A band runs from its lower end to its higher end."), spnAbilityHigh);
+        break;
+      case simulation::Field::Cutoff:
+        Complain(FromStd(problem.text), spnPercentile);
+        break;
+      case simulation::Field::DifferenceCutoff:
+        Complain(FromStd(problem.text), spnDifferencePercentile);
+        break;
+      default:
+        Complain(FromStd(problem.text), nullptr);
     }
-    const double lowZ = simulation::AbilityZ(ability.low, ability.scale);
-    const double highZ = simulation::AbilityZ(ability.high, ability.scale);
-    if (std::fabs(lowZ) > 10 || std::fabs(highZ) > 10) {
+    return false;
+  }
+  if (choice.ability) {
+    const auto [low, high] = Ends(*choice.ability);
+    const simulation::AbilityScale scale = *choice.ability->scale;
+    if (std::fabs(simulation::AbilityZ(low, scale)) > kPlausibleAbility ||
+        std::fabs(simulation::AbilityZ(high, scale)) > kPlausibleAbility) {
       Complain(QStringLiteral("An ability more than 10 standard deviations from the mean is not plausible: check "
                               "the scale."),
                spnAbilityLow);
-      return;
+      return false;
     }
-    choice.ability = ability;
   }
-  taken_ = choice;
-  QDialog::accept();
+  return true;
 }
 
 }  // namespace MoreCriteria

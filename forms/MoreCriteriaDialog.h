@@ -4,14 +4,16 @@
 // percentile or one of the uniform labels, below or at or below, the
 // deviations' and differences' own percentile, relative weaknesses only),
 // up to four rules, and the ability the base rates are given for. The
-// dialog only reads and writes its widgets; every cut-off comes from the
-// core (simulation::CriterionForPercentile) when the choice is taken.
+// dialog only reads and writes its widgets: what it takes are the pieces of
+// a simulation::Request, checked by the core's CheckChoices; the cut-offs
+// and the ability's condition are the core's (CriterionOf, Calculate).
 #include <QDialog>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
+#include "calculation/request.h"
 #include "model/ability.h"
 #include "model/criteria.h"
 
@@ -25,23 +27,22 @@ class QSpinBox;
 
 namespace MoreCriteria {
 
-// The ability the run is conditioned on: its correlations with the tests as
-// typed (one per test; checked against k at Compute) and the point or band
-// on its scale.
-struct AbilityChoice {
-  std::vector<double> correlations;
-  double low = 0;
-  double high = 0;
-  simulation::AbilityScale scale = simulation::AbilityScale::Index;
+// What the worksheet keeps between Computes and copies into each request:
+// the request's own pieces as the dialog's widgets give them.
+struct Choice {
+  std::optional<simulation::CutoffChoice> cutoff;            // a percentile typed, or a preset
+  std::optional<simulation::CutoffChoice> differenceCutoff;  // the deviations' and differences' own percentile
+  bool atOrBelow = false;
+  bool weaknessesOnly = false;
+  std::vector<simulation::Rule> rules;
+  // The correlations as typed (one per test; Calculate checks them against
+  // k), and a point or a band on its scale.
+  std::optional<simulation::AbilityRequest> ability;
+  bool empty() const { return !cutoff && rules.empty() && !ability; }
 };
 
-// What the worksheet keeps between Computes.
-struct Choice {
-  std::optional<simulation::Criterion> criterion;
-  std::vector<simulation::Rule> rules;
-  std::optional<AbilityChoice> ability;
-  bool empty() const { return !criterion && rules.empty() && !ability; }
-};
+// Copies the choice's pieces into `request`.
+void CopyInto(const Choice& choice, simulation::Request& request);
 
 // One line for the worksheet: what the next Compute adds beside the level.
 QString Summary(const Choice& choice, char decimalSeparator);
@@ -84,6 +85,12 @@ class MoreCriteriaDialog : public QDialog {
 
  private:
   void accept() override;
+  // The choice the widgets hold, or nullopt after saying that the typed
+  // correlations do not read.
+  std::optional<Choice> Read();
+  // True when the core's checks and the ability's plausibility pass it;
+  // else says what is wrong, the focus on the field concerned.
+  bool Check(const Choice& choice);
   void Clear();
   void Enable();
   std::optional<Choice> taken_;

@@ -24,9 +24,11 @@
 #include <memory>
 #include <string>
 
+#include "calculation/calculate.h"
 #include "engine/run.h"
 #include "files/whole_file.h"
 #include "formats/matrix_text.h"
+#include "formats/names_file.h"
 #include "forms/Keyboard.h"
 #include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
@@ -37,9 +39,8 @@
 #include "numerics/distrib.h"
 #include "numerics/format.h"
 #include "numerics/square_matrix.h"
-#include "outputs/criteria_report.h"
+#include "outputs/outcome_report.h"
 #include "outputs/repair_text.h"
-#include "outputs/report.h"
 #include "platform/Platform.h"
 
 namespace proflimForm {
@@ -76,6 +77,24 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, Q
 void ShowError(const std::exception& error) { platform::current().errorBox(QString::fromStdString(error.what())); }
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// What the worksheet says of a request the core refuses. The choices of
+// "More criteria..." were checked when taken; what is left concerns the
+// battery they are run with, and is corrected in that dialog.
+QString RefusalText(const simulation::Message& problem, const simulation::Request& request) {
+  const QString correct = QStringLiteral(" Correct them with \"More criteria...\".");
+  const std::size_t typed = request.ability ? request.ability->correlations.size() : 0;
+  if (problem.field == simulation::Field::AbilityCorrelations && problem.code == simulation::MessageCode::BadValue &&
+      static_cast<int>(typed) != request.battery.k)
+    return QStringLiteral("The ability needs one correlation per test: %1 are given for %2 tests.")
+               .arg(typed)
+               .arg(request.battery.k) +
+           correct;
+  QString text = QString::fromStdString(problem.text);
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  if (problem.code == simulation::MessageCode::AbilityDoesNotFit) text += QLatin1Char('.') + correct;
+  return text;
+}
 
 }  // namespace
 
@@ -327,15 +346,9 @@ void TfrmTemplate::LoadPreviousData() {
         storedOrder_ = *k;
         // The names beside it count only when they are the k tests' names.
         std::string bytes;
-        if (!files::ReadRegularFile(LocalPath(NamesFilePath()), 64 * 1024, bytes)) {
-          const QStringList lines = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                                        .remove(QLatin1Char('\r'))
-                                        .split(QLatin1Char('\n'));
-          std::vector<std::string> names;
-          for (const QString& line : lines)
-            if (!line.trimmed().isEmpty()) names.push_back(line.trimmed().toStdString());
-          if (static_cast<int>(names.size()) == *k) matrixEntry.names = names;
-        }
+        if (!files::ReadRegularFile(LocalPath(NamesFilePath()), NamesFile::ReadLimit, bytes))
+          if (std::vector<std::string> names = NamesFile::Read(bytes, *k); !names.empty())
+            matrixEntry.names = std::move(names);
         cmdCompute->setText(QStringLiteral("Continue"));
       }
       PreviousDataLoaded = true;
@@ -354,12 +367,8 @@ bool TfrmTemplate::SaveCurrentData() {
     StateFile::Replace(LocalPath(StateFilePath()), StateFile::Compose(inputs, k, StoredMatrix));
     // The tests' names beside it, or no names file when the matrix has none.
     if (static_cast<int>(matrixEntry.names.size()) == k && k > 0) {
-      std::string bytes;
-      for (const std::string& name : matrixEntry.names) {
-        QString line = QString::fromStdString(name).simplified();
-        bytes += (line.isEmpty() ? QStringLiteral("-") : line).toStdString() + "\r\n";
-      }
-      if (const std::optional<files::Failure> failure = files::WriteWholeFile(LocalPath(NamesFilePath()), bytes))
+      if (const std::optional<files::Failure> failure =
+              files::WriteWholeFile(LocalPath(NamesFilePath()), NamesFile::Compose(matrixEntry.names)))
         platform::current().errorBox(QString::fromStdString(files::Describe(*failure)));
     } else {
       StateFile::Delete(LocalPath(NamesFilePath()));
@@ -525,82 +534,74 @@ bool TfrmTemplate::OfferStoredMatrix(int k, Metrics_Papers::EntryMatrix& entry) 
 std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
     int k, const std::optional<simulation::CorrelationMatrix>& given) {
   platform::Platform& platform = platform::current();
-  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
-  simulation::RunRequest request;
-  request.k = k;
-  request.R = StoredMatrix;
+  simulation::Request request;
+  request.battery.k = k;
+  numerics::copy_block(StoredMatrix, k, request.battery.R);
+  if (static_cast<int>(matrixEntry.names.size()) == k) request.battery.names = matrixEntry.names;
   request.level = RadioGroup1->ItemIndex();
-  request.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
-  simulation::ReportLayout layout;
-  for (const QString& line : NotesLines()) layout.notes.push_back(line.toStdString());
-  layout.notesCaption = lblComments->text().toStdString();
-  layout.decimalSeparator = platform::CoreDecimalSeparator();
-  layout.memoHasLines = results->LineCount() > 0;
-  if (given) {
-    const simulation::RepairSummary repair = simulation::SummarizeRepair(k, *given, StoredMatrix);
-    if (repair.changed > 0) layout.repair = repair;
-  }
-  if (static_cast<int>(matrixEntry.names.size()) == k) request.names = matrixEntry.names;
-  request.criterion = moreCriteria_.criterion;
-  request.rules = moreCriteria_.rules;
-  if (moreCriteria_.ability) {
-    const MoreCriteria::AbilityChoice& chosen = *moreCriteria_.ability;
-    if (static_cast<int>(chosen.correlations.size()) != k) {
-      platform::showMessage(platform::MessageKind::Warning,
-                            QStringLiteral("The ability needs one correlation per test: %1 are given for %2 tests. "
-                                           "Correct them with \"More criteria...\".")
-                                .arg(chosen.correlations.size())
-                                .arg(k));
-      return std::nullopt;
-    }
-    simulation::AbilityCondition condition;
-    for (int i = 1; i <= k; ++i) condition.correlations[static_cast<std::size_t>(i)] = chosen.correlations[i - 1];
-    condition.scale = chosen.scale;
-    condition.low = simulation::AbilityZ(chosen.low, chosen.scale);
-    condition.high = simulation::AbilityZ(chosen.high, chosen.scale);
-    request.ability = condition;
-  }
+  for (const QString& line : NotesLines()) request.notes.push_back(line.toStdString());
+  MoreCriteria::CopyInto(moreCriteria_, request);
+  // A matrix the run refuses gets the repair offered, never taken: the user
+  // takes it in the matrix window, and the next run says what it changed.
+  request.repairedFrom = given;
+  // The worksheet words the refusals it meets itself (RefusalText); the
+  // core's texts name fields as a request's keys, never as options.
+  simulation::CalculationContext context;
+  context.naming = simulation::Naming::Key;
+  context.decimalSeparator = platform::CoreDecimalSeparator();
+  context.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
+  const simulation::Outcome outcome = simulation::Calculate(request, context);
+  // Every run leaves the program-wide generator words at the seeds; the run
+  // itself draws from a generator of its own, started from the same seeds,
+  // and leaves those words alone. A request refused is no run.
+  if (outcome.status != simulation::OutcomeStatus::Refused) numerics::reseed_uniform_random();
 
-  // Every run sets the program-wide generator words to the seeds; the run
-  // itself draws from a generator of its own, started from the same seeds.
-  numerics::reseed_uniform_random();
-  const simulation::RunResult run = simulation::RunBaseRates(request);
-  const QString failure = QString::fromStdString(simulation::FailureText(run, layout.decimalSeparator));
-  switch (run.status) {
-    case simulation::RunStatus::InvalidOperation:
-      platform.errorBox(failure);
-      break;
-    case simulation::RunStatus::NotPositiveDefinite:
-      platform::showMessage(platform::MessageKind::Information, failure);
-      break;
-    case simulation::RunStatus::Completed: {
-      std::vector<std::string> report = simulation::RunReports(request, run, layout).front();
-      for (std::string& line : simulation::CriteriaReportLines(request, run, layout.decimalSeparator))
-        report.push_back(std::move(line));
-      results->show();
-      hide();
-      results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
-      for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
-      std::optional<simulation::RunRecord> criterionRecord;
-      if (run.criteria && run.criteria->criterion) {
-        criterionRecord = run.record;
-        criterionRecord->criterion = run.criteria->criterion;
-        criterionRecord->rates = run.criteria->custom.rates;
-      }
-      results->SetLastRun(run.record, criterionRecord);
+  switch (outcome.status) {
+    case simulation::OutcomeStatus::Completed:
+      ShowReport(outcome);
       return std::nullopt;
-    }
+    case simulation::OutcomeStatus::Refused:
+      platform::showMessage(platform::MessageKind::Warning, RefusalText(outcome.errors.front(), request));
+      return std::nullopt;
+    case simulation::OutcomeStatus::MatrixRefused:
+      break;
   }
-
-  // After the message, the way past it: the nearest valid correlation
-  // matrix, which the run found, for the matrix window to show.
-  if (!run.repair.found) return std::nullopt;
+  // The engine's message, then the way past it: the nearest valid
+  // correlation matrix, which the run found, for the matrix window to show.
+  const char separator = context.decimalSeparator;
+  const QString failure = QString::fromStdString(simulation::FailureText(outcome.result, separator));
+  if (outcome.result.status == simulation::RunStatus::InvalidOperation)
+    platform.errorBox(failure);
+  else
+    platform::showMessage(platform::MessageKind::Information, failure);
+  if (!outcome.repair.found) return std::nullopt;
   const QString question =
-      QString::fromStdString(simulation::RepairOfferText(run.repair, {}, layout.decimalSeparator, "\r\r")) +
+      QString::fromStdString(simulation::RepairOfferText(outcome.repair, {}, separator, "\r\r")) +
       QStringLiteral("\r\rYes opens the matrix window with these values; No leaves the matrix as it is.");
   if (platform::showMessage(platform::MessageKind::Confirmation, question) != platform::Answer::Yes)
     return std::nullopt;
-  return run.repair.R;
+  return outcome.repair.R;
+}
+
+void TfrmTemplate::ShowReport(const simulation::Outcome& outcome) {
+  TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
+  simulation::ReportLayout layout;
+  layout.notesCaption = lblComments->text().toStdString();
+  layout.decimalSeparator = platform::CoreDecimalSeparator();
+  layout.memoHasLines = results->LineCount() > 0;
+  const std::vector<std::string> report = simulation::ReportOf(outcome, layout);
+  results->show();
+  hide();
+  results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+  for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
+  const simulation::RunResult& run = outcome.result;
+  std::optional<simulation::RunRecord> criterionRecord;
+  if (run.criteria && run.criteria->criterion) {
+    criterionRecord = run.record;
+    criterionRecord->criterion = run.criteria->criterion;
+    criterionRecord->rates = run.criteria->custom.rates;
+  }
+  results->SetLastRun(run.record, criterionRecord);
 }
 
 void TfrmTemplate::btnMoreCriteriaClick() {

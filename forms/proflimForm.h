@@ -4,8 +4,10 @@
 // The user types k, picks the level of abnormality, may write notes, and
 // starts a run with "Compute". The worksheet owns the last correlation
 // matrix (StoredMatrix) and keeps it, with k, in the state file beside the
-// program (StateFile does the format; this class only moves text between the
-// file and the widgets).
+// program, its tests' names in the names file beside that (StateFile and
+// NamesFile do the formats; this class only moves text between the files
+// and the widgets). Compute runs through simulation::Calculate and
+// translates its outcome into the results window or a message.
 //
 // The window is laid out by a few fixed switches (below): one input field,
 // the k field, shown and kept in the state file with the matrix of order k;
@@ -18,6 +20,7 @@
 #include <optional>
 #include <set>
 
+#include "calculation/outcome.h"
 #include "formats/state_file.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/MoreCriteriaDialog.h"
@@ -151,9 +154,14 @@ class TfrmTemplate : public QWidget {
   // was accepted.
   bool ComputeWith(int k);
   bool EnterMatrix(int k, const std::optional<simulation::CorrelationMatrix>& offered);
-  // `given`: the matrix the user gave, when the one run is its repair.
+  // The run of the stored matrix of order k through simulation::Calculate,
+  // with the level, the notes and the criteria of "More criteria...".
+  // `given`: the matrix the user gave, when the stored one is its repair.
   std::optional<simulation::CorrelationMatrix> RunAndShowResults(
       int k, const std::optional<simulation::CorrelationMatrix>& given = std::nullopt);
+  // The report of a completed outcome appended to the results window, which
+  // takes the place of the worksheet and keeps the run for a profile.
+  void ShowReport(const simulation::Outcome& outcome);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;

@@ -40,7 +40,64 @@ Character CharacterAt(std::string_view text, std::size_t i) {
   return {static_cast<std::size_t>(length), !acts, code};
 }
 
+// True when the character at byte `i` is white space (TrimWhiteSpace); a
+// malformed byte never is, whatever its value.
+bool IsWhiteSpace(std::string_view text, std::size_t i, const Character& ch) {
+  if (ch.length == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  const unsigned long c = ch.code;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 }  // namespace
+
+std::string WellFormedUtf8(std::string_view text) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Character ch = CharacterAt(text, i);
+    if (ch.length == 1 && static_cast<unsigned char>(text[i]) >= 0x80)
+      decoded += kReplacement;
+    else
+      decoded.append(text.substr(i, ch.length));
+    i += ch.length;
+  }
+  return decoded;
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Character ch = CharacterAt(text, i);
+    if (!IsWhiteSpace(text, i, ch)) {
+      if (first == text.size()) first = i;
+      end = i + ch.length;
+    }
+    i += ch.length;
+  }
+  return first < end ? text.substr(first, end - first) : std::string_view();
+}
+
+std::string SimplifyWhiteSpace(std::string_view text) {
+  std::string simple;
+  bool blank = false;  // white space after what is kept so far
+  for (std::size_t i = 0; i < text.size();) {
+    const Character ch = CharacterAt(text, i);
+    if (IsWhiteSpace(text, i, ch)) {
+      blank = !simple.empty();
+    } else {
+      if (blank) simple += ' ';
+      blank = false;
+      simple.append(text.substr(i, ch.length));
+    }
+    i += ch.length;
+  }
+  return simple;
+}
 
 std::string ShowText(std::string_view text, std::size_t maxCharacters) {
   static const char* const hex = "0123456789abcdef";

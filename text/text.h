@@ -23,6 +23,20 @@ std::string QuoteText(std::string_view text, std::size_t maxCharacters = 40);
 // name before its line number) or stands in parentheses (a test's name).
 std::string ShowText(std::string_view text, std::size_t maxCharacters = 40);
 
+// `text` as a UTF-8 decoder that substitutes what it cannot decode reads it:
+// a byte-order mark at its start left out, and each byte that is no part of
+// a well-formed character replaced by U+FFFD. Well-formed text is returned
+// as it is.
+std::string WellFormedUtf8(std::string_view text);
+
+// `text` (UTF-8) without white space at either end. White space is
+// Unicode's: blanks, tabs, line ends, U+0085, and the space, line and
+// paragraph separators (no-break, ideographic and the other spaces).
+std::string_view TrimWhiteSpace(std::string_view text);
+
+// TrimWhiteSpace, and each run of white space inside made one blank.
+std::string SimplifyWhiteSpace(std::string_view text);
+
 // `text` with nothing that would act on a terminal or a page instead of
 // showing: a tab becomes a blank; every other control byte, C1 control, line
 // separator, direction mark and byte that is not UTF-8 becomes '?'. The

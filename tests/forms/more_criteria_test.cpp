@@ -17,6 +17,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/run.h"
 #include "forms/MoreCriteriaDialog.h"
@@ -147,6 +152,92 @@ TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
   ASSERT_EQ(fake->messages().size(), 2u);
   EXPECT_TRUE(fake->messages().back().second.contains(QStringLiteral("2 are given for 3 tests")));
   EXPECT_EQ(results->LineCount(), 0);
+
+  // Correlations no ability can have with these tests: said, and no report.
+  fake->modalScript.push_back(chooseCriteria(QStringLiteral("0.95, 0.95, 0.2")));
+  worksheet->btnMoreCriteria->click();
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_EQ(fake->messages().size(), 3u);
+  EXPECT_EQ(fake->messages().back().first, QStringLiteral("Warning"));
+  const QString misfit = fake->messages().back().second;
+  EXPECT_TRUE(misfit.startsWith(QStringLiteral("These ability correlations do not fit the battery")))
+      << misfit.toStdString();
+  EXPECT_TRUE(misfit.endsWith(QStringLiteral(". Correct them with \"More criteria...\"."))) << misfit.toStdString();
+  EXPECT_EQ(results->LineCount(), 0);
+  EXPECT_TRUE(worksheet->isVisible());
+}
+
+// The choice's pieces as one line, for comparing two choices.
+std::string Described(const MoreCriteria::Choice& choice) {
+  std::ostringstream out;
+  auto cutoff = [&out](const std::optional<simulation::CutoffChoice>& c) {
+    if (c)
+      out << static_cast<int>(c->kind) << ':' << c->value << ':' << c->text << ' ';
+    else
+      out << "none ";
+  };
+  cutoff(choice.cutoff);
+  cutoff(choice.differenceCutoff);
+  out << choice.atOrBelow << choice.weaknessesOnly << " rules";
+  for (const simulation::Rule& rule : choice.rules)
+    out << ' ' << rule.atLeast << ':' << rule.percentile << ':' << static_cast<int>(rule.count);
+  if (const auto& a = choice.ability) {
+    out << " ability " << a->correlationsGiven;
+    for (const double r : a->correlations) out << ' ' << r;
+    if (a->value) out << " at " << *a->value;
+    if (a->band) out << " from " << a->band->first << " to " << a->band->second;
+    if (a->scale) out << " scale " << static_cast<int>(*a->scale);
+  }
+  return out.str();
+}
+
+// The dialog opens with the choice it took, and OK gives it back: a label
+// stays a label and a typed percentile a typed one, a band a band and one
+// ability one ability.
+TEST_F(MoreCriteriaTest, TheDialogOpensWithTheChoiceItTook) {
+  using Kind = simulation::CutoffChoice::Kind;
+  MoreCriteria::Choice label;
+  label.cutoff = simulation::CutoffChoice{Kind::Preset, 9, "below-average"};
+  label.differenceCutoff = simulation::CutoffChoice{Kind::Percentile, 7, ""};
+  label.atOrBelow = true;
+  label.weaknessesOnly = true;
+  label.rules = {{2, 16, simulation::RuleCount::Low}, {1, 5, simulation::RuleCount::Difference}};
+  simulation::AbilityRequest& band = label.ability.emplace();
+  band.correlationsGiven = true;
+  band.correlations = {0.6, 0.5, 0.4};
+  band.band = std::make_pair(70.0, 79.0);
+  band.scale = simulation::AbilityScale::Index;
+  MoreCriteria::Choice typed;
+  typed.cutoff = simulation::CutoffChoice{Kind::Percentile, 9, ""};
+  simulation::AbilityRequest& point = typed.ability.emplace();
+  point.correlationsGiven = true;
+  point.correlations = {0.3, -0.25};
+  point.value = -1.5;
+  point.scale = simulation::AbilityScale::Z;
+
+  for (const MoreCriteria::Choice& choice : {label, typed, MoreCriteria::Choice{}}) {
+    SCOPED_TRACE(Described(choice));
+    MoreCriteriaDialog dialog(choice);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    ASSERT_TRUE(dialog.Taken());
+    EXPECT_EQ(Described(*dialog.Taken()), Described(choice));
+  }
+  EXPECT_EQ(MoreCriteria::Summary(label, ','),
+            QStringLiteral("Also: at or below the 9th percentile, deviations and differences at the 7th, weaknesses "
+                           "only; 2 rules; given ability 70 to 79 (index)."));
+  EXPECT_EQ(MoreCriteria::Summary(typed, ','),
+            QStringLiteral("Also: below the 9th percentile; given ability -1,5 (z)."));
+  EXPECT_TRUE(fake->messages().empty());
+
+  // A band that runs downwards is refused, naming what is wrong.
+  MoreCriteriaDialog dialog(label);
+  dialog.spnAbilityLow->setValue(85);
+  dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  EXPECT_FALSE(dialog.Taken());
+  EXPECT_EQ(fake->messages(),
+            (std::vector<std::pair<QString, QString>>{
+                {QStringLiteral("Warning"), QStringLiteral("A band runs from its lower end to its higher end.")}}));
 }
 
 TEST(MoreCriteriaText, CorrelationsReadAsTyped) {

@@ -1,5 +1,6 @@
 // The state file's format on its own: what is written, how it is read back,
-// and that a failed save never costs the previous file.
+// and that a failed save never costs the previous file; and the format of the
+// tests' names beside it.
 #include "formats/state_file.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "formats/names_file.h"
 
 namespace {
 
@@ -448,6 +451,66 @@ TEST_F(StateFileTest, DeleteRemovesTheFileAndIgnoresWhatIsNotThere) {
   fs::create_directory(path);
   StateFile::Delete(path);  // a folder is no state file
   EXPECT_TRUE(fs::is_directory(path));
+}
+
+// ---- The tests' names beside the state file ----
+
+TEST(NamesFile, ComposesANameALineWithCrLf) {
+  const std::string longName(300, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    std::string bytes;
+  } cases[] = {
+      {"plain names", {"Vocabulary", "Digit Span", "Coding"}, "Vocabulary\r\nDigit Span\r\nCoding\r\n"},
+      {"blank names keep their lines", {"", " \t ", "Coding"}, "-\r\n-\r\nCoding\r\n"},
+      // Tabs, line ends, no-break (U+00A0), ideographic (U+3000) spaces and
+      // the line separator (U+2028) are white space: trimmed, and a run of
+      // them inside is one blank.
+      {"white space",
+       {" Digit \t Span\r",
+        "Block\xC2\xA0\xC2\xA0"
+        "Design\xE3\x80\x80",
+        "Trail\xE2\x80\xA8Making"},
+       "Digit Span\r\nBlock Design\r\nTrail Making\r\n"},
+      {"UTF-8 kept, what is not UTF-8 as U+FFFD",
+       {"Wortschatz \xC3\xA4", "Caf\xE9"},
+       "Wortschatz \xC3\xA4\r\nCaf\xEF\xBF\xBD\r\n"},
+      {"a long name whole", {longName, "B"}, longName + "\r\nB\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesFile::Compose(c.names), c.bytes) << c.name;
+}
+
+TEST(NamesFile, ReadsTheNamesOfKTestsOrNone) {
+  const std::string longName(2000, 'x');
+  const std::vector<std::string> three = {"Vocabulary", "Digit Span", "Coding"};
+  const struct {
+    const char* name;
+    std::string bytes;
+    int k;
+    std::vector<std::string> names;  // empty: none
+  } cases[] = {
+      {"CR LF", "Vocabulary\r\nDigit Span\r\nCoding\r\n", 3, three},
+      {"LF, no last line end", "Vocabulary\nDigit Span\nCoding", 3, three},
+      {"blank lines and white space around names",
+       "\r\n  Vocabulary \r\n\r\n\tDigit Span\xC2\xA0\r\n \r\nCoding\r\n\r\n", 3, three},
+      {"a blank name as written", "-\r\nCoding\r\n", 2, {"-", "Coding"}},
+      {"too few", "Vocabulary\r\nDigit Span\r\n", 3, {}},
+      {"too many", "Vocabulary\r\nDigit Span\r\nCoding\r\nMatrices\r\n", 3, {}},
+      {"empty", "", 2, {}},
+      {"a byte-order mark is no part of the first name",
+       "\xEF\xBB\xBFVocabulary\r\nCoding\r\n",
+       2,
+       {"Vocabulary", "Coding"}},
+      {"not UTF-8", "Caf\xE9\r\nCoding\r\n", 2, {"Caf\xEF\xBF\xBD", "Coding"}},
+      {"a long name whole", longName + "\r\nCoding\r\n", 2, {longName, "Coding"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesFile::Read(c.bytes, c.k), c.names) << c.name;
+
+  // What is written reads back as the names written.
+  const std::vector<std::string> written = {"Vocabulary", "", "  Block  Design "};
+  EXPECT_EQ(NamesFile::Read(NamesFile::Compose(written), 3),
+            (std::vector<std::string>{"Vocabulary", "-", "Block Design"}));
 }
 
 // ---- The conversion of a text to a whole number ----

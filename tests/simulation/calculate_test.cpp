@@ -189,6 +189,43 @@ TEST(Calculate, ARefusedMatrixIsOfferedTakenOrRefusedWithItsRepair) {
   EXPECT_NE(taken.warnings[1].text.find("  row 3 (Matrices), column 1 (Vocabulary): 0.1 -> 0.185"), std::string::npos);
 }
 
+// A repair taken before the request (the windows offer it, the user takes
+// it in the matrix window, then runs it) is counted from the
+// matrix given, and the report's appendix says so; a battery that is the
+// given matrix again is no repair.
+TEST(Calculate, ARepairTakenBeforeTheRequestIsCountedFromTheMatrixGiven) {
+  simulation::Request request;
+  request.battery = Matrix(kRefused);
+  request.trials = 2000;
+  const simulation::Outcome offered = simulation::Calculate(request);
+  ASSERT_TRUE(offered.repair.found);
+
+  simulation::Request taken = request;
+  taken.repairedFrom = request.battery.R;
+  taken.battery.R = offered.repair.R;
+  const simulation::Outcome outcome = simulation::Calculate(taken);
+  ASSERT_TRUE(outcome.completed());
+  EXPECT_TRUE(outcome.warnings.empty()) << "the repair was taken before, not here";
+  EXPECT_EQ(outcome.run.R(2, 1), offered.repair.R(2, 1));
+  ASSERT_TRUE(outcome.repaired);
+  EXPECT_EQ(outcome.repaired->changed, 3);
+  EXPECT_EQ(outcome.repaired->row, 2);
+  EXPECT_EQ(outcome.repaired->column, 1);
+  EXPECT_EQ(outcome.repaired->givenValue, 0.9);
+  EXPECT_EQ(outcome.repaired->repairedValue, offered.repair.R(2, 1));
+  std::string report;
+  for (const std::string& line : simulation::ReportOf(outcome)) report += line + "\n";
+  EXPECT_NE(report.find(" Matrix: repaired to the nearest valid correlation matrix"), std::string::npos) << report;
+  EXPECT_NE(report.find("the largest by 0.131 at row 2 (Coding), column 1 (Vocabulary): 0.900 -> "), std::string::npos)
+      << report;
+
+  simulation::Request unchanged = Battery4();
+  unchanged.repairedFrom = unchanged.battery.R;
+  const simulation::Outcome same = simulation::Calculate(unchanged);
+  ASSERT_TRUE(same.completed());
+  EXPECT_FALSE(same.repaired);
+}
+
 // Scores that give no z and an ability that does not fit the battery are
 // refused before a trial is run, naming the test concerned.
 TEST(Calculate, ScoresAndAbilitiesThatCannotHoldAreRefusedFirst) {

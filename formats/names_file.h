@@ -1,0 +1,34 @@
+#pragma once
+// NamesFile: the tests' names of the stored matrix, "Tessaline.names.txt"
+// beside the state file, so that the state file's own format stays as it is.
+//
+//   one name a line, in the tests' order, CR LF after every line
+//
+// A name is written as UTF-8 (what is not UTF-8 as U+FFFD), without white
+// space at either end and each run of it inside one blank; a name that is
+// then empty is written "-", so that every test keeps its line. Reading takes
+// LF or CR LF, drops every CR, and takes each line that holds more than
+// white space, without it at either end: those are the names when there are
+// k of them, else there are none.
+//
+// The worksheet reads and writes the file through files/; this is only its
+// format, free of widgets so that it is tested on its own.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace NamesFile {
+
+// Twenty names of any sensible length fit many times over; reading stops
+// after this many bytes as at the end of the file.
+inline constexpr std::size_t ReadLimit = 64 * 1024;
+
+// The file's bytes for the names of the k tests.
+std::string Compose(const std::vector<std::string>& names);
+
+// The names of k tests that `bytes` holds, or none (empty) when it holds
+// another number of them.
+std::vector<std::string> Read(std::string_view bytes, int k);
+
+}  // namespace NamesFile
