@@ -244,9 +244,9 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent) :
   connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
           platform::guarded([this] { Clear(); }));
   for (QCheckBox* box : {chkOwnCriterion, chkOwnDifference, chkAbility})
-    connect(box, &QCheckBox::toggled, this, [this] { Enable(); });
-  connect(rdoAbilityBand, &QRadioButton::toggled, this, [this] { Enable(); });
-  connect(cboPreset, &QComboBox::currentIndexChanged, this, [this] { Enable(); });
+    connect(box, &QCheckBox::toggled, this, platform::guarded([this] { Enable(); }));
+  connect(rdoAbilityBand, &QRadioButton::toggled, this, platform::guarded([this] { Enable(); }));
+  connect(cboPreset, &QComboBox::currentIndexChanged, this, platform::guarded([this] { Enable(); }));
 
   // The current choice.
   if (current.cutoff) {

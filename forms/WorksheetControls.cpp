@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "forms/WindowStyle.h"
+#include "platform/Platform.h"
 
 namespace proflimForm {
 
@@ -23,7 +24,7 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     group_->addButton(button, index);
     items_.push_back(button);
   }
-  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool) { KeepOneTabStop(); });
+  connect(group_, &QButtonGroup::idToggled, this, platform::guarded([this] { KeepOneTabStop(); }));
   ArrangeButtons();
   KeepOneTabStop();
 }
