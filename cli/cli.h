@@ -11,7 +11,6 @@
 // results), 2 for bad usage or input, 3 when the matrix is not positive
 // definite (and --repair is not given, or its repair changes a correlation by
 // more than the repair limit).
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -29,9 +28,6 @@ struct Terminal {
   // SIGHUP during a run wipes the progress line before the program ends.
   bool wipeOnSignal = false;
 };
-
-// The part done of a run, in tenths of a percent rounded down: "12.3%".
-std::string ProgressPercent(std::int64_t done, std::int64_t total);
 
 // The SVG picture `svg` drawn as the bytes of a PNG file; nothing when it
 // cannot be drawn. The program hands in render::PngOfSvg; without one, --plot
