@@ -20,6 +20,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// 2^63: a whole double below it in magnitude is a 64-bit integer.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
 std::string Key(Field field) { return FieldName(field, Naming::Key); }
 
 // A value as a refusal quotes it: a text in quotes, anything else as its
@@ -113,7 +116,7 @@ class Reader {
     if (value.is_number_integer()) return into = value.get<std::int64_t>(), true;
     if (value.is_number_float()) {
       const double d = value.get<double>();
-      if (!(d == std::trunc(d) && std::fabs(d) < 9.2e18)) return false;
+      if (!(d == std::trunc(d) && std::fabs(d) < kInt64Limit)) return false;
       into = static_cast<std::int64_t>(d);
       return true;
     }

@@ -106,7 +106,7 @@ TEST(RequestJson, EachFormOfAFieldReadsAlike) {
        [](const Request& a, const Request& b) {
          return a.ability->band == b.ability->band && a.ability->correlations == b.ability->correlations;
        }},
-      {"a number typed or given", k3.substr(0, k3.size() - 1) + R"(, "trials": 20000, "repair_limit": 0.5})",
+      {"a number typed or given", k3.substr(0, k3.size() - 1) + R"(, "trials": 2e4, "repair_limit": 0.5})",
        k3.substr(0, k3.size() - 1) + R"(, "trials": "20000", "repair_limit": "0.5"})",
        [](const Request& a, const Request& b) {
          return a.trials == 20000 && b.trials == 20000 && a.repair.limit == b.repair.limit;
