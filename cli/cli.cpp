@@ -308,6 +308,24 @@ bool commit(std::optional<files::StagedFile>& staged, const std::optional<std::s
   return true;
 }
 
+// Readies the PNG encoder when --plot names a PNG file, before the run: 0,
+// or the exit status after the message that says why no PNG can be drawn.
+int ready_png_encoder(const Options& options, const PngEncoder& encodePng, std::ostream& err) {
+  if (!options.plotFile || simulation::ChartFileFormatOf(*options.plotFile) != simulation::ChartFileFormat::Png)
+    return 0;
+  if (!encodePng.encode) {
+    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
+        << ".svg\n";
+    return kUsageError;
+  }
+  if (encodePng.load)
+    if (const std::optional<std::string> problem = encodePng.load()) {
+      err << kProgram << ": " << *problem << "\n";
+      return kUsageError;
+    }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -327,12 +345,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (options.plotFile && simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png &&
-      !encodePng) {
-    err << kProgram << ": this tessaline-cli was built without Qt and writes SVG charts only; use a name ending in "
-        << ".svg\n";
-    return kUsageError;
-  }
+  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
 
   if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
     err << kProgram << ": " << problem << "\n";
@@ -392,7 +405,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::optional<files::StagedFile> chart;
   if (options.plotFile) {
     std::optional<std::string> bytes = simulation::ChartSvgOf(outcome);
-    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png) bytes = encodePng(*bytes);
+    if (simulation::ChartFileFormatOf(*options.plotFile) == simulation::ChartFileFormat::Png)
+      bytes = encodePng.encode(*bytes);
     if (!bytes) {
       err << kProgram << ": " << simulation::text::ShowText(*options.plotFile) << ": the chart could not be drawn\n";
       return kWriteError;

@@ -15,6 +15,8 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -29,11 +31,30 @@ struct Terminal {
   bool wipeOnSignal = false;
 };
 
-// The SVG picture `svg` drawn as the bytes of a PNG file; nothing when it
-// cannot be drawn. The program hands in render::PngOfSvg; without one, --plot
-// writes SVG only. The file itself is written by RunCli, as every file is
+// What draws PNG charts for --plot. Without `encode`, the program writes SVG
+// charts only. The file itself is written by RunCli, as every file is
 // (files/).
-using PngEncoder = std::function<std::optional<std::string>(const std::string& svg)>;
+struct PngEncoder {
+  // The SVG picture `svg` drawn as the bytes of a PNG file; nothing when it
+  // cannot be drawn.
+  using Encode = std::function<std::optional<std::string>(const std::string& svg)>;
+  // Readies `encode`: nothing when it is ready, else the sentence that says
+  // why PNG charts cannot be drawn. RunCli calls it once, before the run and
+  // only when a PNG chart is asked for, and shows the sentence with exit
+  // status 2: so a drawing part loaded on demand costs nothing to the runs
+  // that write no PNG, and one that cannot be loaded is told before the run,
+  // not after it. Unset, `encode` is always ready.
+  using Load = std::function<std::optional<std::string>()>;
+
+  Encode encode;
+  Load load;
+
+  PngEncoder() = default;
+  // An encoder that is always ready: any function that draws.
+  template <typename F>
+  requires std::is_convertible_v<F, Encode> PngEncoder(F draw) : encode(std::move(draw)) {}
+  PngEncoder(Encode encodeWith, Load loadWith) : encode(std::move(encodeWith)), load(std::move(loadWith)) {}
+};
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
            const Terminal& terminal = {}, const PngEncoder& encodePng = {});

@@ -13,7 +13,7 @@
 #include "cli/cli.h"
 #include "cli/file_input.h"
 #ifdef TESSALINE_PNG
-#include "render/svg_image.h"
+#include "cli/png_module.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
   terminal.wipeOnSignal = true;
 #ifdef TESSALINE_PNG
-  return cli::RunCli(args, in, std::cout, std::cerr, terminal, render::PngOfSvg);
+  // PNG charts come from a module opened only when one is asked for: the
+  // program links no Qt library, so every other run starts without them.
+  return cli::RunCli(args, in, std::cout, std::cerr, terminal, cli::PngModuleEncoder([] {
+                       return cli::PngModulePlaces(TESSALINE_PNG_MODULE_RELATIVE, TESSALINE_PNG_MODULE_INSTALLED);
+                     }));
 #else
   return cli::RunCli(args, in, std::cout, std::cerr, terminal);
 #endif

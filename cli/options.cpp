@@ -456,6 +456,15 @@ a PNG picture when it ends in
 .B .png
 (any case).
 No display is needed.
+A PNG picture is drawn by the module
+.IR tessaline\-png.so ,
+which the program loads only then, from the folder
+.I ../lib/<triplet>/tessaline
+beside its own
+.RI ( /usr/lib/<triplet>/tessaline
+in the Debian package);
+when it cannot load it, it names the file it looked for and exits with status 2
+before the run.
 The chart is of one level: with
 .B \-\-level all
 it is refused.)man",

@@ -1,6 +1,9 @@
 # Installation and the Debian package.
 #
 #   bin/                                      tessaline, tessaline-cli
+#   lib/<triplet>/tessaline/                  tessaline-png.so, the module that draws
+#                                             tessaline-cli's PNG charts (lib/... where
+#                                             the system has no triplet)
 #   share/applications/                       org.tessaline.Tessaline.desktop
 #   share/icons/hicolor/{scalable,48x48,256x256}/apps/org.tessaline.Tessaline.{svg,png}
 #   share/bash-completion/completions/       tessaline-cli
@@ -33,6 +36,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/completion/_tessaline-cli
 
 if(TESSALINE_BUILD_GUI)
   install(TARGETS tessaline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A module is read, never run: 0644, as Debian's shared libraries are.
+  install(TARGETS tessaline-png LIBRARY DESTINATION ${TESSALINE_PNG_MODULE_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # The desktop entry and the icon share the application's id, by which
   # desktop environments match the one to the other.
   install(FILES ${PROJECT_SOURCE_DIR}/data/${TESSALINE_APP_ID}.desktop

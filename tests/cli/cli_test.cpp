@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1309,6 +1310,73 @@ TEST_F(ProfileRun, ThePlotIsWrittenAsSvgOrAsThePngEncodersBytes) {
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.out, "");
   EXPECT_NE(unwritable.err.find("/nonexistent/chart.svg: cannot create the file"), std::string::npos) << unwritable.err;
+}
+
+// An encoder loaded on demand is loaded once, before the run, and only when a
+// PNG chart is asked for; one that cannot be loaded ends the program with its
+// sentence and exit status 2 before anything is run or written.
+TEST_F(ProfileRun, ThePngEncoderIsLoadedBeforeTheRunAndOnlyForAPng) {
+  const std::string png = ::testing::TempDir() + "tessaline_loaded_chart.png";
+  const std::string svg = ::testing::TempDir() + "tessaline_loaded_chart.svg";
+  const std::string k3 = data("k3.txt");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> loadProblem;
+    int loads, encodes, status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no chart", {"--trials", "2000", k3}, std::nullopt, 0, 0, 0, ""},
+      {"SVG chart", {"--trials", "2000", "--plot", svg, k3}, std::nullopt, 0, 0, 0, ""},
+      {"PNG chart", {"--trials", "2000", "--plot", png, k3}, std::nullopt, 1, 1, 0, ""},
+      {"PNG chart and --version", {"--plot", png, "--version"}, std::nullopt, 0, 0, 0, ""},
+      {"bad usage before the PNG", {"--plot", png, "--trials", "0", k3}, "unloadable", 0, 0, 2, "--trials"},
+      {"PNG chart, encoder unloadable",
+       {"--trials", "2000", "--plot", png, k3},
+       "the drawing part is missing; use a name ending in .svg",
+       1,
+       0,
+       2,
+       "tessaline-cli: the drawing part is missing; use a name ending in .svg\n"},
+      {"PNG chart of a bad matrix, encoder unloadable",
+       {"--trials", "2000", "--plot", png, "/nonexistent/matrix.txt"},
+       "the drawing part is missing",
+       1,
+       0,
+       2,
+       "tessaline-cli: the drawing part is missing\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(png.c_str());
+    std::remove(svg.c_str());
+    int loads = 0, encodes = 0;
+    const cli::PngEncoder encoder(
+        [&](const std::string&) {
+          ++encodes;
+          return std::optional<std::string>("\x89PNG");
+        },
+        [&] {
+          ++loads;
+          EXPECT_EQ(encodes, 0) << c.name << ": loaded after drawing";
+          return c.loadProblem;
+        });
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = cli::RunCli(c.args, in, out, err, {}, encoder);
+    EXPECT_EQ(status, c.status) << c.name << ": " << err.str();
+    EXPECT_EQ(loads, c.loads) << c.name;
+    EXPECT_EQ(encodes, c.encodes) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(err.str(), "") << c.name;
+    } else {
+      EXPECT_EQ(out.str(), "") << c.name;
+      EXPECT_NE(err.str().find(c.err), std::string::npos) << c.name << ": " << err.str();
+      EXPECT_FALSE(std::ifstream(png).good()) << c.name;
+    }
+  }
+  std::remove(png.c_str());
+  std::remove(svg.c_str());
 }
 
 }  // namespace
