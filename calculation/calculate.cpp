@@ -285,10 +285,10 @@ bool BatteryOf(const Request& request, Naming naming, MatrixText& battery, std::
                       Subject::Battery);
     return false;
   }
-  if (matrix.k < 2) {
+  if (matrix.k < minTests) {
     problem = Problem(MessageCode::BadValue, Field::Battery,
-                      "the battery holds " + std::to_string(matrix.k) + " tests; a run needs 2 to " +
-                          std::to_string(numerics::max_tests),
+                      "the battery holds " + std::to_string(matrix.k) + " tests; a run needs " +
+                          std::to_string(minTests) + " to " + std::to_string(numerics::max_tests),
                       Subject::Battery);
     return false;
   }

@@ -17,10 +17,10 @@ std::string FieldName(Field field, Naming naming) {
       {Field::AtOrBelow, "--at-or-below", "at_or_below"},
       {Field::WeaknessesOnly, "--weaknesses-only", "weaknesses_only"},
       {Field::Rules, "--rule", "rules"},
-      {Field::AbilityCorrelations, "--ability-correlations", "ability_correlations"},
-      {Field::Ability, "--ability", "ability"},
-      {Field::AbilityBand, "--ability-band", "ability_band"},
-      {Field::AbilityScale, "--ability-scale", "ability_scale"},
+      {Field::AbilityCorrelations, "--ability-correlations", "ability.correlations"},
+      {Field::Ability, "--ability", "ability.value"},
+      {Field::AbilityBand, "--ability-band", "ability.band"},
+      {Field::AbilityScale, "--ability-scale", "ability.scale"},
       {Field::Trials, "--trials", "trials"},
       {Field::Threads, "--threads", "threads"},
       {Field::Repair, "--repair", "repair"},
@@ -28,7 +28,8 @@ std::string FieldName(Field field, Naming naming) {
       {Field::Seeds, "--seeds", "seeds"},
       {Field::Notes, "--notes", "notes"},
       {Field::Scores, "--scores", "scores"},
-      {Field::Scale, "--scale", "scale"},
+      {Field::Scale, "--scale", "scores.scale"},
+      {Field::Request, "ARGUMENTS", "request"},
   };
   for (const Names& names : kNames)
     if (names.field == field) return naming == Naming::Option ? names.option : names.key;

@@ -50,10 +50,12 @@ enum class Field {
   Notes,
   Scores,
   Scale,
+  Request,  // the request as a whole: a JSON text that is no request, a key that names no field
 };
 
 // How a front end names the fields in its messages: as the command line's
-// options ("--cutoff") or as the keys of a JSON request ("cutoff").
+// options ("--cutoff") or as the keys of a JSON request, a key inside an
+// object after a point ("cutoff", "ability.band"; calculation/request_json.h).
 enum class Naming { Option, Key };
 
 // The name of `field` as `naming` writes it.

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <istream>
@@ -25,6 +23,7 @@
 #include "formats/scores_text.h"
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
+#include "outputs/progress_text.h"
 #include "outputs/tables.h"
 #include "text/text.h"
 
@@ -35,23 +34,6 @@ constexpr const char* kProgram = "tessaline-cli";
 constexpr int kWriteError = 1;
 constexpr int kUsageError = 2;
 constexpr int kNotPositiveDefinite = 3;
-}  // namespace
-
-std::string ProgressPercent(std::int64_t done, std::int64_t total) {
-  // Tenths rounded down: a run shows 100.0% only when it is done.
-  const auto tenths = static_cast<std::int64_t>(static_cast<long double>(done) * 1000 / total);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
-}
-
-namespace {
-
-// "1 h 5 min", "3 min 20 s", "12 s".
-std::string duration(double seconds) {
-  const auto s = static_cast<std::int64_t>(std::ceil(seconds));
-  if (s >= 3600) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
-  if (s >= 60) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-  return std::to_string(s) + " s";
-}
 
 #ifndef _WIN32
 // The width of the progress line standard error shows, 0 when none shows:
@@ -84,12 +66,13 @@ constexpr int kWipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The progress line on standard error: shown once a run has taken longer
 // than `after`, redrawn in place a few times a second, in tenths of a percent
-// ("12.3% done"), wiped at the end. With `wipeOnSignal` (standard error is
-// the program's own), a signal that ends the program wipes it too.
+// ("12.3% done", outputs/progress_text), wiped at the end. With
+// `wipeOnSignal` (standard error is the program's own), a signal that ends
+// the program wipes it too.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, double after, bool wipeOnSignal)
-      : err_(err), after_(after), start_(Clock::now()), wipeOnSignal_(wipeOnSignal) {
+      : err_(err), pace_(after), wipeOnSignal_(wipeOnSignal) {
 #ifdef _WIN32
     wipeOnSignal_ = false;  // the console ends the program without a handler of ours
 #else
@@ -113,13 +96,9 @@ class ProgressLine {
   }
 
   void update(std::int64_t done, std::int64_t total) {
-    const Clock::time_point now = Clock::now();
-    const double elapsed = std::chrono::duration<double>(now - start_).count();
-    if (elapsed < after_ || done <= 0 || done >= total) return;
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
-    const double fraction = static_cast<double>(done) / static_cast<double>(total);
-    const std::string text = std::string(kProgram) + ": " + ProgressPercent(done, total) + " done, about " +
-                             duration(elapsed * (1 - fraction) / fraction) + " left";
+    const std::string progress = pace_.Update(done, total);
+    if (progress.empty()) return;
+    const std::string text = std::string(kProgram) + ": " + progress;
     const std::size_t width = std::max(width_, text.size());
 #ifndef _WIN32
     // Before the line shows: a signal that comes while it is written wipes it.
@@ -128,7 +107,6 @@ class ProgressLine {
     err_ << '\r' << text << std::string(width - text.size(), ' ') << std::flush;
     width_ = width;
     shown_ = true;
-    lastShown_ = now;
   }
 
   void finish() {
@@ -140,11 +118,8 @@ class ProgressLine {
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
   std::ostream& err_;
-  double after_;
-  Clock::time_point start_;
-  Clock::time_point lastShown_;
+  simulation::ProgressPace pace_;
   bool wipeOnSignal_;
 #ifndef _WIN32
   struct sigaction previous_[std::size(kWipedSignals)]{};

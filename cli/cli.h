@@ -11,7 +11,6 @@
 // results), 2 for bad usage or input, 3 when the matrix is not positive
 // definite (and --repair is not given, or its repair changes a correlation by
 // more than the repair limit).
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -31,9 +30,6 @@ struct Terminal {
   // SIGHUP during a run wipes the progress line before the program ends.
   bool wipeOnSignal = false;
 };
-
-// The part done of a run, in tenths of a percent rounded down: "12.3%".
-std::string ProgressPercent(std::int64_t done, std::int64_t total);
 
 // What draws PNG charts for --plot. Without `encode`, the program writes SVG
 // charts only. The file itself is written by RunCli, as every file is

@@ -263,10 +263,12 @@ struct Row {
 // line by line; stops at the first fault.
 class Reading {
  public:
-  Reading(TextConventions conventions, int headerLines, bool labelled, int maxTests)
+  Reading(TextConventions conventions, int headerLines, bool labelled, int maxTests,
+          std::optional<MatrixLayout> knownLayout = std::nullopt)
       : conventions_(conventions),
         headerLines_(headerLines),
         labelled_(labelled),
+        knownLayout_(knownLayout),
         maxTests_(maxTests),
         cells_(static_cast<std::size_t>((maxTests + 1) * (maxTests + 1))),
         rowNames_(static_cast<std::size_t>(maxTests) + 2) {}
@@ -434,6 +436,11 @@ class Reading {
   // A first row of no number (a name alone) or one number is a lower
   // triangle's; a longer one waits for the second row.
   bool takeFirstRows(Row row) {
+    if (knownLayout_) {
+      decided_ = true;
+      layout_ = *knownLayout_;
+      return storeRow(row, layout_ == MatrixLayout::LowerWithDiagonal ? 1 : 2);
+    }
     if (!firstRow_) {
       const std::size_t n = row.numbers.size();
       if (n <= 1) {
@@ -694,6 +701,7 @@ class Reading {
   TextConventions conventions_;
   int headerLines_;
   bool labelled_;
+  std::optional<MatrixLayout> knownLayout_;
   int headersSeen_ = 0;
   std::array<Header, 2> headers_;
   std::optional<Row> firstRow_;  // a first row of several numbers, until the second row tells the layout
@@ -756,9 +764,9 @@ bool streamFault(Next next, int line, MatrixTextError& error) {
 // labels, a test's name alone, and two rows.
 constexpr std::size_t kLookahead = 5;
 
-}  // namespace
-
-bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options) {
+// Reads `in` in every interpretation, or with a known layout in that alone.
+bool Read(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options,
+          std::optional<MatrixLayout> knownLayout) {
   if (options.maxTests < 2 || options.maxTests > maxReadableTests)
     throw std::invalid_argument("ReadMatrixText: maxTests must lie from 2 to " + std::to_string(maxReadableTests));
   LineSource source(in, maxMatrixTextLine);
@@ -784,9 +792,12 @@ bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error
   const TextConventions conventions = conventionsOf(head);
   std::vector<Reading> readings;
   readings.reserve(6);
-  for (bool labelled : {false, true})
-    for (int headerLines = 0; headerLines <= 2; ++headerLines)
-      readings.emplace_back(conventions, headerLines, labelled, options.maxTests);
+  if (knownLayout)
+    readings.emplace_back(conventions, 0, false, options.maxTests, knownLayout);
+  else
+    for (bool labelled : {false, true})
+      for (int headerLines = 0; headerLines <= 2; ++headerLines)
+        readings.emplace_back(conventions, headerLines, labelled, options.maxTests);
   const bool ended = next != Next::Line;
   for (Reading& reading : readings) {
     for (const auto& [n, text] : head)
@@ -827,10 +838,25 @@ bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error
   return true;
 }
 
+}  // namespace
+
+bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options) {
+  return Read(in, matrix, error, options, std::nullopt);
+}
+
 bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options) {
   ViewBuffer buffer(text);
   std::istream in(&buffer);
-  return ReadMatrixText(in, matrix, error, options);
+  return Read(in, matrix, error, options, std::nullopt);
+}
+
+bool ReadLowerTriangleText(std::string_view text, MatrixLayout layout, MatrixText& matrix, MatrixTextError& error,
+                           MatrixTextOptions options) {
+  if (layout != MatrixLayout::LowerWithDiagonal && layout != MatrixLayout::LowerWithoutDiagonal)
+    throw std::invalid_argument("ReadLowerTriangleText: the layout must be a lower triangle's");
+  ViewBuffer buffer(text);
+  std::istream in(&buffer);
+  return Read(in, matrix, error, options, layout);
 }
 
 bool HoldsSeveralNumbers(std::string_view text) {

@@ -99,6 +99,16 @@ struct MatrixTextOptions {
 bool ReadMatrixText(std::istream& in, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options = {});
 bool ReadMatrixText(std::string_view text, MatrixText& matrix, MatrixTextError& error, MatrixTextOptions options = {});
 
+// The rows of a lower triangle known to be one, `layout` with or without
+// its diagonal, when they come from a grid of cells rather than from a file
+// (a JSON request's cells, a line each): read as ReadMatrixText reads them,
+// in that layout alone and without a title or names, so that a first cell
+// other than 1 is refused as the diagonal's rather than read as a triangle
+// without it. Throws std::invalid_argument when `layout` is no lower
+// triangle's, or as ReadMatrixText does.
+bool ReadLowerTriangleText(std::string_view text, MatrixLayout layout, MatrixText& matrix, MatrixTextError& error,
+                           MatrixTextOptions options = {});
+
 // True when `text` holds more than one field: something separated by a line
 // end, a tab, a semicolon or a blank once the blank characters at either end
 // are set aside. A single number (a comma in it may be a decimal comma) does

@@ -21,6 +21,9 @@ namespace simulation {
 
 inline constexpr std::int64_t defaultTrialCount = 1000000;
 
+// The fewest tests a battery holds; numerics::max_tests is the most.
+inline constexpr int minTests = 2;
+
 // Number of pairs of k tests, k(k-1)/2.
 constexpr int pairCount(int k) { return k * (k - 1) / 2; }
 inline constexpr int maxPairs = pairCount(numerics::max_tests);

@@ -24,6 +24,7 @@
 
 #include "cli/file_input.h"
 #include "formats/spreadsheet.h"
+#include "outputs/progress_text.h"
 
 namespace {
 
@@ -843,7 +844,8 @@ TEST(Cli, ProgressShowsTenthsOfAPercent) {
       {999999999999, 1000000000000, "99.9%"},
       {1234567890123 / 10, 1000000000000, "12.3%"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::ProgressPercent(c.done, c.total), c.text) << c.done << "/" << c.total;
+  for (const auto& c : cases)
+    EXPECT_EQ(simulation::ProgressPercent(c.done, c.total), c.text) << c.done << "/" << c.total;
 
   const std::string matrix = [] {
     std::string text;

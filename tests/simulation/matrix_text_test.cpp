@@ -500,6 +500,45 @@ TEST(MatrixText, SeveralNumbersAreAMatrixOneIsACell) {
   for (const auto& c : cases) EXPECT_EQ(simulation::HoldsSeveralNumbers(c.text), c.several) << c.text;
 }
 
+// Rows known to be a lower triangle (a grid's cells) are read in that layout
+// alone: a first row off the diagonal's 1 is refused as the diagonal's, and
+// a word is no title.
+TEST(MatrixText, AKnownLowerTriangleIsReadInThatLayoutAlone) {
+  const struct {
+    const char* name;
+    const char* text;
+    MatrixLayout layout;
+    int k;  // 0: refused with `message` on line `line`
+    const char* message;
+    int line;
+  } cases[] = {
+      {"with its diagonal", "1\t\n0,5\t1\t\n", MatrixLayout::LowerWithDiagonal, 2, "", 0},
+      {"without it, the first row empty", "\t\n0.5\t\n0.2\t0.1\t\n", MatrixLayout::LowerWithoutDiagonal, 3, "", 0},
+      {"a first row of 0.5 is no row 2", "0.5\t\n0.2\t1\t\n", MatrixLayout::LowerWithDiagonal, 0,
+       "row 1, column 1: the diagonal value must be 1, not '0.5'", 1},
+      {"a word is no title", "Vocabulary\t\n0.2\t1\t\n", MatrixLayout::LowerWithDiagonal, 0,
+       "row 1, column 1: 'Vocabulary' is not a number", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatrixText matrix;
+    MatrixTextError error;
+    ASSERT_EQ(simulation::ReadLowerTriangleText(c.text, c.layout, matrix, error), c.k > 0) << error.message;
+    if (c.k > 0) {
+      EXPECT_EQ(matrix.k, c.k);
+      EXPECT_EQ(matrix.layout, c.layout);
+      EXPECT_EQ(matrix.R(2, 1), 0.5);
+    } else {
+      EXPECT_EQ(error.message, c.message);
+      EXPECT_EQ(error.line, c.line);
+    }
+  }
+  MatrixText matrix;
+  MatrixTextError error;
+  EXPECT_THROW(simulation::ReadLowerTriangleText("1 0.5\n1\n", MatrixLayout::UpperWithDiagonal, matrix, error),
+               std::invalid_argument);
+}
+
 TEST(MatrixText, QuotedTextIsShortAndShowsControls) {
   const struct {
     const char* name;

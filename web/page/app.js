@@ -1,6 +1,13 @@
-// The page: reads the form, asks the core (in a worker) for everything that
-// is a number, a report or a file format, and shows the answers. The page
-// itself only moves text between the form, the core and the downloads.
+// The page: reads the form into one request (JSON), asks the core (in a
+// worker) for everything that is a number, a report or a file format, and
+// shows its one answer. The page itself only moves text between the form,
+// the core and the downloads.
+//
+//   form --request()--> {battery: {names, cells}, level, ...}
+//        --tess_calculate--> {status, errors, warnings, repair_offer,
+//                             report, csv, outcome, svg, ...}
+//        --> the report, the chart, the downloads; an error shown at its
+//            field; the repair offered with the core's question
 'use strict';
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -8,31 +15,17 @@
 
   // ---- the workers ----------------------------------------------------
   // A worker's blob holds a core and the worker's script. A quick worker
-  // (the core without threads) reads and repairs matrices; a run has a
-  // worker of its own, ended by Cancel. Served with cross-origin isolation
-  // (the headers Cross-Origin-Opener-Policy: same-origin and
-  // Cross-Origin-Embedder-Policy: require-corp), the page has shared memory
-  // and runs on the core with threads, one per core of the computer; opened
-  // from disk or served without them, on one thread.
+  // (the core without threads) answers the page's limits and reads
+  // matrices; a calculation has a worker of its own, ended by Cancel.
+  // Served with cross-origin isolation (the headers
+  // Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy:
+  // require-corp), the page has shared memory and calculates on the core
+  // with threads, one per core of the computer; opened from disk or served
+  // without them, on one thread.
   const workerScript = $('tessaline-worker').textContent;
   const blobUrl = (parts) => URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
   const quickUrl = blobUrl([$('tessaline-core').textContent, '\n', workerScript]);
-  const threads = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function'
-    ? Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 64)) : 1;
-  const threadArgs = threads > 1 ? ['--threads', String(threads)] : [];
-  let runnerUrl = quickUrl;
-  let runnerStart = null;
-  if (threads > 1) {
-    const threadedCore = $('tessaline-threaded-core').textContent;
-    runnerUrl = blobUrl([threadedCore, '\n', workerScript]);
-    runnerStart = {
-      core: new Blob([threadedCore], { type: 'text/javascript' }),
-      pthread: new Blob([$('tessaline-pthread').textContent], { type: 'text/javascript' }),
-    };
-  }
-  $('threads').textContent = threads > 1
-    ? `It computes on ${threads} threads, one for each core of this computer.`
-    : 'It computes on one thread (served with cross-origin isolation, it would use every core of this computer).';
+  const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 
   let nextId = 1;
   function call(worker, message, onEvent) {
@@ -59,15 +52,56 @@
   let runner = null;
   let cancelRun = null;
 
+  // ---- the page's limits, from the core ---------------------------------
+  // The tests a grid holds, the largest file read, the trials, the threads,
+  // the levels' captions and the criteria's presets (tess_limits).
+  let limits = null;
+  let threads = 1;
+  let runnerUrl = quickUrl;
+  let runnerStart = null;
+
+  function takeLimits(answer) {
+    limits = answer;
+    threads = isolated ? Math.max(1, Math.min(navigator.hardwareConcurrency || 1, limits.max_threads)) : 1;
+    if (threads > 1) {
+      const threadedCore = $('tessaline-threaded-core').textContent;
+      runnerUrl = blobUrl([threadedCore, '\n', workerScript]);
+      runnerStart = {
+        core: new Blob([threadedCore], { type: 'text/javascript' }),
+        pthread: new Blob([$('tessaline-pthread').textContent], { type: 'text/javascript' }),
+      };
+    }
+    $('threads').textContent = threads > 1
+      ? `It computes on ${threads} threads, one for each core of this computer.`
+      : 'It computes on one thread (served with cross-origin isolation, it would use every core of this computer).';
+    $('k-label').textContent = `Number of tests (k, ${limits.min_tests} to ${limits.max_tests})`;
+    $('k').min = limits.min_tests;
+    $('k').max = limits.max_tests;
+    $('trials').value = limits.default_trials;
+    $('trials').max = limits.max_trials;
+    const level = $('level');
+    limits.levels.forEach((caption, n) => level.add(new Option(caption, String(n))));
+    level.add(new Option('All ten levels', 'all'));
+    level.value = String(limits.default_level);
+    for (const preset of limits.presets) $('cutoff-presets').appendChild(new Option(preset.label, preset.name));
+  }
+  const ready = call(quick, { type: 'limits' }).then(takeLimits);
+
   // ---- the matrix: text, grid, file, drop ----------------------------
   let names = [];
   const grid = $('grid');
+  // The core's matrix text of the grid: the matrix text box and "Save
+  // matrix"; `reading` settles once the last change of the grid is read,
+  // and an answer about a grid since replaced (`gridVersion`) is passed over.
+  let matrixText = '';
+  let reading = Promise.resolve();
+  let gridVersion = 0;
 
   function testName(i) { return names[i - 1] || `Test ${i}`; }
 
   function k() {
     const value = Number($('k').value);
-    return Number.isInteger(value) && value >= 2 && value <= 20 ? value : 0;
+    return limits && Number.isInteger(value) && value >= limits.min_tests && value <= limits.max_tests ? value : 0;
   }
 
   function buildGrid(cells) {
@@ -105,29 +139,42 @@
     }
   }
 
-  // The grid as a matrix text: the names' line (tab-separated) when there
-  // are names, then the lower triangle with the diagonal.
-  function gridText() {
-    const n = k();
-    const lines = [];
-    if (names.length === n && n) lines.push(names.join('\t'));
-    for (let i = 1; i <= n; ++i) {
-      const row = [];
-      for (let j = 1; j <= i; ++j) row.push($(`cell-${i}-${j}`).value.trim() || '0');
-      lines.push(row.join('\t'));
-    }
-    return lines.join('\n') + '\n';
+  // The grid's cells as typed, row by row with the diagonal, and the
+  // tests' names when the matrix gave them: the battery of a request.
+  function gridCells() {
+    const cells = [];
+    for (let i = 1; i <= k(); ++i) cells.push(Array.from({ length: i }, (_, j) => $(`cell-${i}-${j + 1}`).value));
+    return cells;
+  }
+  function battery() {
+    const cells = gridCells();
+    return names.length === cells.length && cells.length ? { names, cells } : { cells };
   }
 
   function status(text) { $('matrix-status').textContent = text; }
   function message(text) { $('message').textContent = text; }
+  function showMatrixText(text) { matrixText = text; $('matrix').value = text; }
+
+  // The grid read by the core as a calculation reads it, for the matrix
+  // text box; a cell the core cannot read is told.
+  function readGrid() {
+    if (!k()) return reading;
+    const version = ++gridVersion;
+    reading = call(quick, { type: 'read-battery', request: { battery: battery() } }).then((answer) => {
+      if (version !== gridVersion) return;
+      if (answer.ok) showMatrixText(answer.matrix_text);
+      else status(`The grid, ${answer.message}`);
+    });
+    return reading;
+  }
 
   // Puts a matrix the core has read into the grid and the matrix text.
   function takeMatrix(answer, origin) {
+    gridVersion += 1;
     names = answer.names;
     $('k').value = answer.k;
     buildGrid(answer.cells);
-    $('matrix').value = gridText();
+    showMatrixText(answer.matrix_text);
     status(`${origin}: ${answer.k} tests read` + (answer.cleaned ? `; ${answer.cleaned}` : '') + '.');
   }
 
@@ -141,18 +188,20 @@
 
   $('matrix').addEventListener('change', () => readMatrixText($('matrix').value, 'The matrix text'));
   $('matrix').addEventListener('paste', () => setTimeout(() => readMatrixText($('matrix').value, 'The pasted matrix'), 0));
-  grid.addEventListener('change', () => { $('matrix').value = gridText(); });
+  grid.addEventListener('change', () => readGrid());
   grid.addEventListener('paste', (event) => {
     const text = event.clipboardData.getData('text');
     if (!/[\s,;]/.test(text.trim())) return;  // one value: into the cell as typed
     event.preventDefault();
     readMatrixText(text, 'The pasted matrix');
   });
-  $('k').addEventListener('change', () => { names = []; buildGrid(null); $('matrix').value = gridText(); });
+  function clearGrid() { names = []; buildGrid(null); return readGrid(); }
+  $('k').addEventListener('change', clearGrid);
 
   async function readFile(file) {
     if (!file) return;
-    if (file.size > 64 * 1024 * 1024) { status(`${file.name}: too large for a matrix file.`); return; }
+    await ready;
+    if (file.size > limits.max_file_bytes) { status(`${file.name}: too large for a matrix file.`); return; }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const answer = await call(quick, { type: 'read-file', bytes, name: file.name });
     if (!answer.ok) { status(answer.message); return; }
@@ -167,80 +216,108 @@
     drop.classList.remove('over');
     readFile(e.dataTransfer.files[0]);
   });
-  $('clear-matrix').addEventListener('click', () => { names = []; buildGrid(null); $('matrix').value = gridText(); status('Cleared.'); });
+  $('clear-matrix').addEventListener('click', async () => { await clearGrid(); status('Cleared.'); });
 
-  // ---- the run --------------------------------------------------------
-  const last = { args: null, input: '', scores: undefined, report: '', svg: '' };
-  // The matrix the user gave and its repair, once the repair was taken: while
-  // the grid holds the repair, a run is the given matrix with --repair, so
-  // the report's appendix says what the repair changed, as the command
-  // line's does.
-  let repairOf = null;
-
-  function runArguments(format) {
+  // ---- the request ----------------------------------------------------
+  // The form as one request (calculation/request_json.h): each field as
+  // typed, for the core to read and refuse.
+  function request(withScores) {
+    const typed = (id) => $(id).value.trim();
+    const lines = (id) => $(id).value.split('\n').filter((line) => line.trim());
     // The level is always given: an own criterion is reported beside it.
-    const args = ['--format', format, '--level', $('level').value];
-    const criteria = $('cutoff').value.trim();
-    for (const line of $('notes').value.split('\n')) if (line.trim()) args.push('--notes', line);
-    const trials = $('trials').value.trim();
-    if (trials && trials !== '1000000') args.push('--trials', trials);
-    if (criteria) args.push('--cutoff', criteria);
-    if ($('at-or-below').checked) args.push('--at-or-below');
-    if ($('weaknesses-only').checked) args.push('--weaknesses-only');
-    if ($('difference-cutoff').value.trim()) args.push('--difference-cutoff', $('difference-cutoff').value.trim());
-    for (const rule of $('rules').value.split('\n')) if (rule.trim()) args.push('--rule', rule.trim());
-    const correlations = $('ability-correlations').value.trim();
-    if (correlations) {
-      args.push('--ability-correlations', correlations);
-      const ability = $('ability').value.trim();
-      if (ability) args.push(ability.includes(':') ? '--ability-band' : '--ability', ability);
-      if ($('ability-scale').value) args.push('--ability-scale', $('ability-scale').value);
-    }
-    if ($('tests').value.trim()) args.push('--tests', $('tests').value.trim());
-    return args;
+    const asked = { battery: battery(), level: $('level').value };
+    if (typed('tests')) asked.tests = typed('tests');
+    if (typed('cutoff')) asked.cutoff = typed('cutoff');
+    if (typed('difference-cutoff')) asked.difference_cutoff = typed('difference-cutoff');
+    if ($('at-or-below').checked) asked.at_or_below = true;
+    if ($('weaknesses-only').checked) asked.weaknesses_only = true;
+    if (typed('rules')) asked.rules = lines('rules').map((rule) => rule.trim());
+    const ability = {};
+    if (typed('ability-correlations')) ability.correlations = typed('ability-correlations');
+    if (typed('ability')) ability[typed('ability').includes(':') ? 'band' : 'value'] = typed('ability');
+    if ($('ability-scale').value) ability.scale = $('ability-scale').value;
+    if (Object.keys(ability).length) asked.ability = ability;
+    if (typed('trials')) asked.trials = typed('trials');
+    if (threads > 1) asked.threads = threads;
+    if (typed('notes')) asked.notes = lines('notes');
+    if (withScores) asked.scores = { text: $('scores').value, scale: $('scale').value };
+    return asked;
   }
+
+  // Where each field of a request is typed: an error names its field, and
+  // the page marks that control (the battery's messages name their cells).
+  const controls = {
+    tests: 'tests', level: 'level', cutoff: 'cutoff', difference_cutoff: 'difference-cutoff',
+    at_or_below: 'at-or-below', weaknesses_only: 'weaknesses-only', rules: 'rules',
+    'ability.correlations': 'ability-correlations', 'ability.value': 'ability', 'ability.band': 'ability',
+    'ability.scale': 'ability-scale', trials: 'trials', notes: 'notes', scores: 'scores', 'scores.scale': 'scale',
+  };
+  // What a message is about, named in front of it with its line.
+  const subjects = { battery: 'The matrix', scores: 'The scores', ability_correlations: 'The ability correlations' };
+
+  function shown(messages) {
+    return messages.map((m) => (subjects[m.subject] ? `${subjects[m.subject]}${m.line ? `, line ${m.line}` : ''}: ` : '') + m.message)
+      .join('\n');
+  }
+
+  function showErrors(errors) {
+    message(shown(errors));
+    const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
+    if (!control) return;
+    control.setAttribute('aria-invalid', 'true');
+    const details = control.closest('details');
+    if (details) details.open = true;
+    control.focus();
+  }
+
+  // ---- the calculation --------------------------------------------------
+  let last = null;  // the answer of the last completed calculation
+  // The cells the user gave and their repair, once the repair was taken:
+  // while the grid holds the repair, a calculation is of the given cells
+  // with the repair taken, so the report's appendix says what it changed, as
+  // the command line's does.
+  let repairOf = null;
 
   function setRunning(running) {
     $('compute').disabled = running;
     $('profile').disabled = running;
     $('cancel').disabled = !running;
-    for (const id of ['download-csv', 'download-json']) $(id).disabled = running || !last.args;
   }
 
-  function showProgress(text) {
-    const percent = /(\d+(?:\.\d)?)% done/.exec(text);
-    if (percent) $('progress').value = Math.round(Number(percent[1]) * 10);
-    $('progress-text').textContent = text.replace(/^tessaline-cli: /, '');
+  function showProgress(text, tenths) {
+    $('progress').value = tenths;
+    $('progress-text').textContent = text;
   }
 
-  // With threads, the progress line waits in the core's shared memory: a
-  // 32-bit sequence number, odd while the line is written, then the line
-  // (ended by a zero byte). A line read between two equal even numbers is
-  // whole; one whose number is still `since` is the last run's.
+  // With threads, the progress waits in the core's shared memory: a 32-bit
+  // sequence number, odd while it is written, the part done in tenths of a
+  // percent, then the line (ended by a zero byte). What is read between two
+  // equal even numbers is whole; a number still `since` is the last run's.
   function readMailbox(memory, address, since) {
-    const sequence = new Int32Array(memory, address, 1);
-    const before = Atomics.load(sequence, 0);
-    const bytes = new Uint8Array(memory, address + 4, 252).slice();
-    if (before % 2 !== 0 || Atomics.load(sequence, 0) !== before || before === since) return null;
+    const words = new Int32Array(memory, address, 2);
+    const before = Atomics.load(words, 0);
+    const tenths = Atomics.load(words, 1);
+    const bytes = new Uint8Array(memory, address + 8, 248).slice();
+    if (before % 2 !== 0 || Atomics.load(words, 0) !== before || before === since) return null;
     const end = bytes.indexOf(0);
-    return new TextDecoder().decode(bytes.subarray(0, end < 0 ? bytes.length : end));
+    return { text: new TextDecoder().decode(bytes.subarray(0, end < 0 ? bytes.length : end)), tenths };
   }
 
-  // Runs the core as tessaline-cli with `args`; resolves with its answer,
-  // or null when cancelled.
-  function runCore(args, input, scores) {
+  // Asks the core for one calculation; resolves with its answer, or null
+  // when cancelled.
+  function calculate(asked) {
     runner = runner || startWorker(runnerUrl, runnerStart);
     setRunning(true);
     $('progress').value = 0;
     $('progress-text').textContent = 'Starting...';
     let poll = null;
-    let lastLine = '';
+    let lastText = '';
     const onEvent = (data) => {
-      if (data.type === 'progress') showProgress(data.text);
+      if (data.type === 'progress') showProgress(data.text, data.tenths);
       if (data.type === 'mailbox') {
         poll = setInterval(() => {
-          const line = readMailbox(data.memory, data.address, data.since);
-          if (line && line !== lastLine) showProgress(lastLine = line);
+          const progress = readMailbox(data.memory, data.address, data.since);
+          if (progress && progress.text !== lastText) showProgress(lastText = progress.text, progress.tenths);
         }, 100);
       }
     };
@@ -250,8 +327,7 @@
         runner = null;
         resolve(null);
       };
-      call(runner, { type: 'run', args: threadArgs.concat(args), input, scores }, onEvent)
-        .then(resolve, () => resolve(null));
+      call(runner, { type: 'calculate', request: asked }, onEvent).then(resolve, () => resolve(null));
     }).finally(() => {
       clearInterval(poll);
       cancelRun = null;
@@ -267,66 +343,69 @@
     $('compute').focus();
   });
 
-  const chartArgs = (level) => (level === 'all' ? [] : ['--plot', '/session/chart.svg']);
+  const sameCells = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
   async function compute(withScores) {
+    await ready;
     message('');
-    if (!k()) { message('The number of tests must be a whole number from 2 to 20.'); $('k').focus(); return; }
-    let input = gridText();
-    $('matrix').value = input;
-    const scores = withScores ? $('scores').value : undefined;
-    const args = runArguments('report').concat(chartArgs($('level').value));
-    if (repairOf && repairOf.repaired === input) {
-      input = repairOf.given;
-      args.push('--repair', '--repair-limit', '2');
+    for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
+    if (!k()) {
+      message(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`);
+      $('k').focus();
+      return;
+    }
+    const asked = request(withScores);
+    if (repairOf && sameCells(repairOf.repaired, asked.battery.cells)) {
+      asked.battery.cells = repairOf.given;
+      asked.repair = 'take';
+      asked.repair_limit = limits.max_repair_limit;
     } else {
       repairOf = null;
     }
-    if (withScores) args.push('--scores', '/session/scores.txt', '--scale', $('scale').value);
-    args.push('--', '-');
+    await reading;
     save();
-    const answer = await runCore(args, input, scores);
+    const answer = await calculate(asked);
     if (!answer) return;
-    if (answer.status === 3) { await offerRepair(input, answer.errors); return; }
-    if (answer.status !== 0) { message(answer.errors.replace(/tessaline-cli: (standard input: )?/g, '')); return; }
+    if (answer.status !== 'completed') {
+      $('progress-text').textContent = '';
+      // A repair fits the grid only when the grid is the battery run.
+      if (answer.repair_offer && answer.repair_offer.found && !asked.tests) offerRepair(answer);
+      else showErrors(answer.errors);
+      return;
+    }
     $('progress').value = 1000;
     $('progress-text').textContent = 'Done.';
-    Object.assign(last, { args, input, scores, report: answer.output, svg: answer.svg });
-    $('report').textContent = answer.output;
-    $('chart').innerHTML = answer.svg.replace(/^<\?xml[^>]*>\s*/, '');
+    last = answer;
+    $('report').textContent = answer.report;
+    $('chart').textContent = '';
+    if (answer.svg) {
+      const svg = new DOMParser().parseFromString(answer.svg, 'image/svg+xml').documentElement;
+      $('chart').appendChild(document.importNode(svg, true));
+    }
     for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = false;
     for (const id of ['download-svg', 'download-png']) $(id).disabled = !answer.svg;
-    if (answer.errors.trim()) message(answer.errors.replace(/tessaline-cli: (standard input: )?/g, ''));
+    message(shown(answer.warnings));
     $('report').focus();
   }
 
-  async function offerRepair(input, errors) {
-    const offer = await call(quick, { type: 'repair', text: input });
-    const refusal = errors.replace(/tessaline-cli: (standard input: )?/g, '').replace(/;.*$/s, '.');
-    if (!offer.needed || !offer.found) { message(refusal); return; }
-    const question = `${refusal}\n\nThe smallest eigenvalue of the matrix is ${offer.smallest}. ` +
-      `Use the nearest valid correlation matrix instead (rounded to three decimals; smallest eigenvalue ` +
-      `${offer.repairedSmallest})? Its largest change is ${offer.change}, at row ${offer.row}, column ${offer.column}.`;
-    if (!window.confirm(question)) { message(refusal); return; }
-    const given = [];
-    for (let i = 1; i <= k(); ++i) given.push(Array.from({ length: i }, (_, j) => $(`cell-${i}-${j + 1}`).value));
+  // Offers the nearest valid correlation matrix in the core's words; taken,
+  // it goes into the grid, each cell it changed marked with its value before.
+  function offerRepair(answer) {
+    const offer = answer.repair_offer;
+    if (!window.confirm(offer.question)) { showErrors(answer.errors); return; }
+    const given = gridCells();
     buildGrid(offer.cells);
-    $('matrix').value = gridText();
-    repairOf = { given: input, repaired: gridText() };
-    // The cells the repair changed are marked, each saying its value before.
-    let changed = 0;
-    for (let i = 1; i <= k(); ++i) {
-      for (let j = 1; j < i; ++j) {
-        const before = given[i - 1][j - 1];
-        const cell = $(`cell-${i}-${j}`);
-        if (Number(before) === Number(cell.value)) continue;
-        changed += 1;
-        cell.classList.add('repaired');
-        cell.title = `Changed by the repair from ${before}`;
-        cell.setAttribute('aria-label', `${cell.getAttribute('aria-label')}, changed by the repair from ${before}`);
-      }
+    repairOf = { given, repaired: gridCells() };
+    for (const { row, column } of offer.changes) {
+      const before = given[row - 1][column - 1];
+      const cell = $(`cell-${row}-${column}`);
+      cell.classList.add('repaired');
+      cell.title = `Changed by the repair from ${before}`;
+      cell.setAttribute('aria-label', `${cell.getAttribute('aria-label')}, changed by the repair from ${before}`);
     }
+    readGrid();
     message('');
+    const changed = offer.changes.length;
     status(`The nearest valid correlation matrix is in the grid (${changed} ` +
       `${changed === 1 ? 'correlation' : 'correlations'} changed, marked): check it and compute.`);
     $(`cell-${offer.row}-${offer.column}`).focus();
@@ -339,6 +418,8 @@
   });
 
   // ---- downloads and printing ----------------------------------------
+  // Every download is a text of the last answer (the matrix: the core's
+  // text of the grid); none asks the core again.
   function download(name, text, type) {
     const url = URL.createObjectURL(text instanceof Blob ? text : new Blob([text], { type }));
     const a = document.createElement('a');
@@ -350,23 +431,9 @@
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
-  // CSV and JSON: the same run in the other format (the same seeds, the
-  // same numbers).
-  async function downloadTable(format, type) {
-    if (!last.args) return;
-    const args = last.args.slice();
-    args[1] = format;
-    const plot = args.indexOf('--plot');
-    if (plot >= 0) args.splice(plot, 2);
-    const answer = await runCore(args, last.input, last.scores);
-    if (!answer) return;
-    if (answer.status !== 0) { message(answer.errors); return; }
-    $('progress-text').textContent = 'Done.';
-    download(`tessaline.${format}`, answer.output, type);
-  }
   $('download-report').addEventListener('click', () => download('tessaline-report.txt', last.report, 'text/plain'));
-  $('download-csv').addEventListener('click', () => downloadTable('csv', 'text/csv'));
-  $('download-json').addEventListener('click', () => downloadTable('json', 'application/json'));
+  $('download-csv').addEventListener('click', () => download('tessaline.csv', last.csv, 'text/csv'));
+  $('download-json').addEventListener('click', () => download('tessaline.json', last.outcome, 'application/json'));
   $('download-svg').addEventListener('click', () => download('tessaline-chart.svg', last.svg, 'image/svg+xml'));
   $('download-png').addEventListener('click', () => {
     const image = new Image();
@@ -382,14 +449,17 @@
     };
     image.src = URL.createObjectURL(new Blob([last.svg], { type: 'image/svg+xml' }));
   });
-  $('download-matrix').addEventListener('click', () => download('matrix.txt', gridText(), 'text/plain'));
+  $('download-matrix').addEventListener('click', async () => {
+    await reading;
+    download('matrix.txt', matrixText, 'text/plain');
+  });
   $('print').addEventListener('click', () => window.print());
 
   // ---- the last battery, in this browser only -------------------------
   function save() {
     try {
       localStorage.setItem(storageKey, JSON.stringify({
-        k: $('k').value, matrix: gridText(), level: $('level').value, notes: $('notes').value,
+        k: $('k').value, matrix: matrixText, level: $('level').value, notes: $('notes').value,
       }));
     } catch (e) { /* storage refused: nothing kept */ }
   }
@@ -401,10 +471,11 @@
   async function restore() {
     let kept = null;
     try { kept = JSON.parse(localStorage.getItem(storageKey)); } catch (e) { kept = null; }
+    await ready;
     buildGrid(null);
-    $('matrix').value = gridText();
+    readGrid();
     if (!kept) return;
-    $('level').value = kept.level || '5';
+    $('level').value = kept.level || String(limits.default_level);
     $('notes').value = kept.notes || '';
     $('k').value = kept.k;
     if (kept.matrix && await readMatrixText(kept.matrix, 'The last battery')) {

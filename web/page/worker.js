@@ -3,17 +3,18 @@
 // threads: null} for the core without threads, or, for the core with
 // threads, threads: {core, pthread}, the core's script and emscripten's
 // thread worker as Blobs, from which the core starts its thread workers.
-// Every call answers with the message's id. A run's progress comes as
-// {type: "progress", text} messages in the command line's own words; with
-// threads the thread that starts the run is busy counting until it ends,
-// so the run first sends {type: "mailbox", memory, address, since}: the
-// shared memory, the place in it where the progress line waits for the
-// page, and the sequence number the last run left there.
+// Every call answers with the message's id and the core's JSON answer. A
+// calculation's progress comes as {type: "progress", text, tenths} messages,
+// the text in the command line's words and the part done in tenths of a
+// percent; with threads the thread that starts the calculation is busy
+// counting until it ends, so it first sends {type: "mailbox", memory,
+// address, since}: the shared memory, the place in it where the progress
+// waits for the page, and the sequence number the last run left there.
 'use strict';
 let core = null;
 
 function start(threads) {
-  const options = { onProgress: (text) => postMessage({ type: 'progress', text }) };
+  const options = { onProgress: (text, tenths) => postMessage({ type: 'progress', text, tenths }) };
   if (threads) {
     const pthreadUrl = URL.createObjectURL(threads.pthread);
     options.mainScriptUrlOrBlob = threads.core;
@@ -22,38 +23,24 @@ function start(threads) {
   core = TessalineCore(options);
 }
 
-// The folder of the files a call reads or writes.
-function session(M) {
-  try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
+// The core's function `name` called with text arguments, its JSON answer read.
+function ask(M, name, args) {
+  return JSON.parse(M.ccall(name, 'string', args.map(() => 'string'), args));
 }
 
-function run(M, message) {
-  session(M);
-  for (const name of ['/session/chart.svg', '/session/scores.txt']) {
-    try { M.FS.unlink(name); } catch (e) { /* not there */ }
-  }
-  if (message.scores !== undefined) M.FS.writeFile('/session/scores.txt', message.scores);
+function calculate(M, message) {
   if (M._tess_progress_mailbox) {
     const address = M._tess_progress_mailbox();
     const since = Atomics.load(new Int32Array(M.HEAPU8.buffer, address, 1), 0);
     postMessage({ type: 'mailbox', memory: M.HEAPU8.buffer, address, since });
   }
-  const status = M.ccall('tess_run', 'number', ['string', 'string'], [message.args.join('\x1f'), message.input]);
-  let svg = '';
-  try { svg = M.FS.readFile('/session/chart.svg', { encoding: 'utf8' }); } catch (e) { /* no chart asked */ }
-  return {
-    status,
-    output: M.ccall('tess_output', 'string', [], []),
-    errors: M.ccall('tess_errors', 'string', [], []),
-    svg,
-  };
+  return ask(M, 'tess_calculate', [JSON.stringify(message.request)]);
 }
 
 function readFile(M, message) {
-  session(M);
+  try { M.FS.mkdir('/session'); } catch (e) { /* already there */ }
   M.FS.writeFile('/session/matrix-file', message.bytes);
-  const answer = JSON.parse(M.ccall('tess_read_matrix_file', 'string', ['string', 'string'],
-    ['/session/matrix-file', message.name]));
+  const answer = ask(M, 'tess_read_matrix_file', ['/session/matrix-file', message.name]);
   M.FS.unlink('/session/matrix-file');
   return answer;
 }
@@ -63,9 +50,10 @@ onmessage = async (event) => {
   if (message.type === 'start') { start(message.threads); return; }
   const M = await core;
   let answer;
-  if (message.type === 'run') answer = run(M, message);
-  else if (message.type === 'read') answer = JSON.parse(M.ccall('tess_read_matrix', 'string', ['string'], [message.text]));
+  if (message.type === 'calculate') answer = calculate(M, message);
+  else if (message.type === 'limits') answer = ask(M, 'tess_limits', []);
+  else if (message.type === 'read') answer = ask(M, 'tess_read_matrix', [message.text]);
+  else if (message.type === 'read-battery') answer = ask(M, 'tess_read_battery', [JSON.stringify(message.request)]);
   else if (message.type === 'read-file') answer = readFile(M, message);
-  else if (message.type === 'repair') answer = JSON.parse(M.ccall('tess_repair', 'string', ['string'], [message.text]));
   postMessage({ type: 'answer', id: message.id, answer });
 };

@@ -5,7 +5,7 @@
 // serious or critical violation.
 //
 //   node web/test/page-test.mjs build-web/tessaline.html [--screenshots DIR]
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -60,6 +60,17 @@ page.on('pageerror', (error) => pageErrors.push(error.message));
 const session = await page.createCDPSession();
 await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 await page.setViewport({ width: 1280, height: 900 });
+// Every calculation the page asks of its core, counted as the page posts it
+// to a worker: a download must ask none.
+await page.evaluateOnNewDocument(() => {
+  window.calculations = 0;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function count(message, ...rest) {
+    if (message && message.type === 'calculate') window.calculations += 1;
+    return post.call(this, message, ...rest);
+  };
+});
+const calculations = () => page.evaluate(() => window.calculations);
 const url = pathToFileURL(pagePath).href;
 await page.goto(url);
 
@@ -95,7 +106,9 @@ await clearStatus();
 await pasteMatrix(readFileSync(k3, 'utf8'));
 check('a pasted matrix sets k', (await value('#k')) === '3');
 await page.select('#level', '5');
+const before = await calculations();
 await computeAndWait();
+check('a Compute asks the core one calculation', (await calculations()) === before + 1);
 // A golden report as the program writes it: the report's lines, then its
 // appendix, whose version line names this build's version.
 const version = cli(['--version']).trim().split(' ').pop();
@@ -115,6 +128,8 @@ check('the PNG download is a PNG', png.startsWith('\ufffdPNG'));
 const savedMatrix = await downloaded('#download-matrix', 'matrix.txt');
 writeFileSync(join(work, 'saved.txt'), savedMatrix);
 same('the saved matrix runs as the matrix', cli([join(work, 'saved.txt')]), cli([k3]));
+check('the downloads ask the core no calculation', (await calculations()) === before + 1,
+  `${(await calculations()) - before} calculations`);
 
 await page.select('#level', '7');
 await setText('#notes', 'Patient 17, retest after six months\nSecond line of notes');
@@ -179,7 +194,26 @@ await pasteMatrix(readFileSync(k3, 'utf8'));
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('0.55');
 await page.keyboard.press('Tab');
-check('a typed cell goes into the matrix text', /0\.55/.test(await value('#matrix')));
+await page.waitForFunction(() => /0\.55/.test(document.querySelector('#matrix').value), { timeout: 10000 })
+  .catch(() => {});
+check('a typed cell goes into the matrix text, as the core writes it', /0\.550[\t ]1\.000/.test(await value('#matrix')),
+  await value('#matrix'));
+
+// ---- an error from the core, shown at its field ---------------------------
+await page.click('#cell-2-1', { clickCount: 3 });
+await page.keyboard.type('abc');
+await computeAndWait();
+check('a cell the core cannot read is told, naming its row and column',
+  (await value('#message')) === "The matrix: row 2, column 1: 'abc' is not a number", await value('#message'));
+await page.click('#cell-2-1', { clickCount: 3 });
+await page.keyboard.type('0.5');
+await page.$eval('#trials', (e) => { e.value = '12.5'; });
+await computeAndWait();
+check('a field the core refuses is named, marked and focused',
+  (await value('#message')) === "trials must be a whole number from 1 to 1000000000000, not '12.5'" &&
+  (await page.evaluate(() => document.activeElement.id)) === 'trials' &&
+  (await page.$eval('#trials', (e) => e.getAttribute('aria-invalid'))) === 'true', await value('#message'));
+await page.$eval('#trials', (e) => { e.value = '1000000'; });
 
 // ---- the repair offer ---------------------------------------------------
 const notPositive = '1\n0.9 1\n0.9 -0.9 1\n';
@@ -191,10 +225,23 @@ page.once('dialog', async (dialog) => { question = dialog.message(); await dialo
 await page.click('#compute');
 await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
 check('the refusal offers the nearest valid matrix with its smallest eigenvalue',
-  /not positive definite/.test(question) && /smallest eigenvalue of the matrix is -/.test(question), question);
+  /not positive definite/.test(question) && /smallest eigenvalue is -/.test(question), question);
 const marked = await page.$$eval('#grid input.repaired', (cells) => cells.map((c) => c.getAttribute('aria-label')));
 check('the cells the repair changed are marked with their values before',
   marked.length > 0 && marked.every((label) => /changed by the repair from -?0\.9/.test(label)), JSON.stringify(marked));
+// The command line says each change its repair makes ("row 3, column 1:
+// 0.9 -> 0.636"); the grid holds the same repair, and nothing else changed.
+const repairRun = spawnSync('node', [cliPath, '--repair', '--repair-limit', '2', join(work, 'not-positive.txt')],
+  { encoding: 'utf8' });
+// (Its warning names the large changes again.)
+const changes = new Map([...repairRun.stderr.matchAll(/row (\d), column (\d): (\S+) -> (\S+)/g)]
+  .map(([, row, column, , repaired]) => [`cell-${row}-${column}`, repaired]));
+const gridCells = await page.$$eval('#grid input', (cells) => cells.map((c) => [c.id, c.value]));
+const expectedCells = { 'cell-1-1': '1.000', 'cell-2-2': '1.000', 'cell-3-3': '1.000', 'cell-2-1': '0.9',
+  'cell-3-1': '0.9', 'cell-3-2': '-0.9', ...Object.fromEntries(changes) };
+check('the repair offer\'s cells are the repair the command line takes', changes.size > 0 &&
+  gridCells.every(([id, cell]) => Number(cell) === Number(expectedCells[id])) && marked.length === changes.size,
+  `${JSON.stringify(gridCells)} vs ${JSON.stringify(expectedCells)}`);
 await computeAndWait();
 same('the repaired matrix runs as --repair runs it', await value('#report'),
   cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
@@ -260,6 +307,7 @@ const served = await browser.newPage();
 served.on('pageerror', (error) => pageErrors.push(`served: ${error.message}`));
 await served.goto(`${server.url}/tessaline.html`);
 const cores = await served.evaluate(() => (self.crossOriginIsolated ? Math.min(navigator.hardwareConcurrency, 64) : 0));
+await served.waitForFunction(() => document.querySelector('#threads').textContent, { timeout: 30000 });
 check('served with the two headers, the page is cross-origin isolated', cores > 0);
 check('the page says how many threads it computes on',
   (await served.$eval('#threads', (e) => e.textContent)).includes(cores > 1 ? `on ${cores} threads` : 'on one thread'));
