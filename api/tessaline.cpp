@@ -284,7 +284,17 @@ Outcome Calculate(const Request& request, Progress progress) {
   }
   simulation::CalculationContext context;
   context.naming = kNaming;
-  context.progress = std::move(progress);
+  if (progress)
+    // An exception the caller's function lets out ends its calls, never
+    // the calculation: it would otherwise leave one of the engine's threads.
+    context.progress = [progress = std::move(progress), failed = false](std::int64_t done, std::int64_t total) mutable {
+      if (failed) return;
+      try {
+        progress(done, total);
+      } catch (...) {
+        failed = true;
+      }
+    };
   outcome = simulation::Calculate(core, context);
   // The outcome outlives the call: it keeps none of the caller's functions.
   outcome.run.progress = nullptr;

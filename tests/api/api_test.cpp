@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -835,6 +836,7 @@ TEST(Library, CalculationsOnSeveralThreadsAtOnce) {
 
 // The progress a calculation reports: the individuals done of the whole,
 // never more, never going back, on one of the engine's threads at a time.
+// A function that throws stops its calls, not the calculation.
 TEST(Library, ProgressCountsTheIndividuals) {
   tessaline::Request request;
   request.battery = tessaline::ReadBattery(kBattery4);
@@ -851,6 +853,14 @@ TEST(Library, ProgressCountsTheIndividuals) {
     EXPECT_LE(done, total);
     last = done;
   }
+
+  int thrown = 0;
+  const tessaline::Outcome despite = tessaline::Calculate(request, [&thrown](std::int64_t, std::int64_t) {
+    ++thrown;
+    throw std::runtime_error("interrupted");
+  });
+  EXPECT_EQ(thrown, 1);
+  EXPECT_EQ(despite.json(), outcome.json());
 }
 
 }  // namespace

@@ -248,8 +248,9 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // Runs `request`. Never throws for bad input: an outcome that is not
 // completed says why in errors(). `progress`, when given, is called now and
 // then during the trials with the individuals done and the total, on one of
-// the engine's threads, never two calls at once; it must not throw.
-// Throws only std::bad_alloc and the like.
+// the engine's threads, never two calls at once; an exception it throws
+// ends its calls, not the calculation. Throws only std::bad_alloc and the
+// like.
 TESSALINE_EXPORT Outcome Calculate(const Request& request, Progress progress = {});
 
 // What a calculation answered. Immutable; copies share one state, so an
