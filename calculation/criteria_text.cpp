@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "text/text.h"
 
@@ -118,6 +119,24 @@ std::string ReadLevel(std::string_view text, Naming naming, Request& into) {
     return FieldName(Field::Level, naming) + " must be a whole number from 0 to 9 or all, not " + Quoted(text);
   into.levels = LevelChoice::One;
   into.level = static_cast<int>(level);
+  return {};
+}
+
+std::string ReadAbilityScale(std::string_view text, Naming naming, AbilityScale& into) {
+  if (text == "z")
+    into = AbilityScale::Z;
+  else if (text == "index")
+    into = AbilityScale::Index;
+  else
+    return FieldName(Field::AbilityScale, naming) + " must be z or index, not " + Quoted(text);
+  return {};
+}
+
+std::string ReadScoreScale(std::string_view text, Naming naming, ScoreScale& into) {
+  const std::optional<ScoreScale> scale = ScaleFromOption(text);
+  if (!scale)
+    return FieldName(Field::Scale, naming) + " must be z, T, index, scaled or percentile, not " + Quoted(text);
+  into = *scale;
   return {};
 }
 

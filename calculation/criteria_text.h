@@ -10,6 +10,8 @@
 //   ability            a decimal number
 //   correlations       numbers separated by commas, blanks, tabs,
 //                      semicolons or line ends
+//   ability scale      z or index
+//   scores' scale      z, T, index, scaled or percentile
 //
 // Each reader returns the refusal of a text that does not read so (empty
 // when it reads), naming the field as the front end names it; what a value
@@ -45,6 +47,12 @@ std::string ReadAbilityBand(std::string_view text, Naming naming, std::pair<doub
 
 // A level "0".."9" or "all".
 std::string ReadLevel(std::string_view text, Naming naming, Request& into);
+
+// "z" or "index".
+std::string ReadAbilityScale(std::string_view text, Naming naming, AbilityScale& into);
+
+// "z", "T", "index", "scaled" or "percentile", spelled so.
+std::string ReadScoreScale(std::string_view text, Naming naming, ScoreScale& into);
 
 // k ability correlations, each strictly between -1 and 1. The refusal
 // leaves out where they come from ("expected 4 ability correlations, one

@@ -8,6 +8,10 @@ namespace simulation {
 
 std::string CodeName(MessageCode code) {
   switch (code) {
+    case MessageCode::CannotReadFile:
+      return "cannot_read_file";
+    case MessageCode::BadMatrix:
+      return "bad_matrix";
     case MessageCode::BadValue:
       return "bad_value";
     case MessageCode::NeedsField:

@@ -29,6 +29,9 @@
 namespace simulation {
 
 enum class MessageCode {
+  // The battery's source, as a reader of files and texts words it.
+  CannotReadFile,  // the file cannot be opened or read
+  BadMatrix,       // the text or spreadsheet holds no valid matrix
   // The request.
   BadValue,           // a field's value is outside what it may be
   NeedsField,         // a field needs another that is not given

@@ -376,8 +376,10 @@ Needs
        .words = "z T index scaled percentile",
        .apply =
            [](const std::string& v, Options& o) {
-             o.scale = simulation::ScaleFromOption(v);
-             return o.scale ? std::string() : "--scale must be z, T, index, scaled or percentile, not " + Quoted(v);
+             simulation::ScoreScale scale{};
+             std::string problem = simulation::ReadScoreScale(v, Naming::Option, scale);
+             if (problem.empty()) o.scale = scale;
+             return problem;
            }},
       {.name = "--tests",
        .takes = Takes::Value,
@@ -643,13 +645,10 @@ Correlations that make R \- r r' not positive definite are refused.)man",
        .words = "z index",
        .apply =
            [](const std::string& v, Options& o) {
-             if (v == "z")
-               Ability(o).scale = simulation::AbilityScale::Z;
-             else if (v == "index")
-               Ability(o).scale = simulation::AbilityScale::Index;
-             else
-               return "--ability-scale must be z or index, not " + Quoted(v);
-             return std::string();
+             simulation::AbilityScale scale{};
+             std::string problem = simulation::ReadAbilityScale(v, Naming::Option, scale);
+             if (problem.empty()) Ability(o).scale = scale;
+             return problem;
            }},
       {.name = "--help",
        .takes = Takes::AnyOrNothing,

@@ -17,7 +17,14 @@
 # Only what is named here is installed: the layers' static libraries, the test
 # suites and the benchmarks have no install rules, so neither `cmake --install`
 # nor the package carries them.
+#
+# What is named here is the component Runtime, the package's whole content.
+# The library for other programs (api/: lib/libtessaline.so.1,
+# include/tessaline/, lib/cmake/Tessaline/) is the component Development,
+# which `cmake --install build --component Development` installs and the
+# package does not carry.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Runtime)
 
 set(TESSALINE_APP_ID org.tessaline.Tessaline)
 set(TESSALINE_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tessaline)
@@ -115,6 +122,8 @@ set(TESSALINE_PACKAGE_MAINTAINER "Tessaline developers <developers@tessaline.org
     CACHE STRING "The Maintainer field of the Debian package: Name <address>")
 
 set(CPACK_GENERATOR DEB)
+# The package holds the component Runtime alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Runtime;/")
 set(CPACK_PACKAGE_NAME tessaline)
 set(CPACK_PACKAGE_VENDOR "The Tessaline developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -123,6 +123,11 @@ std::string LimitTargets(std::string_view value);
 
 // Applies TESSALINE_TARGETS, when set, the first time it is called; returns
 // the refusal of its value (the limit is then not set), empty when fine.
+// Several threads may call it at once (calculations that start together,
+// through the library): the limit is read and set as the initialisation of
+// a static, which runs once while every other caller waits, and each entry
+// to the kernels calls this before its first dispatch, so no dispatch runs
+// while the limit changes.
 const std::string& ApplyTargetLimit();
 
 }  // namespace simulation::fast

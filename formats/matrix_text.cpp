@@ -674,7 +674,7 @@ class Reading {
   }
 
  private:
-  static constexpr double kSymmetryTolerance = 0.0005 + 1e-12;
+  static constexpr double kSymmetryTolerance = symmetryTolerance + 1e-12;
 
   double& at(int i, int j) { return cells_[static_cast<std::size_t>(i * (maxTests_ + 1) + j)]; }
   std::string& upperText(int i, int j) {

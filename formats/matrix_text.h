@@ -59,6 +59,9 @@ namespace simulation {
 inline constexpr std::size_t maxMatrixTextLine = 65536;
 // The most tests a text may hold when a subset of them is to be simulated.
 inline constexpr int maxReadableTests = 60;
+// How far the two halves of a full matrix may differ (the lower triangle's
+// value is the one kept).
+inline constexpr double symmetryTolerance = 0.0005;
 
 enum class MatrixLayout { LowerWithDiagonal, LowerWithoutDiagonal, UpperWithDiagonal, UpperWithoutDiagonal, Full };
 

@@ -62,6 +62,11 @@ TablesInput InputOf(const Outcome& outcome) {
 // "TRUE" or "FALSE", as R's read.csv and pandas read them.
 const char* logical(bool value) { return value ? "TRUE" : "FALSE"; }
 
+// A field of a table that a row may not have: empty when it has none.
+std::string optional_field(const std::optional<int>& value) { return value ? std::to_string(*value) : std::string(); }
+std::string optional_field(const std::optional<double>& value) { return value ? number(*value) : std::string(); }
+std::string optional_field(const std::optional<bool>& value) { return value ? logical(*value) : ""; }
+
 // The user's criterion as a result among the levels': level -1.
 constexpr int kCustomLevel = -1;
 
@@ -414,73 +419,122 @@ void WriteCsv(std::ostream& out, const Outcome& outcome) {
   for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
 }
 
-void WriteLong(std::ostream& out, const Outcome& outcome) {
+std::vector<LongRow> LongRows(const Outcome& outcome) {
   const TablesInput in = InputOf(outcome);
   const RunResult& run = *in.run;
   const int k = in.k;
   const int P = pairCount(k);
-  out << "criterion,level,percentile,low_cutoff,two_tailed_cutoff,population,measure,j,count,percent,se,ci_low,"
-         "ci_high\n";
+  std::vector<LongRow> rows;
   const std::vector<LevelResult> results = results_of(run);
   for (std::size_t n = 0; n < results.size(); ++n) {
     const LevelResult& result = results[n];
     const Cutoffs c = cutoffs_of(run, result);
-    const std::string lead =
-        (result.level == kCustomLevel ? std::string("custom,,") : "level," + std::to_string(result.level) + ",") +
-        number(percentile_of(run, result)) + ',' + number(c.lowCutoff) + ',' + number(c.twoTailedCutoff) + ',';
+    LongRow lead;
+    lead.criterion = result.level == kCustomLevel ? "custom" : "level";
+    if (result.level != kCustomLevel) lead.level = result.level;
+    lead.percentile = percentile_of(run, result);
+    lead.lowCutoff = c.lowCutoff;
+    lead.twoTailedCutoff = c.twoTailedCutoff;
     // The percentage is the run's own (the report's and the CSV's number).
     auto row = [&](const char* population, const char* measure, int j, double percent, std::int64_t count) {
+      LongRow& r = rows.emplace_back(lead);
+      r.population = population;
+      r.measure = measure;
+      r.j = j;
+      r.count = count;
+      r.percent = percent;
+      r.se = StandardError(count, in.trials);
       const auto [lo, hi] = interval(count, in.trials);
-      out << lead << population << ',' << measure << ',' << j << ',' << count << ',' << number(percent) << ','
-          << number(StandardError(count, in.trials)) << ',' << number(lo) << ',' << number(hi) << '\n';
+      r.ciLow = lo;
+      r.ciHigh = hi;
     };
-    auto rows = [&](const char* population, const BaseRates& rates, const Tallies& tallies) {
+    auto population = [&](const char* name, const BaseRates& rates, const Tallies& tallies) {
       for (int j = 1; j <= k; ++j) {
         const auto i = static_cast<std::size_t>(j);
-        row(population, "low", j, static_cast<double>(rates.lowScorePercent[i]), tallies.low[i]);
+        row(name, "low", j, static_cast<double>(rates.lowScorePercent[i]), tallies.low[i]);
       }
       for (int j = 1; j <= k; ++j) {
         const auto i = static_cast<std::size_t>(j);
-        row(population, "deviation", j, static_cast<double>(rates.deviationPercent[i]), tallies.deviation[i]);
+        row(name, "deviation", j, static_cast<double>(rates.deviationPercent[i]), tallies.deviation[i]);
       }
       for (int j = 1; j <= P; ++j) {
         const auto i = static_cast<std::size_t>(j);
-        row(population, "difference", j, rates.differencePercent[i], tallies.difference[i]);
+        row(name, "difference", j, rates.differencePercent[i], tallies.difference[i]);
       }
     };
-    rows("all", result.rates, result.tallies);
-    if (const CriterionRates* given = conditional_of(run, n)) rows("given_ability", given->rates, given->tallies);
+    population("all", result.rates, result.tallies);
+    if (const CriterionRates* given = conditional_of(run, n)) population("given_ability", given->rates, given->tallies);
   }
   // The rules are one criterion of their own: the share meeting any of them.
   if (run.criteria && !run.criteria->rules.empty()) {
     const CriteriaResults& criteria = *run.criteria;
     auto row = [&](const char* population, std::int64_t count) {
+      LongRow& r = rows.emplace_back();
+      r.criterion = "rules";
+      r.population = population;
+      r.measure = "rules";
+      r.count = count;
+      r.percent = percent_of(count, in.trials);
+      r.se = StandardError(count, in.trials);
       const auto [lo, hi] = interval(count, in.trials);
-      out << "rules,,,,," << population << ",rules,," << count << ',' << number(percent_of(count, in.trials)) << ','
-          << number(StandardError(count, in.trials)) << ',' << number(lo) << ',' << number(hi) << '\n';
+      r.ciLow = lo;
+      r.ciHigh = hi;
     };
     row("all", criteria.rulesMet);
     if (conditional_of(run, 0)) row("given_ability", criteria.conditionalRulesMet);
   }
+  return rows;
+}
+
+void WriteLong(std::ostream& out, const Outcome& outcome) {
+  out << "criterion,level,percentile,low_cutoff,two_tailed_cutoff,population,measure,j,count,percent,se,ci_low,"
+         "ci_high\n";
+  for (const LongRow& r : LongRows(outcome))
+    out << r.criterion << ',' << optional_field(r.level) << ',' << optional_field(r.percentile) << ','
+        << optional_field(r.lowCutoff) << ',' << optional_field(r.twoTailedCutoff) << ',' << r.population << ','
+        << r.measure << ',' << optional_field(r.j) << ',' << r.count << ',' << number(r.percent) << ',' << number(r.se)
+        << ',' << number(r.ciLow) << ',' << number(r.ciHigh) << '\n';
+}
+
+std::vector<ProfileRow> ProfileRows(const Outcome& outcome) {
+  std::vector<ProfileRow> rows;
+  for (const Profile& profile : outcome.profiles) {
+    auto name = [&](int i) { return profile.names[static_cast<std::size_t>(i - 1)]; };
+    for (int i = 1; i <= profile.k; ++i) {
+      const auto n = static_cast<std::size_t>(i);
+      ProfileRow& r = rows.emplace_back();
+      r.level = profile.level;
+      r.row = "test";
+      r.test = i;
+      r.name = name(i);
+      r.z = profile.z[n];
+      r.low = profile.low[n];
+      r.deviation = static_cast<double>(profile.deviation[n]);
+      r.deviationAbnormal = profile.deviationAbnormal[n];
+    }
+    for (const ProfilePair& pair : profile.pairs) {
+      ProfileRow& r = rows.emplace_back();
+      r.level = profile.level;
+      r.row = "pair";
+      r.test = pair.i;
+      r.name = name(pair.i);
+      r.otherTest = pair.j;
+      r.otherName = name(pair.j);
+      r.difference = pair.value;
+      r.differenceAbnormal = pair.abnormal;
+    }
+  }
+  return rows;
 }
 
 void WriteProfileCsv(std::ostream& out, const Outcome& outcome) {
-  const TablesInput in = InputOf(outcome);
   out << "level,row,test,name,other_test,other_name,z,low,deviation,deviation_abnormal,difference,"
          "difference_abnormal\n";
-  for (const Profile& profile : *in.profiles) {
-    const std::string level = std::to_string(profile.level);
-    auto name = [&](int i) { return CsvField(profile.names[static_cast<std::size_t>(i - 1)]); };
-    for (int i = 1; i <= profile.k; ++i) {
-      const auto n = static_cast<std::size_t>(i);
-      out << level << ",test," << i << ',' << name(i) << ",,," << number(profile.z[n]) << ',' << logical(profile.low[n])
-          << ',' << number(static_cast<double>(profile.deviation[n])) << ',' << logical(profile.deviationAbnormal[n])
-          << ",,\n";
-    }
-    for (const ProfilePair& pair : profile.pairs)
-      out << level << ",pair," << pair.i << ',' << name(pair.i) << ',' << pair.j << ',' << name(pair.j) << ",,,,,"
-          << number(pair.value) << ',' << logical(pair.abnormal) << '\n';
-  }
+  for (const ProfileRow& r : ProfileRows(outcome))
+    out << r.level << ',' << r.row << ',' << r.test << ',' << CsvField(r.name) << ',' << optional_field(r.otherTest)
+        << ',' << CsvField(r.otherName) << ',' << optional_field(r.z) << ',' << optional_field(r.low) << ','
+        << optional_field(r.deviation) << ',' << optional_field(r.deviationAbnormal) << ','
+        << optional_field(r.difference) << ',' << optional_field(r.differenceAbnormal) << '\n';
 }
 
 void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& programVersion) {

@@ -39,17 +39,62 @@ double StandardError(std::int64_t tally, std::int64_t trials);
 // options, for read.csv and pandas.
 void WriteCsv(std::ostream& out, const Outcome& outcome);
 
-// One tidy table of every percentage of the run, whatever its levels and
-// criteria: criterion (level or custom), level, percentile, low_cutoff,
-// two_tailed_cutoff, population (all or given_ability), measure (low,
-// deviation, difference or rules), j, count, percent, se, ci_low, ci_high
-// (the 95 % Wilson interval); a rules row leaves j empty.
+// One row of the tidy table: one percentage of the run. The rows are
+// built once, here, for --format long and for programs that take them as
+// values (the library), so both hold the same numbers.
+struct LongRow {
+  std::string criterion;                  // "level", "custom" or "rules"
+  std::optional<int> level;               // 0..9 for a level's rows
+  std::optional<double> percentile;       // the low cut-off's percentile; none for the rules
+  std::optional<double> lowCutoff;        // z; none for the rules
+  std::optional<double> twoTailedCutoff;  // z; none for the rules
+  std::string population;                 // "all" or "given_ability"
+  std::string measure;                    // "low", "deviation", "difference" or "rules"
+  std::optional<int> j;                   // j or more; none for the rules
+  std::int64_t count = 0;                 // the individuals counted
+  double percent = 0;                     // the run's own percentage (the report's and the CSV's)
+  double se = 0;                          // its Monte Carlo standard error
+  double ciLow = 0, ciHigh = 0;           // the 95 % Wilson interval, in percent, unrounded
+};
+
+// Every percentage of a completed run, whatever its levels and criteria: for
+// each level, then the user's criterion, the rows of the population and,
+// when conditioned, those given the ability (low j = 1..k, deviation j =
+// 1..k, difference j = 1..k(k-1)/2); then with rules, the share meeting any
+// of them, in the population and given the ability.
+std::vector<LongRow> LongRows(const Outcome& outcome);
+
+// LongRows as one tidy table: criterion, level, percentile, low_cutoff,
+// two_tailed_cutoff, population, measure, j, count, percent, se, ci_low,
+// ci_high; what a row does not have is an empty field.
 void WriteLong(std::ostream& out, const Outcome& outcome);
 
-// The person's profile as one table: a row per test (its z, whether it is
-// low, its deviation from the person's mean and whether that is abnormal)
-// and a row per pair (the standardised difference and whether it is
-// abnormal), at each level run; logical values TRUE or FALSE.
+// One row of the person's profile table: a test's ("test": its z, whether
+// it is low, its deviation from the person's mean and whether that is
+// abnormal) or a pair's ("pair": the standardised difference and whether it
+// is abnormal), at one level run.
+struct ProfileRow {
+  int level = 0;
+  std::string row;  // "test" or "pair"
+  int test = 0;     // from 1
+  std::string name;
+  std::optional<int> otherTest;  // a pair's second test
+  std::string otherName;
+  std::optional<double> z;
+  std::optional<bool> low;
+  std::optional<double> deviation;
+  std::optional<bool> deviationAbnormal;
+  std::optional<double> difference;
+  std::optional<bool> differenceAbnormal;
+};
+
+// The person's profile at each level run, a row per test, then a row per
+// pair; none without scores.
+std::vector<ProfileRow> ProfileRows(const Outcome& outcome);
+
+// ProfileRows as one table: level, row, test, name, other_test, other_name,
+// z, low, deviation, deviation_abnormal, difference, difference_abnormal;
+// logical values TRUE or FALSE, what a row does not have an empty field.
 void WriteProfileCsv(std::ostream& out, const Outcome& outcome);
 
 // One JSON document of one shape whatever the options:
