@@ -7,32 +7,34 @@ std::string FieldName(Field field, Naming naming) {
     Field field;
     const char* option;
     const char* key;
+    const char* path;
   };
   static constexpr Names kNames[] = {
-      {Field::Battery, "MATRIX_FILE", "battery"},
-      {Field::Tests, "--tests", "tests"},
-      {Field::Level, "--level", "level"},
-      {Field::Cutoff, "--cutoff", "cutoff"},
-      {Field::DifferenceCutoff, "--difference-cutoff", "difference_cutoff"},
-      {Field::AtOrBelow, "--at-or-below", "at_or_below"},
-      {Field::WeaknessesOnly, "--weaknesses-only", "weaknesses_only"},
-      {Field::Rules, "--rule", "rules"},
-      {Field::AbilityCorrelations, "--ability-correlations", "ability.correlations"},
-      {Field::Ability, "--ability", "ability.value"},
-      {Field::AbilityBand, "--ability-band", "ability.band"},
-      {Field::AbilityScale, "--ability-scale", "ability.scale"},
-      {Field::Trials, "--trials", "trials"},
-      {Field::Threads, "--threads", "threads"},
-      {Field::Repair, "--repair", "repair"},
-      {Field::RepairLimit, "--repair-limit", "repair_limit"},
-      {Field::Seeds, "--seeds", "seeds"},
-      {Field::Notes, "--notes", "notes"},
-      {Field::Scores, "--scores", "scores"},
-      {Field::Scale, "--scale", "scores.scale"},
-      {Field::Request, "ARGUMENTS", "request"},
+      {Field::Battery, "MATRIX_FILE", "battery", "battery"},
+      {Field::Tests, "--tests", "tests", "tests"},
+      {Field::Level, "--level", "level", "level"},
+      {Field::Cutoff, "--cutoff", "cutoff", "cutoff"},
+      {Field::DifferenceCutoff, "--difference-cutoff", "difference_cutoff", "difference_cutoff"},
+      {Field::AtOrBelow, "--at-or-below", "at_or_below", "at_or_below"},
+      {Field::WeaknessesOnly, "--weaknesses-only", "weaknesses_only", "weaknesses_only"},
+      {Field::Rules, "--rule", "rules", "rules"},
+      {Field::AbilityCorrelations, "--ability-correlations", "ability_correlations", "ability.correlations"},
+      {Field::Ability, "--ability", "ability", "ability.value"},
+      {Field::AbilityBand, "--ability-band", "ability_band", "ability.band"},
+      {Field::AbilityScale, "--ability-scale", "ability_scale", "ability.scale"},
+      {Field::Trials, "--trials", "trials", "trials"},
+      {Field::Threads, "--threads", "threads", "threads"},
+      {Field::Repair, "--repair", "repair", "repair"},
+      {Field::RepairLimit, "--repair-limit", "repair_limit", "repair_limit"},
+      {Field::Seeds, "--seeds", "seeds", "seeds"},
+      {Field::Notes, "--notes", "notes", "notes"},
+      {Field::Scores, "--scores", "scores", "scores"},
+      {Field::Scale, "--scale", "scale", "scores.scale"},
+      {Field::Request, "ARGUMENTS", "request", "request"},
   };
   for (const Names& names : kNames)
-    if (names.field == field) return naming == Naming::Option ? names.option : names.key;
+    if (names.field == field)
+      return naming == Naming::Option ? names.option : naming == Naming::Key ? names.key : names.path;
   return {};
 }
 

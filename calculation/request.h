@@ -54,9 +54,11 @@ enum class Field {
 };
 
 // How a front end names the fields in its messages: as the command line's
-// options ("--cutoff") or as the keys of a JSON request, a key inside an
-// object after a point ("cutoff", "ability.band"; calculation/request_json.h).
-enum class Naming { Option, Key };
+// options ("--cutoff"), as a program's arguments and members in snake case
+// (the library, the R and Python packages, the windows: "cutoff",
+// "ability_band"), or as the paths of a JSON request, a key inside an object
+// after a point ("cutoff", "ability.band"; calculation/request_json.h).
+enum class Naming { Option, Key, Path };
 
 // The name of `field` as `naming` writes it.
 std::string FieldName(Field field, Naming naming);

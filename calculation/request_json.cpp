@@ -23,7 +23,7 @@ using Json = nlohmann::json;
 // 2^63: a whole double below it in magnitude is a 64-bit integer.
 constexpr double kInt64Limit = 9223372036854775808.0;
 
-std::string Key(Field field) { return FieldName(field, Naming::Key); }
+std::string Key(Field field) { return FieldName(field, Naming::Path); }
 
 // A value as a refusal quotes it: a text in quotes, anything else as its
 // JSON, shortened as every text from outside is.
@@ -73,7 +73,7 @@ class Reader {
       MatrixText battery;
       std::optional<ChosenTests> chosen;
       Message ignored;
-      if (BatteryOf(request_, Naming::Key, battery, chosen, ignored)) k = battery.k;
+      if (BatteryOf(request_, Naming::Path, battery, chosen, ignored)) k = battery.k;
     }
     ReadLevel(Given(root, "level"), root.contains("level"));
     ReadCriterion(root);
@@ -324,7 +324,7 @@ class Reader {
       return;
     }
     if (level->is_string()) {
-      if (std::string problem = simulation::ReadLevel(level->get_ref<const std::string&>(), Naming::Key, request_);
+      if (std::string problem = simulation::ReadLevel(level->get_ref<const std::string&>(), Naming::Path, request_);
           !problem.empty())
         Refuse(Field::Level, problem);
       return;
@@ -352,7 +352,7 @@ class Reader {
 
   void ReadCriterion(const Json& root) {
     ReadChoice(Given(root, "cutoff"), Field::Cutoff, request_.cutoff,
-               [](const std::string& text, CutoffChoice& into) { return ReadCutoff(text, Naming::Key, into); });
+               [](const std::string& text, CutoffChoice& into) { return ReadCutoff(text, Naming::Path, into); });
     const Json* difference = Given(root, "difference_cutoff");
     if (difference && !request_.cutoff && !Given(root, "cutoff")) {
       // Without a cut-off the check says so; the value is not read.
@@ -360,7 +360,7 @@ class Reader {
     } else {
       ReadChoice(
           difference, Field::DifferenceCutoff, request_.differenceCutoff,
-          [](const std::string& text, CutoffChoice& into) { return ReadDifferenceCutoff(text, Naming::Key, into); });
+          [](const std::string& text, CutoffChoice& into) { return ReadDifferenceCutoff(text, Naming::Path, into); });
     }
     request_.atOrBelow = Boolean(Given(root, "at_or_below"), Field::AtOrBelow);
     request_.weaknessesOnly = Boolean(Given(root, "weaknesses_only"), Field::WeaknessesOnly);
@@ -374,7 +374,7 @@ class Reader {
     }
     for (const Json& item : *rules) {
       Rule rule;
-      std::string problem = item.is_string() ? ReadRule(item.get_ref<const std::string&>(), Naming::Key, rule)
+      std::string problem = item.is_string() ? ReadRule(item.get_ref<const std::string&>(), Naming::Path, rule)
                                              : Key(Field::Rules) + " must be texts such as \"2:5\", not " + Shown(item);
       if (problem.empty())
         request_.rules.push_back(rule);
@@ -447,7 +447,7 @@ class Reader {
   void ReadBand(const Json& band, AbilityRequest& into) {
     if (band.is_string()) {
       std::pair<double, double> read;
-      if (std::string problem = ReadAbilityBand(band.get_ref<const std::string&>(), Naming::Key, read);
+      if (std::string problem = ReadAbilityBand(band.get_ref<const std::string&>(), Naming::Path, read);
           !problem.empty())
         Refuse(Field::AbilityBand, problem);
       else

@@ -28,7 +28,7 @@
 // text typed ("trials": "20000"), read by the command line's grammar
 // (calculation/criteria_text.h). So a value means the same on every road.
 //
-// Each problem is a Message naming its field as Naming::Key names it
+// Each problem is a Message naming its field as Naming::Path names it
 // ("trials must be a whole number from 1 to 1000000000000, not true",
 // "ability.band needs LO:HI ..."); a key that names no field is refused, so
 // a misspelt one is not passed over.

@@ -146,7 +146,7 @@ Json Messages(const std::vector<simulation::Message>& messages) {
   Json list = Json::array();
   for (const simulation::Message& message : messages)
     list.push_back({{"code", simulation::CodeName(message.code)},
-                    {"field", simulation::FieldName(message.field, simulation::Naming::Key)},
+                    {"field", simulation::FieldName(message.field, simulation::Naming::Path)},
                     {"subject", SubjectName(message.subject)},
                     {"test", message.test},
                     {"line", message.line},
@@ -236,7 +236,7 @@ EMSCRIPTEN_KEEPALIVE const char* tess_calculate(const char* requestJson) {
   outcome.errors = simulation::ReadRequestJson(requestJson, request);
   if (!outcome.errors.empty()) return AnswerOutcome(request, outcome);
   simulation::CalculationContext context;
-  context.naming = simulation::Naming::Key;
+  context.naming = simulation::Naming::Path;
   simulation::ProgressPace pace(0);  // from the start: the page shows a bar
   context.progress = [&pace](std::int64_t done, std::int64_t total) {
     if (const std::string text = pace.Update(done, total); !text.empty())

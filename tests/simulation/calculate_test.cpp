@@ -109,7 +109,7 @@ TEST(Calculate, EveryProblemNamesItsField) {
       {"an ability without correlations", [](simulation::Request& r) { r.ability.emplace().value = 85; },
        Field::AbilityCorrelations, MessageCode::NeedsField,
        "--ability and --ability-band need --ability-correlations: how the ability measure correlates with each test",
-       "ability.value and ability.band need ability.correlations: how the ability measure correlates with each test"},
+       "ability and ability_band need ability_correlations: how the ability measure correlates with each test"},
       {"too few ability correlations",
        [](simulation::Request& r) {
          r.ability.emplace().value = 85;
