@@ -103,6 +103,7 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
 TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
   const MatrixText named = read(fixture("battery25.txt"), simulation::maxReadableTests);
   const MatrixText unnamed = read(fixture("battery10.txt"));
+  const MatrixText twice = read("\tCoding\tSymbol\tCoding\nCoding\t1\nSymbol\t0.5\t1\nCoding\t0.2\t0.3\t1\n");
   std::string twentyOne;
   for (int i = 1; i <= 21; ++i) twentyOne += (i > 1 ? "," : "") + std::to_string(i);
   const struct {
@@ -125,6 +126,10 @@ TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
       {"a name with a comma, unquoted", named, "Vocabulary,Digit Span,forward",
        "no test is named 'Digit Span'; the matrix's tests are 'Vocabulary', 'Similarities', 'Information', "
        "'Comprehension', ... (or give their numbers, 1 to 25)"},
+      {"a name two tests share", twice, "Symbol,Coding",
+       "'Coding' names 2 tests (1 and 3); choose the one meant by its number"},
+      {"a name two tests share, in other letter case", twice, "coding,Symbol",
+       "'coding' names 2 tests (1 and 3); choose the one meant by its number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +147,9 @@ TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
   EXPECT_EQ(tests, (std::vector<int>{2, 3}));
   EXPECT_FALSE(simulation::ReadTestChoice("CODING,symbol", twoCases, tests, error));
   EXPECT_EQ(error, "'CODING' names 2 tests when letter case is set aside; write it as the matrix does");
+  // Numbers choose tests that share a name.
+  EXPECT_TRUE(simulation::ReadTestChoice("3,Symbol,1", twice, tests, error)) << error;
+  EXPECT_EQ(tests, (std::vector<int>{3, 2, 1}));
 }
 
 TEST(TestChoice, MoreThanTwentyTestsAreReadOnlyWhenASubsetIsToBeChosen) {
