@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/number_text.h"
 #include "text/text.h"
 
 #if TESSALINE_SPREADSHEETS
@@ -382,6 +383,37 @@ bool appendText(std::string& text, std::string_view piece, std::size_t limit, Xm
   return true;
 }
 
+// "sheet 'Data', cell B3": where a fault in one cell is.
+std::string cellPlace(std::string_view sheet, long row, long column) {
+  return "sheet " + QuoteText(sheet) + ", cell " + CellName(row, column);
+}
+
+constexpr const char* kFormulaWithoutValue =
+    " holds a formula saved without its value; open the file in its spreadsheet program and save it again, or "
+    "type the value";
+
+// A number cell's stored text without the XML's white space around it.
+std::string_view storedNumber(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// True when a number cell's stored text is one number. Anything else in it
+// (a tab or a line end between two numbers above all) would become more
+// than one field or row of the sheet's text; a number too large for a
+// double is one number, which the matrix reader refuses as such.
+bool isOneNumber(std::string_view text) {
+  double value = 0;
+  return numerics::read_nearest_double(text, value) != numerics::tNearest_double::not_a_number;
+}
+
+// The fault of a number cell that holds more, or other, than one number.
+std::string notOneNumber(std::string_view sheet, long row, long column, std::string_view text) {
+  return cellPlace(sheet, row, column) + " holds " + QuoteText(text) +
+         " where the file keeps one number; the file is damaged";
+}
+
 // The field a cell's text makes in a tab-separated line.
 std::string fieldOf(const Cell& cell) {
   if (!cell.isText) return cell.text;
@@ -571,7 +603,8 @@ bool parseCount(const XML_Char* text, long& value) {
 
 class WorksheetPass : public XmlPass {
  public:
-  WorksheetPass(Cells& cells, const SpreadsheetLimits& limits) : cells_(cells), limits_(limits) {}
+  WorksheetPass(std::string_view sheet, Cells& cells, const SpreadsheetLimits& limits)
+      : sheet_(sheet), cells_(cells), limits_(limits) {}
 
   // Shared strings the sheet refers to: their index and the cell that waits for them.
   std::vector<std::pair<std::size_t, std::size_t> > shared;
@@ -625,23 +658,27 @@ class WorksheetPass : public XmlPass {
 
  private:
   void finishCell() {
+    const bool isNumber = type_ == "n";
+    std::string text = isNumber ? std::string(storedNumber(value_)) : value_;
+    // A formula's value saved as an empty <v></v> is no value, unless the
+    // formula gives text, which may be empty.
+    const bool textResult = type_ == "str" || type_ == "inlineStr";
     if (hasFormula_) {
-      if (!hasValue_)
-        return fail("the sheet's cell " + CellName(row_, column_) +
-                    " holds a formula saved without its value; open the file in its spreadsheet program and save "
-                    "it again, or type the value");
+      if (!hasValue_ || (text.empty() && !textResult))
+        return fail(cellPlace(sheet_, row_, column_) + kFormulaWithoutValue);
       cells_.formula(row_, column_);
     }
     if (!hasValue_) return;  // a cell with a format and nothing in it
     std::string error;
     bool isText = true;
-    std::string text = value_;
-    if (type_ == "n") {
+    if (isNumber) {
+      if (text.empty()) return;  // <v></v>: nothing saved in it
+      if (!isOneNumber(text)) return fail(notOneNumber(sheet_, row_, column_, value_));
       isText = false;
     } else if (type_ == "s") {
       long index = 0;
       if (!parseCount(value_.c_str(), index))
-        return fail("the sheet's cell " + CellName(row_, column_) + " refers to a shared string " + QuoteText(value_) +
+        return fail(cellPlace(sheet_, row_, column_) + " refers to a shared string " + QuoteText(value_) +
                     ", which is no index; the file is damaged");
       shared.emplace_back(static_cast<std::size_t>(index), cells_.all().size());
       text.clear();
@@ -651,6 +688,7 @@ class WorksheetPass : public XmlPass {
     if (!cells_.add(row_, column_, std::move(text), isText, error)) fail(error);
   }
 
+  std::string sheet_;
   Cells& cells_;
   const SpreadsheetLimits& limits_;
   long row_ = 0, column_ = 0;
@@ -747,7 +785,7 @@ bool readXlsx(Archive& archive, std::string_view wanted, SheetText& out, std::st
   }
 
   Cells cells(limits);
-  WorksheetPass sheet(cells, limits);
+  WorksheetPass sheet(out.sheet, cells, limits);
   if (!archive.parse(sheetPath, sheet, error)) return false;
   if (!sheet.shared.empty()) {
     std::sort(sheet.shared.begin(), sheet.shared.end());
@@ -853,14 +891,15 @@ class OdsContentPass : public XmlPass {
   void finishCell() {
     const long first = column_ + 1;
     column_ = std::min(column_ + cellRepeat_, limits_.columns + 1);
-    if (hasFormula_ && type_.empty())
-      return fail("the sheet's cell " + CellName(row_ + 1, first) +
-                  " holds a formula saved without its value; open the file in its spreadsheet program and save it "
-                  "again, or type the value");
+    // The table being read is the last one listed: a table inside a cell is skipped.
+    const std::string& sheet = names.back();
+    if (hasFormula_ && type_.empty()) return fail(cellPlace(sheet, row_ + 1, first) + kFormulaWithoutValue);
     bool isText = true;
     std::string text;
-    if ((type_ == "float" || type_ == "percentage" || type_ == "currency") && !value_.empty()) {
-      text = value_;
+    const std::string_view number = storedNumber(value_);
+    if ((type_ == "float" || type_ == "percentage" || type_ == "currency") && !number.empty()) {
+      if (!isOneNumber(number)) return fail(notOneNumber(sheet, row_ + 1, first, value_));
+      text = number;
       isText = false;
     } else if (!text_.empty()) {
       text = text_;

@@ -6,12 +6,15 @@
 // a pasted matrix, and the text's line n is the sheet's row n.
 //
 // A cell holding a number gives the number's stored text exactly ("0.62"), so
-// it reads as the same digits typed into a cell; a cell holding text gives
+// it reads as the same digits typed into a cell, and holds one number or is
+// refused, naming the sheet and the cell (a tab or line end between two
+// numbers would make two cells or rows of them); a cell holding text gives
 // its text (a tab or line break in it read as a blank; quoted, as CSV quotes,
 // when it holds a semicolon or a double quote, or a blank that would split a
 // number); a formula gives the value the spreadsheet saved with it, and a
-// formula saved without one is refused. Booleans, dates and errors give their
-// text ("TRUE", "#DIV/0!"), which no matrix accepts.
+// formula saved without one (or with an empty one, as some programs write
+// it) is refused. Booleans, dates and errors give their text ("TRUE",
+// "#DIV/0!"), which no matrix accepts.
 //
 // The archive and its XML are hostile until read: each entry's inflated size,
 // the total inflated, the shared strings, the cells, a cell's text, the XML's

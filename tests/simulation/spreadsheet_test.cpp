@@ -109,6 +109,11 @@ TEST(Spreadsheet, CellsBecomeTheTabSeparatedRowsASpreadsheetCopies) {
        Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>B9/2</f><v>0.25</v></c>"
                       "<c r=\"B2\"><v>1</v></c></row>")),
        "1\t\n0.25\t1\n", "formulas read as the values the spreadsheet saved with them (1 cell, A2)"},
+      {"a number's surrounding white space is no part of it; an empty value is an empty cell, as is a formula's "
+       "empty text",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v> 1\n</v></c><c r=\"B1\"><v></v></c>"
+                      "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"D1\"><v>2</v></c></row>")),
+       "1\t\t\t2\n", "formulas read as the values the spreadsheet saved with them (1 cell, C1)"},
       {".ods: the value, not the shown digits; repeats, blanks runs, comments and covered cells",
        Ods("<table:table table:name=\"S\"><table:table-row>"
            "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" office:value=\"0.5\">"
@@ -237,8 +242,33 @@ TEST(Spreadsheet, HostileAndDamagedArchivesAreRefusedWithOneMessage) {
        "the sheet has a cell of more than 4096 characters"},
       {"a formula saved without its value",
        Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>0.5</f></c></row>")),
-       "the sheet's cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "sheet 'Sheet1', cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
        "save it again, or type the value"},
+      {"a formula saved with an empty value, as openpyxl writes it",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>B9/2</f><v></v></c>"
+                      "<c r=\"B2\"><v>1</v></c></row>")),
+       "sheet 'Sheet1', cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "save it again, or type the value"},
+      {".ods: a formula saved without its value",
+       Ods("<table:table table:name=\"S\"><table:table-row><table:table-cell table:formula=\"of:=1/2\"/>"
+           "</table:table-row></table:table>"),
+       "sheet 'S', cell A1 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "save it again, or type the value"},
+      {"a number cell holding a tab between two numbers",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>0.5&#9;1</v></c></row>")),
+       "sheet 'Sheet1', cell A2 holds '0.5\\t1' where the file keeps one number; the file is damaged"},
+      {"a number cell holding two rows",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"C1\" t=\"n\"><v>1&#10;0.5 1</v></c></row>")),
+       "sheet 'Sheet1', cell C1 holds '1\\n0.5 1' where the file keeps one number; the file is damaged"},
+      {".ods: a number cell's value holding a line end",
+       Ods("<table:table table:name=\"Data\"><table:table-row><table:table-cell office:value-type=\"float\" "
+           "office:value=\"1\"/></table:table-row><table:table-row><table:table-cell office:value-type=\"float\" "
+           "office:value=\"0.5&#10;1\"><text:p>0.5</text:p></table:table-cell></table:table-row></table:table>"),
+       "sheet 'Data', cell A2 holds '0.5\\n1' where the file keeps one number; the file is damaged"},
+      {".ods: a number cell's value that is a word",
+       Ods("<table:table table:name=\"Data\"><table:table-row><table:table-cell office:value-type=\"percentage\" "
+           "office:value=\"half\"/></table:table-row></table:table>"),
+       "sheet 'Data', cell A1 holds 'half' where the file keeps one number; the file is damaged"},
       {"the sheet's part missing",
        MakeZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" xmlns:r=\"" + kRelationships +
                                         "\"/></sheets></workbook>"},
