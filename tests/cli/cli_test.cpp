@@ -448,7 +448,10 @@ TEST(Cli, ASpreadsheetRunsAsTheSameMatrixAsText) {
     return args;
   };
   const std::string xlsx = battery("battery10.xlsx");
-  const std::string formulaNote = ": formulas read as the values the spreadsheet saved with them (1 cell, C6)\n";
+  // Which sheet was read comes first, then what else was read past.
+  const std::string activeNote =
+      ": read sheet 'Ten subtests', the active one of its 2 sheets; formulas read as the values the spreadsheet "
+      "saved with them (1 cell, C6)\n";
   const std::string four = "Vocabulary,Similarities,Coding,Symbol Search";
   const std::string ten =
       "Vocabulary,Similarities,Block Design,Matrix Reasoning,\"Digit Span, forward\",Arithmetic,Coding,Symbol "
@@ -460,22 +463,31 @@ TEST(Cli, ASpreadsheetRunsAsTheSameMatrixAsText) {
     std::string input;
     std::string errEnd;
   } cases[] = {
-      {"tests chosen by name from the first sheet",
+      {"tests chosen by name from the active sheet",
        {"--tests", four, xlsx},
        {"--tests", four, battery("battery10-quoted.csv")},
        "",
-       formulaNote},
+       activeNote},
       {"ten chosen from a named sheet of 25",
        {"--tests", ten, "--sheet", "All 25", xlsx},
        {"--tests", ten, battery("battery25.txt")},
        "",
-       ""},
-      {"an .ods, whole", {battery("battery10.ods")}, {battery("battery10-quoted.csv")}, "", ""},
+       ": read sheet 'All 25' as named, one of its 2 sheets\n"},
+      {"an .ods, whole",
+       {battery("battery10.ods")},
+       {battery("battery10-quoted.csv")},
+       "",
+       ": read sheet 'Ten subtests', the first visible one of its 2 sheets\n"},
+      {"the active sheet of a workbook whose first sheet is hidden",
+       {battery("battery10-hidden-first.xlsx")},
+       {battery("battery10-quoted.csv")},
+       "",
+       ": read sheet 'Ten subtests', the active one of its 4 sheets\n"},
       {"a spreadsheet on standard input",
        {"--tests", four, "-"},
        {"--tests", four, battery("battery10-quoted.csv")},
        readFile(xlsx),
-       "standard input" + formulaNote},
+       "standard input" + activeNote},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/matrix_text.h"
+#include "formats/spreadsheet.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "numerics/number_text.h"
@@ -846,6 +847,25 @@ TEST_F(MatrixFiles, SaveKeepsTheTestsNamesTheReaderReadsBack) {
     EXPECT_EQ(back.names, c.kept ? c.names : std::vector<std::string>{});
     EXPECT_EQ(back.R(3, 2), 0.25);
   }
+}
+
+// A workbook of several sheets: the cells take the sheet a user sees, and
+// the message says which it was.
+TEST_F(MatrixFiles, AWorkbookSaysWhichSheetFilledTheCells) {
+  if (!simulation::SpreadsheetsReadable()) GTEST_SKIP() << "this build reads no spreadsheets";
+  identity(10);
+  QString first;
+  run(10, [&](QDialog& window) {
+    fake->openAnswers.push_back(QStringLiteral(TESSALINE_TEST_DATA "/batteries/battery10-hidden-first.xlsx"));
+    click(window, "LoadBtn");
+    first = cell(window, 1, 2)->text();
+    click(window, "ReturnBtn");
+  });
+  // Its hidden first sheet holds another matrix, of 2 tests.
+  EXPECT_EQ(fake->messages(), (std::vector<std::pair<QString, QString>>{information(QStringLiteral(
+                                  "battery10-hidden-first.xlsx: read sheet 'Ten subtests', the active one of its 4 "
+                                  "sheets."))}));
+  EXPECT_EQ(first, QStringLiteral("0.420"));
 }
 
 TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {

@@ -83,13 +83,21 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
     // An .xlsx of shared and inline strings, a number held as text and one
     // given by a formula; an .ods of the full square after an empty column.
     sources.push_back({"an .xlsx workbook", readFile("battery10.xlsx"), names,
-                       "formulas read as the values the spreadsheet saved with them (1 cell, C6)"});
-    sources.push_back({"an .ods document", readFile("battery10.ods"), names, ""});
+                       "read sheet 'Ten subtests', the active one of its 2 sheets; formulas read as the values the "
+                       "spreadsheet saved with them (1 cell, C6)"});
+    sources.push_back({"an .ods document", readFile("battery10.ods"), names,
+                       "read sheet 'Ten subtests', the first visible one of its 2 sheets"});
     MatrixText all = readFile("battery10.xlsx", "All 25");
     std::vector<int> tests;
     std::string error;
     ASSERT_TRUE(simulation::ReadTestChoice("1,2,5,6,10,11,13,14,16,25", all, tests, error)) << error;
-    sources.push_back({"ten tests chosen from the .xlsx's 25", simulation::SelectTests(all, tests), names, ""});
+    sources.push_back({"ten tests chosen from the .xlsx's 25", simulation::SelectTests(all, tests), names,
+                       "read sheet 'All 25' as named, one of its 2 sheets"});
+    // The battery on the active sheet, after a hidden sheet of another matrix.
+    sources.push_back({"an .xlsx workbook whose first sheet is hidden", readFile("battery10-hidden-first.xlsx"), names,
+                       "read sheet 'Ten subtests', the active one of its 4 sheets"});
+    sources.push_back({"an .ods document whose first table is hidden", readFile("battery10-hidden-first.ods"), names,
+                       "read sheet 'Ten subtests', the active one of its 3 sheets"});
   }
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
