@@ -421,11 +421,14 @@ and the number
        .missing = "--sheet needs the name of a sheet of the spreadsheet",
        .emptyIsMissing = true,
        .label = "--sheet NAME",
-       .description = "the sheet of a spreadsheet MATRIX_FILE to read (default: its first sheet)",
+       .description = "the sheet of a spreadsheet MATRIX_FILE to read (default: the one it opens at, hidden sheets "
+                      "passed over)",
        .man = R"man(.BI \-\-sheet " NAME"
 The sheet of a spreadsheet
 .I MATRIX_FILE
-(.xlsx or .ods) to read, by its name; by default its first sheet.)man",
+(.xlsx or .ods) to read, by its name; by default the sheet the workbook opens at (its active
+sheet), or its first visible sheet when that one is hidden. Which sheet was read is said on
+standard error when the workbook holds more than one.)man",
        .summary = "the sheet of a spreadsheet to read",
        .valueName = "sheet",
        .apply =
