@@ -168,10 +168,37 @@ void CheckAbility(const Request& request, Naming naming, std::vector<Message>& p
                 name(Field::AbilityScale) + " needs " + name(Field::Ability) + " or " + name(Field::AbilityBand)));
   if (a.value && !std::isfinite(*a.value))
     problems.push_back(Problem(MessageCode::BadValue, Field::Ability, name(Field::Ability) + " needs a number"));
-  if (a.band && !(std::isfinite(a.band->first) && std::isfinite(a.band->second) && a.band->first < a.band->second))
+  const bool bandFine =
+      a.band && std::isfinite(a.band->first) && std::isfinite(a.band->second) && a.band->first < a.band->second;
+  if (a.band && !bandFine)
     problems.push_back(Problem(MessageCode::BadValue, Field::AbilityBand,
                                name(Field::AbilityBand) + " needs LO:HI with LO below HI, such as 70:79, not " +
                                    Quoted(Shown(a.band->first) + ":" + Shown(a.band->second))));
+  if (!given && !a.correlationsGiven && !a.scale)
+    problems.push_back(Problem(MessageCode::NeedsField, Field::Ability,
+                               "an ability needs " + name(Field::AbilityCorrelations) + " and " + name(Field::Ability) +
+                                   " A or " + name(Field::AbilityBand) + " LO:HI"));
+
+  // An ability, or a band's end, within maxAbilityZ of the mean on its scale;
+  // a z beyond it that reads as an index score is most likely one.
+  const AbilityScale scale = a.scale.value_or(AbilityScale::Z);
+  const auto beyond = [scale](double value) { return !(std::fabs(AbilityZ(value, scale)) <= maxAbilityZ); };
+  const auto refuseBeyond = [&](Field field, const std::string& shown, std::initializer_list<double> values) {
+    std::string text = name(field) + " " + Quoted(shown) + " lies more than " + Shown(maxAbilityZ) +
+                       " standard deviations from the mean on the " + (scale == AbilityScale::Index ? "index" : "z") +
+                       " scale, which allows " + Shown(AbilityOnScale(-maxAbilityZ, scale)) + " to " +
+                       Shown(AbilityOnScale(maxAbilityZ, scale));
+    const bool index = std::all_of(values.begin(), values.end(), [](double value) {
+      return std::fabs(AbilityZ(value, AbilityScale::Index)) <= maxAbilityZ;
+    });
+    if (scale == AbilityScale::Z && index)
+      text += "; as index scores (mean 100, SD 15), give " + name(Field::AbilityScale) + " index";
+    problems.push_back(Problem(MessageCode::BadValue, field, text));
+  };
+  if (a.value && std::isfinite(*a.value) && beyond(*a.value)) refuseBeyond(Field::Ability, Shown(*a.value), {*a.value});
+  if (bandFine && (beyond(a.band->first) || beyond(a.band->second)))
+    refuseBeyond(Field::AbilityBand, Shown(a.band->first) + ":" + Shown(a.band->second),
+                 {a.band->first, a.band->second});
 }
 
 void CheckRun(const Request& request, Naming naming, std::vector<Message>& problems) {

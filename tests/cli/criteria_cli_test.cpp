@@ -194,6 +194,12 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--rule", "2:5:"},
        "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, "
        "optionally :deviations or :differences, not '2:5:'"},
+      {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "70:79"},
+       "tessaline-cli: --ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, "
+       "which allows -10 to 10; as index scores (mean 100, SD 15), give --ability-scale index\n"},
+      {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability", "260", "--ability-scale", "index"},
+       "tessaline-cli: --ability '260' lies more than 10 standard deviations from the mean on the index scale, which "
+       "allows -50 to 250\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -216,6 +222,8 @@ TEST(CriteriaCli, ValuesAtTheEndsOfTheirRangesRun) {
       {"--cutoff", "9", "--difference-cutoff", "z:1e-15"},
       {"--cutoff", "z:-2", "--difference-cutoff", "1e-195"},
       {"--rule", "4:1e-195", "--rule", "4:5:deviations", "--rule", "6:5:differences"},
+      {"--cutoff", "9", "--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "-10:-9.999999"},
+      {"--cutoff", "9", "--ability-correlations", "0.5,0.5,0.5,0.5", "--ability", "250", "--ability-scale", "index"},
   };
   for (const std::vector<std::string>& options : cases) {
     std::vector<std::string> args = {"--trials", "2000", "--format", "csv"};

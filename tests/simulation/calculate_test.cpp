@@ -107,13 +107,18 @@ TEST(Calculate, EveryProblemNamesItsField) {
        },
        Field::RepairLimit, MessageCode::NeedsField, "--repair-limit needs --repair: the limit is that of the repair",
        "repair_limit needs repair: the limit is that of the repair"},
-      {"an ability without correlations", [](simulation::Request& r) { r.ability.emplace().value = 85; },
+      {"an ability without correlations",
+       [](simulation::Request& r) {
+         r.ability.emplace().value = 85;
+         r.ability->scale = simulation::AbilityScale::Index;
+       },
        Field::AbilityCorrelations, MessageCode::NeedsField,
        "--ability and --ability-band need --ability-correlations: how the ability measure correlates with each test",
        "ability and ability_band need ability_correlations: how the ability measure correlates with each test"},
       {"too few ability correlations",
        [](simulation::Request& r) {
          r.ability.emplace().value = 85;
+         r.ability->scale = simulation::AbilityScale::Index;
          r.ability->correlationsGiven = true;
          r.ability->correlations = {0.5, 0.5};
        },
@@ -148,9 +153,17 @@ TEST(Calculate, EveryProblemNamesItsField) {
   }
 }
 
+// An ability given with correlations for Battery4's tests.
+simulation::AbilityRequest& GivenAbility(simulation::Request& request) {
+  simulation::AbilityRequest& ability = request.ability.emplace();
+  ability.correlationsGiven = true;
+  ability.correlations = {0.5, 0.5, 0.5, 0.5};
+  return ability;
+}
+
 // Values at the ends of their ranges and just beyond them, on every road to a
-// quantile or the engine's plan: the request runs, or it is refused naming
-// its field; nothing throws.
+// quantile, a logarithm or the engine's plan: the request runs, or it is
+// refused naming its field; nothing throws.
 TEST(Calculate, ExtremeValuesRunOrAreRefusedNamingTheirField) {
   using simulation::CutoffChoice;
   using simulation::Request;
@@ -292,6 +305,40 @@ TEST(Calculate, ExtremeValuesRunOrAreRefusedNamingTheirField) {
          for (const double p : {9.0, 3.0, 4.0, 7.0, 8.0, 11.0}) r.rules.push_back({1, p, RuleCount::Low});
        },
        nullptr},
+      {"an ability 10 standard deviations out", [](Request& r) { GivenAbility(r).value = -10; }, nullptr},
+      {"an ability beyond", [](Request& r) { GivenAbility(r).value = -60; },
+       "--ability '-60' lies more than 10 standard deviations from the mean on the z scale, which allows -10 to 10",
+       Field::Ability},
+      {"a band of index scores read as z", [](Request& r) { GivenAbility(r).band = std::pair(70.0, 79.0); },
+       "--ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, which allows -10 "
+       "to 10; as index scores (mean 100, SD 15), give --ability-scale index",
+       Field::AbilityBand},
+      {"a band of index scores on their scale",
+       [](Request& r) {
+         simulation::AbilityRequest& a = GivenAbility(r);
+         a.band = std::pair(70.0, 79.0);
+         a.scale = simulation::AbilityScale::Index;
+       },
+       nullptr},
+      {"an index score beyond",
+       [](Request& r) {
+         simulation::AbilityRequest& a = GivenAbility(r);
+         a.value = 251;
+         a.scale = simulation::AbilityScale::Index;
+       },
+       "--ability '251' lies more than 10 standard deviations from the mean on the index scale, which allows -50 to "
+       "250",
+       Field::Ability},
+      {"a huge band", [](Request& r) { GivenAbility(r).band = std::pair(-1e308, 1e308); },
+       "--ability-band '-1e+308:1e+308' lies more than 10 standard deviations from the mean on the z scale, which "
+       "allows -10 to 10",
+       Field::AbilityBand},
+      {"a band narrower than a double near the mean", [](Request& r) { GivenAbility(r).band = std::pair(0.0, 1e-300); },
+       nullptr},
+      {"a band at the far end", [](Request& r) { GivenAbility(r).band = std::pair(-10.0, std::nextafter(-10.0, 0.0)); },
+       nullptr},
+      {"an ability of nothing", [](Request& r) { r.ability.emplace(); },
+       "an ability needs --ability-correlations and --ability A or --ability-band LO:HI", Field::Ability},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
