@@ -3,6 +3,7 @@
 // unchanged; bad options refused with one message and no output.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,7 +147,21 @@ TEST(CriteriaCli, ACriterionAloneEndsWithItsAppendix) {
   EXPECT_EQ(beside.out.find(" APPENDIX:", first + 1), std::string::npos);
 }
 
+// A file of ability correlations written for a test.
+std::string correlationsFile(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + "tessaline_correlations_" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
 TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
+  std::string manyCorrelations;
+  while (manyCorrelations.size() <= 70000) manyCorrelations += "0.5,";
+  const std::string large = "@" + correlationsFile("large.txt", manyCorrelations);
+  const std::string utf16 = "@" + correlationsFile("utf16.txt", std::string("\xFF\xFE"
+                                                                            "0\0.\0"
+                                                                            "5\0\n\0",
+                                                                            10));
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -171,6 +186,15 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
        "these ability correlations do not fit the battery: no ability can correlate so with tests that correlate as "
        "the matrix says; check them against their source (detail: R - r r' is not positive definite at test 2)"},
       {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
+      // A file of correlations is read as far as k correlations can need.
+      {{"--ability-correlations", "@/dev/zero", "--ability", "0"},
+       "tessaline-cli: /dev/zero: holds more than 65536 characters, far more than 4 ability correlations need\n"},
+      {{"--ability-correlations", large, "--ability", "0"},
+       "holds more than 65536 characters, far more than 4 ability correlations need\n"},
+      {{"--ability-correlations", utf16, "--ability", "0"},
+       "is not plain text (UTF-16?); save the correlations as UTF-8 or plain text\n"},
+      {{"--ability-correlations", "@-", "--ability", "0"},
+       "tessaline-cli: standard input can hold the matrix or the ability correlations, not both\n"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
       {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},
       // Values that read, and reach no quantile or plan the engine takes.
