@@ -85,7 +85,7 @@ std::string ReadRule(std::string_view text, Naming naming, Rule& into) {
       ReadPercentile(
           text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1),
           rule.percentile) &&
-      (count.empty() || count == "low" || count == "deviations" || count == "differences");
+      (second == std::string_view::npos || count == "low" || count == "deviations" || count == "differences");
   if (!fine)
     return FieldName(Field::Rules, naming) +
            " needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, optionally "

@@ -791,6 +791,10 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     return "--profile-csv needs --scores: the table is that of the person's profile";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
+  if (options.abilityCorrelations == "@-" && options.matrixFile == "-")
+    return "standard input can hold the matrix or the ability correlations, not both";
+  if (options.abilityCorrelations == "@-" && options.scoresFile == "-")
+    return "standard input can hold the scores or the ability correlations, not both";
   if (options.plotFile && options.request.levels == simulation::LevelChoice::All)
     return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return ReadCriteria(options);
