@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <functional>
 #include <string>
@@ -732,6 +733,54 @@ TEST_F(MatrixWindow, TheCellsARepairChangedAreMarkedUntilAnotherMatrixIsPasted) 
     EXPECT_EQ(changed->palette().color(QPalette::Base), kept->palette().color(QPalette::Base));
     static_cast<MatrixEntryWindow&>(window).Finish(QDialog::Rejected);
   });
+}
+
+// What a label or a tooltip shows of its text: rich text when Qt takes it
+// for markup (Qt::AutoText and Qt::mightBeRichText, as a tooltip always is),
+// else the text itself.
+QString Shown(const QString& text, Qt::TextFormat format) {
+  if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+  QTextDocument document;
+  document.setHtml(text);
+  return document.toPlainText();
+}
+
+// Tests' names from outside show as they are written in every label and
+// tooltip of the window: markup, entities and script are text, never
+// formatting.
+TEST_F(MatrixWindow, NamesShowAsTheyAreWrittenNeverAsMarkup) {
+  const struct {
+    const char* name;
+    std::string given;
+  } cases[] = {
+      {"bold", "<b>Coding</b>"},
+      {"a font", "<font color=red size=7>Digit Span</font>"},
+      {"an entity", "Trails &amp; Mazes"},
+      {"a script", "<script>alert(1)</script>"},
+      {"an image", "<img src=x onerror=alert(1)>"},
+      {"a heading", "<h1>Block Design"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    filled(3, 0.25);
+    context.names = {"Vocabulary", c.given, "Matrices"};
+    QStringList rowLabels, tips;
+    run(3, [&](QDialog& window) {
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window)) rowLabels << Shown(label->text(), label->textFormat());
+      for (QWidget* widget : window.findChildren<QWidget*>())
+        if (!widget->toolTip().isEmpty()) tips << Shown(widget->toolTip(), Qt::AutoText);
+      click(window, "ReturnBtn");
+    });
+    const QString name = QString::fromStdString(c.given);
+    // The row's label (elided to its margin) begins with the name as written.
+    EXPECT_TRUE(std::any_of(rowLabels.begin(), rowLabels.end(), [&](const QString& shown) {
+      return shown.startsWith(QStringLiteral("2 ") + name.left(8));
+    })) << rowLabels.join(QLatin1Char('|')).toStdString();
+    // Each tooltip that names the test shows the name whole.
+    EXPECT_TRUE(tips.contains(name)) << tips.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("2 ") + name)) << tips.join(QLatin1Char('|')).toStdString();
+  }
 }
 
 TEST_F(MatrixWindow, CtrlVOfOneNumberPastesIntoTheCell) {
