@@ -180,6 +180,12 @@
 
   async function readMatrixText(text, origin) {
     if (!text.trim()) return false;
+    await ready;
+    // A text is held to the bound of a file (a paste of 100 MB is none).
+    if (text.length > limits.max_file_bytes) {
+      status(`${origin}: more than ${limits.max_file_bytes} characters, far more than a matrix holds.`);
+      return false;
+    }
     const answer = await call(quick, { type: 'read', text });
     if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
     takeMatrix(answer, origin);
