@@ -43,7 +43,7 @@ PassPlan PlanPass(const RunRequest& request) {
     const auto found = std::find(plan.cutoffs.begin(), plan.cutoffs.end(), cutoffs);
     const int index = static_cast<int>(found - plan.cutoffs.begin());
     if (found == plan.cutoffs.end()) plan.cutoffs.push_back(cutoffs);
-    plan.design.rules.push_back({index, rule.count, rule.atLeast});
+    plan.design.rules.push_back({index, rule.count, rule.atLeast, {}});
   }
   if (plan.cutoffs.empty()) throw std::invalid_argument("a run needs a level, a criterion or a rule");
   if (plan.cutoffs.size() > static_cast<std::size_t>(maxLevelsPerPass))
