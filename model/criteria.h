@@ -8,8 +8,10 @@
 // cut-offs are fixed decimal constants, not computed from the normal
 // distribution: the published tables were made with exactly these.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace simulation {
 
@@ -99,12 +101,17 @@ inline constexpr std::array<CriterionPreset, 3> criterionPresets{{
 // What a rule counts.
 enum class RuleCount { Low, Deviation, Difference };
 
+// A set of tests of a battery: bit i - 1 for test i.
+using TestSet = std::uint32_t;
+
 // "atLeast or more scores below the percentile-th percentile" (or abnormal
-// deviations or differences under that percentile's criterion).
+// deviations or differences under that percentile's criterion), over the
+// whole battery or, with `domains`, within any one of them.
 struct Rule {
   int atLeast = 1;
   double percentile = 0;
   RuleCount count = RuleCount::Low;
+  std::vector<TestSet> domains{};
 };
 
 }  // namespace simulation

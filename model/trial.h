@@ -86,9 +86,6 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
                        std::forward<Observer>(observe));
 }
 
-// A set of tests of a battery: bit i - 1 for test i.
-using TestSet = std::uint32_t;
-
 // A rule as one pass counts it: the count of the criterion at `criterion` (in
 // the pass's list of cut-offs) reaching `atLeast`, over the whole battery or,
 // with `domains`, within one of them: the abnormally low scores and the
