@@ -185,9 +185,9 @@ bool EngineAccepts(int k, const CorrelationMatrix& R) {
   }
 }
 
-MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R) {
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R, double firstFloor) {
   return numerics::repair_correlation_matrix(
-      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); });
+      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); }, firstFloor);
 }
 
 }  // namespace simulation

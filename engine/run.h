@@ -158,7 +158,8 @@ bool EngineAccepts(int k, const CorrelationMatrix& R);
 
 // The nearest valid correlation matrix to R (lower triangle read) that the
 // engine accepts once rounded to three decimals.
-MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R,
+                                     double firstFloor = numerics::repair_eigenvalue_floor);
 
 // Runs the simulation for `request` from its seeds, on a generator of its
 // own: it reads and changes no state of the process, so runs on several
