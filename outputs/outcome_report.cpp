@@ -55,8 +55,12 @@ std::string ReportText(const Outcome& outcome, const ReportLayout& presentation)
 }
 
 std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator) {
-  return ChartSvg(DescribeBaseRateChart(
-      outcome.result.record, outcome.profiles.empty() ? nullptr : &outcome.profiles.front(), decimalSeparator));
+  // The first level's intervals for the normative sample, when the run has them.
+  const RunResult& run = outcome.result;
+  const bool bands = run.normative && outcome.run.normative && !run.levels.empty() && !run.normative->criteria.empty();
+  return ChartSvg(DescribeBaseRateChart(run.record, outcome.profiles.empty() ? nullptr : &outcome.profiles.front(),
+                                        decimalSeparator, bands ? &run.normative->criteria.front() : nullptr,
+                                        bands ? outcome.run.normative->n : 0));
 }
 
 }  // namespace simulation

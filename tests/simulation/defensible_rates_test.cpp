@@ -332,8 +332,14 @@ TEST(DefensibleRates, TheNormativeIntervalsReachEveryOutput) {
   EXPECT_NE(simulation::JsonOf(small).find("\"low_percent_interval\""), std::string::npos);
   EXPECT_NE(Report(small).find(" HOW SURE THE BASE RATES ARE, GIVEN A NORMATIVE SAMPLE OF 60 PEOPLE"),
             std::string::npos);
-  // Without a sample's size, the long table keeps its columns.
-  EXPECT_EQ(simulation::LongOf(simulation::Calculate(SixTests())).find("normative"), std::string::npos);
+  // The chart shades each series by its intervals, and says so.
+  const std::string chart = simulation::ChartSvgOf(small);
+  for (const char* band : {"id=\"band-A\"", "id=\"band-B\"", "id=\"band-C\"", "a normative sample of 60 people"})
+    EXPECT_NE(chart.find(band), std::string::npos) << band;
+  // Without a sample's size, the long table keeps its columns and the chart its lines.
+  const simulation::Outcome plain = simulation::Calculate(SixTests());
+  EXPECT_EQ(simulation::LongOf(plain).find("normative"), std::string::npos);
+  EXPECT_EQ(simulation::ChartSvgOf(plain).find("band-"), std::string::npos);
 }
 
 }  // namespace
