@@ -139,7 +139,26 @@ std::string chosen_cells(const ChosenTests& chosen) {
   return ',' + CsvField(names) + ',' + tests;
 }
 
-void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& result) {
+// The header of the normative intervals' columns, in a run given the
+// normative sample's size.
+constexpr const char* kNormativeColumns =
+    ",low_normative_low,low_normative_high,deviation_normative_low,deviation_normative_high,"
+    "difference_normative_low,difference_normative_high";
+
+// The normative intervals' cells of row j of result n (the levels, then the
+// user's criterion); none in a run without them.
+std::string normative_cells(const TablesInput& in, std::size_t n, int j) {
+  const RunResult& run = *in.run;
+  if (!run.normative) return {};
+  if (n >= run.normative->criteria.size()) return ",,,,,,";
+  const NormativeIntervals& intervals = run.normative->criteria[n];
+  const auto i = static_cast<std::size_t>(j);
+  auto pair = [](const PercentRange& r) { return ',' + number(r.low) + ',' + number(r.high); };
+  return (j <= in.k ? pair(intervals.low[i]) + pair(intervals.deviation[i]) : std::string(",,,,")) +
+         pair(intervals.difference[i]);
+}
+
+void WriteCsvRows(std::ostream& out, const TablesInput& in, std::size_t n, const LevelResult& result) {
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
   const int k = in.k;
@@ -161,7 +180,7 @@ void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& r
     out << ',' << number(StandardError(tallies.difference[j], trials));
     if (in.repair) out << repair_cells(*in.repair);
     if (in.chosen) out << chosen_cells(*in.chosen);
-    out << '\n';
+    out << normative_cells(in, n, j) << '\n';
   }
 }
 
@@ -189,6 +208,7 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
   if (rules && given) out << ",given_rules_percent,given_rules_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
   if (in.chosen) out << ",tests,matrix_tests";
+  if (run.normative) out << kNormativeColumns;
   out << '\n';
 
   // The cells that are the same on every row of the run.
@@ -234,7 +254,7 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
         out << ',';
         cells(conditional->rates, conditional->tallies, j);
       }
-      out << criterion << tail << '\n';
+      out << criterion << tail << normative_cells(in, n, j) << '\n';
     }
   }
 }
@@ -511,8 +531,9 @@ void WriteCsv(std::ostream& out, const Outcome& outcome) {
   out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
   if (in.chosen) out << ",tests,matrix_tests";
+  if (in.run->normative) out << kNormativeColumns;
   out << '\n';
-  for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
+  for (std::size_t n = 0; n < in.run->levels.size(); ++n) WriteCsvRows(out, in, n, in.run->levels[n]);
 }
 
 std::vector<LongRow> LongRows(const Outcome& outcome) {

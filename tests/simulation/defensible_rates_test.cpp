@@ -327,6 +327,8 @@ TEST(DefensibleRates, TheNormativeIntervalsReachEveryOutput) {
   EXPECT_LE(s.low, rate);
   EXPECT_GE(s.high, rate);
   EXPECT_LT(l.high - l.low, s.high - s.low);
+  const std::string csv = simulation::CsvOf(small);
+  EXPECT_NE(csv.find(",difference_normative_low,difference_normative_high\n"), std::string::npos);
   const std::string longTable = simulation::LongOf(small);
   EXPECT_NE(longTable.find(",ci_low,ci_high,normative_low,normative_high\n"), std::string::npos);
   EXPECT_NE(simulation::JsonOf(small).find("\"low_percent_interval\""), std::string::npos);
@@ -339,6 +341,7 @@ TEST(DefensibleRates, TheNormativeIntervalsReachEveryOutput) {
   // Without a sample's size, the long table keeps its columns and the chart its lines.
   const simulation::Outcome plain = simulation::Calculate(SixTests());
   EXPECT_EQ(simulation::LongOf(plain).find("normative"), std::string::npos);
+  EXPECT_EQ(simulation::CsvOf(plain).find("normative"), std::string::npos);
   EXPECT_EQ(simulation::ChartSvgOf(plain).find("band-"), std::string::npos);
 }
 
