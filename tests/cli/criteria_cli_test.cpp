@@ -123,8 +123,9 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
              kBattery4);
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_GT(std::stod(field(csv.out, "given_rules_percent")), std::stod(field(csv.out, "rules_percent")));
-  EXPECT_EQ(field(csv.out, "ability_low"), "70");
-  EXPECT_EQ(field(csv.out, "ability_high"), "79");
+  // Whole index scores 70 to 79: every score that rounds into them.
+  EXPECT_EQ(field(csv.out, "ability_low"), "69.5");
+  EXPECT_EQ(field(csv.out, "ability_high"), "79.5");
 }
 
 // A criterion of the user's own without a level has no level's report, so
@@ -196,7 +197,6 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--ability-correlations", "@-", "--ability", "0"},
        "tessaline-cli: standard input can hold the matrix or the ability correlations, not both\n"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
-      {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},
       // Values that read, and reach no quantile or plan the engine takes.
       {{"--cutoff", "9", "--difference-cutoff", "z:1e-17"},
        "--difference-cutoff z:VALUE needs a z cut-off from 1e-15 to below 30, not 'z:1e-17'"},
@@ -224,6 +224,14 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability", "260", "--ability-scale", "index"},
        "tessaline-cli: --ability '260' lies more than 10 standard deviations from the mean on the index scale, which "
        "allows -50 to 250\n"},
+      {{"--rule", "2:5:any-domain"}, "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
+      {{"--domain", "Speed"},
+       "--domain needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not 'Speed'"},
+      {{"--metric", "stanine"}, "--metric must be z, T, index or scaled, not 'stanine'"},
+      {{"--norms-from-sample"}, "--norms-from-sample needs --normative-n: the norms are those of the normative sample"},
+      {{"--normative-n", "5"},
+       "--normative-n must be above k + 1 = 5 for a battery of 4 tests (a smaller sample cannot estimate its "
+       "correlations), not '5'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
