@@ -153,18 +153,25 @@
 
   function status(text) { $('matrix-status').textContent = text; }
   function message(text) { $('message').textContent = text; }
-  function showMatrixText(text) { matrixText = text; $('matrix').value = text; }
+  // The box's value as the box holds the text (its line ends made "\n"):
+  // a value that differs was typed since.
+  let shownText = '';
+  function showMatrixText(text) {
+    matrixText = text;
+    $('matrix').value = text;
+    shownText = $('matrix').value;
+  }
 
   // The grid read by the core as a calculation reads it, for the matrix
   // text box; a cell the core cannot read is told.
   function readGrid() {
     if (!k()) return reading;
     const version = ++gridVersion;
-    reading = call(quick, { type: 'read-battery', request: { battery: battery() } }).then((answer) => {
+    track(call(quick, { type: 'read-battery', request: { battery: battery() } }).then((answer) => {
       if (version !== gridVersion) return;
       if (answer.ok) showMatrixText(answer.matrix_text);
       else status(`The grid, ${answer.message}`);
-    });
+    }));
     return reading;
   }
 
@@ -178,16 +185,36 @@
     status(`${origin}: ${answer.k} tests read` + (answer.cleaned ? `; ${answer.cleaned}` : '') + '.');
   }
 
-  async function readMatrixText(text, origin) {
-    if (!text.trim()) return false;
-    const answer = await call(quick, { type: 'read', text });
-    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
-    takeMatrix(answer, origin);
-    return true;
+  // Each read of a matrix (a text, the grid) is waited for through
+  // `reading`, so a Compute started meanwhile takes what it read.
+  function track(promise) {
+    reading = Promise.all([reading, promise]).then(() => {}, () => {});
+    return promise;
+  }
+
+  // Reads a matrix text into the grid; the message of a text the core
+  // cannot read stays in `textProblem` until a text reads.
+  let textProblem = '';
+  function readMatrixText(text, origin) {
+    if (!text.trim()) return Promise.resolve(false);
+    return track(call(quick, { type: 'read', text }).then((answer) => {
+      if (!answer.ok) {
+        textProblem = `${origin}, ${answer.message}`;
+        status(textProblem);
+        return false;
+      }
+      textProblem = '';
+      takeMatrix(answer, origin);
+      return true;
+    }));
   }
 
   $('matrix').addEventListener('change', () => readMatrixText($('matrix').value, 'The matrix text'));
-  $('matrix').addEventListener('paste', () => setTimeout(() => readMatrixText($('matrix').value, 'The pasted matrix'), 0));
+  // The pasted text is in the box only after the paste event.
+  $('matrix').addEventListener('paste', () => {
+    track(new Promise((resolve) => setTimeout(resolve, 0))
+      .then(() => readMatrixText($('matrix').value, 'The pasted matrix')));
+  });
   grid.addEventListener('change', () => readGrid());
   grid.addEventListener('paste', (event) => {
     const text = event.clipboardData.getData('text');
@@ -260,18 +287,23 @@
       .join('\n');
   }
 
-  function showErrors(errors) {
-    message(shown(errors));
-    const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
-    if (!control) return;
+  function mark(control) {
     control.setAttribute('aria-invalid', 'true');
     const details = control.closest('details');
     if (details) details.open = true;
     control.focus();
   }
 
+  function showErrors(errors) {
+    const text = shown(errors);
+    notComputed('Not computed.', `No report: ${text}`);
+    message(text);
+    const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
+    if (control) mark(control);
+  }
+
   // ---- the calculation --------------------------------------------------
-  let last = null;  // the answer of the last completed calculation
+  let last = null;  // the answer shown, of the last Compute
   // The cells the user gave and their repair, once the repair was taken:
   // while the grid holds the repair, a calculation is of the given cells
   // with the repair taken, so the report's appendix says what it changed, as
@@ -338,22 +370,65 @@
   $('cancel').addEventListener('click', () => {
     if (!cancelRun) return;
     cancelRun();
-    $('progress').value = 0;
-    $('progress-text').textContent = 'Cancelled.';
+    notComputed('Cancelled.', 'No report: the Compute was cancelled.');
     $('compute').focus();
   });
 
   const sameCells = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+  // The results of the last answer, or none: a Compute that does not
+  // complete leaves no report of an earlier form on screen as if current,
+  // and says why there is none where the report was.
+  function showResults(answer, why) {
+    last = answer;
+    $('report').textContent = answer ? answer.report : '';
+    $('report-state').textContent = answer ? '' : why;
+    $('chart').textContent = '';
+    if (answer && answer.svg) {
+      const svg = new DOMParser().parseFromString(answer.svg, 'image/svg+xml').documentElement;
+      $('chart').appendChild(document.importNode(svg, true));
+    }
+    for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = !answer;
+    for (const id of ['download-svg', 'download-png']) $(id).disabled = !(answer && answer.svg);
+  }
+
+  // A Compute that ends without a report: the bar emptied, the line says so.
+  function notComputed(text, why) {
+    $('progress').value = 0;
+    $('progress-text').textContent = text;
+    showResults(null, why);
+  }
+
+  let starting = false;
   async function compute(withScores) {
+    if (starting || cancelRun) return;
+    starting = true;
+    try {
+      await computeWhatIsShown(withScores);
+    } finally {
+      starting = false;
+    }
+  }
+
+  // Computes exactly what the form shows: a matrix text typed or pasted and
+  // not yet read is read first, and a text that cannot be read stops the
+  // Compute rather than leaving the grid's earlier matrix to be run.
+  async function computeWhatIsShown(withScores) {
     await ready;
     message('');
     for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
-    if (!k()) {
-      message(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`);
-      $('k').focus();
+    await reading;
+    const typedText = $('matrix').value;
+    if (typedText.trim() && typedText !== shownText && !(await readMatrixText(typedText, 'The matrix text'))) {
+      refuse(textProblem, 'matrix');
       return;
     }
+    if (!typedText.trim()) showMatrixText(matrixText);
+    if (!k()) {
+      refuse(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`, 'k');
+      return;
+    }
+    await reading;
     const asked = request(withScores);
     if (repairOf && sameCells(repairOf.repaired, asked.battery.cells)) {
       asked.battery.cells = repairOf.given;
@@ -362,30 +437,34 @@
     } else {
       repairOf = null;
     }
-    await reading;
     save();
+    showResults(null, 'Computing...');
     const answer = await calculate(asked);
     if (!answer) return;
     if (answer.status !== 'completed') {
-      $('progress-text').textContent = '';
       // A repair fits the grid only when the grid is the battery run.
-      if (answer.repair_offer && answer.repair_offer.found && !asked.tests) offerRepair(answer);
-      else showErrors(answer.errors);
+      if (answer.repair_offer && answer.repair_offer.found && !asked.tests) {
+        notComputed('Not computed: the matrix is not a valid correlation matrix.',
+          'No report: the matrix is not a valid correlation matrix (see the question about it).');
+        offerRepair(answer);
+      } else {
+        showErrors(answer.errors);
+      }
       return;
     }
     $('progress').value = 1000;
     $('progress-text').textContent = 'Done.';
-    last = answer;
-    $('report').textContent = answer.report;
-    $('chart').textContent = '';
-    if (answer.svg) {
-      const svg = new DOMParser().parseFromString(answer.svg, 'image/svg+xml').documentElement;
-      $('chart').appendChild(document.importNode(svg, true));
-    }
-    for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = false;
-    for (const id of ['download-svg', 'download-png']) $(id).disabled = !answer.svg;
+    showResults(answer, '');
     message(shown(answer.warnings));
     $('report').focus();
+  }
+
+  // A Compute refused before or by the core: the message, the field marked
+  // and focused, and no report.
+  function refuse(text, id) {
+    notComputed('Not computed.', `No report: ${text}`);
+    message(text);
+    if (id) mark($(id));
   }
 
   // Offers the nearest valid correlation matrix in the core's words; taken,

@@ -91,6 +91,13 @@ async function computeAndWait(button = '#compute') {
     () => document.querySelector('#report').textContent || document.querySelector('#message').textContent,
     { timeout: 120000 });
 }
+// A Compute that is refused, the last report left where it was: settles
+// once the page says why.
+async function computeRefused(button = '#compute') {
+  await page.$eval('#message', (e) => { e.textContent = ''; });
+  await page.click(button);
+  await page.waitForFunction(() => document.querySelector('#message').textContent, { timeout: 120000 });
+}
 async function downloaded(button, name) {
   const file = join(downloads, name);
   rmSync(file, { force: true });
@@ -98,6 +105,10 @@ async function downloaded(button, name) {
   for (let n = 0; n < 600 && !existsSync(file); ++n) await new Promise((r) => setTimeout(r, 100));
   await new Promise((r) => setTimeout(r, 200));
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+// A screenshot of the page as it is, with --screenshots DIR.
+async function shot(name, fullPage = false) {
+  if (shots) await page.screenshot({ path: join(shots, `${name}.png`), fullPage });
 }
 async function clearStatus() { await page.$eval('#matrix-status', (e) => { e.textContent = ''; }); }
 
@@ -199,6 +210,31 @@ await page.waitForFunction(() => /0\.55/.test(document.querySelector('#matrix').
 check('a typed cell goes into the matrix text, as the core writes it', /0\.550[\t ]1\.000/.test(await value('#matrix')),
   await value('#matrix'));
 
+// ---- Compute takes what the form shows ---------------------------------
+// A matrix typed into the text box and Compute pressed at once: the typed
+// matrix is run, not the grid's earlier one; so is a text a script put in
+// the box without any event.
+const k4 = 'Vocabulary 1\nSimilarities 0.7 1\nCoding 0.3 0.35 1\nMatrices 0.5 0.55 0.4 1\n';
+writeFileSync(join(work, 'k4.txt'), k4);
+await page.click('#matrix');
+await page.keyboard.down('Control');
+await page.keyboard.press('a');
+await page.keyboard.up('Control');
+await page.keyboard.type(k4);
+await computeAndWait();
+same('a matrix typed and computed at once is the one run', await value('#report'), cli([join(work, 'k4.txt')]));
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await page.$eval('#matrix', (e, t) => { e.value = t; }, k4);
+await computeAndWait();
+same('a matrix text put in the box without an event is the one run', await value('#report'), cli([join(work, 'k4.txt')]));
+await page.$eval('#matrix', (e) => { e.value = '1\nnot a number 1\n'; });
+await computeRefused();
+check('a typed matrix that cannot be read stops the Compute: no report, the reason said',
+  /line 2/.test(await value('#message')) && (await value('#report')) === '' &&
+  /^No report: /.test(await value('#report-state')) && (await value('#k')) === '4',
+  `${await value('#message')} | ${await value('#report-state')}`);
+await pasteMatrix(readFileSync(k3, 'utf8'));
+
 // ---- an error from the core, shown at its field ---------------------------
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('abc');
@@ -207,12 +243,17 @@ check('a cell the core cannot read is told, naming its row and column',
   (await value('#message')) === "The matrix: row 2, column 1: 'abc' is not a number", await value('#message'));
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('0.5');
-await page.$eval('#trials', (e) => { e.value = '12.5'; });
 await computeAndWait();
+await page.$eval('#trials', (e) => { e.value = '12.5'; });
+await computeRefused();
 check('a field the core refuses is named, marked and focused',
   (await value('#message')) === "trials must be a whole number from 1 to 1000000000000, not '12.5'" &&
   (await page.evaluate(() => document.activeElement.id)) === 'trials' &&
   (await page.$eval('#trials', (e) => e.getAttribute('aria-invalid'))) === 'true', await value('#message'));
+check('a refused Compute leaves no earlier report as if current, nor a bar beside "Done."',
+  (await value('#report')) === '' && /^No report: trials must be/.test(await value('#report-state')) &&
+  (await page.$eval('#progress', (e) => e.value)) === 0 && (await value('#progress-text')) !== 'Done.' &&
+  (await page.$eval('#download-csv', (e) => e.disabled)), `${await value('#report-state')} | ${await value('#progress-text')}`);
 await page.$eval('#trials', (e) => { e.value = '1000000'; });
 
 // ---- the repair offer ---------------------------------------------------
