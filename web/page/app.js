@@ -287,19 +287,53 @@
       .join('\n');
   }
 
-  function mark(control) {
+  // A refused field: marked, its message beside it (where the focus goes),
+  // its details opened, focused.
+  function mark(control, text) {
     control.setAttribute('aria-invalid', 'true');
     const details = control.closest('details');
     if (details) details.open = true;
+    const place = control.closest('.row, .drop');
+    if (text && place) {
+      const said = document.createElement('p');
+      said.className = 'field-error';
+      said.id = `${control.id}-error`;
+      said.textContent = text;
+      place.after(said);
+      control.setAttribute('aria-describedby',
+        `${control.getAttribute('aria-describedby') || ''} ${said.id}`.trim());
+    }
     control.focus();
+  }
+  function unmarkAll() {
+    for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
+    for (const said of document.querySelectorAll('.field-error')) {
+      const control = $(said.id.replace(/-error$/, ''));
+      const rest = (control.getAttribute('aria-describedby') || '').split(' ').filter((id) => id && id !== said.id);
+      if (rest.length) control.setAttribute('aria-describedby', rest.join(' '));
+      else control.removeAttribute('aria-describedby');
+      said.remove();
+    }
+    $('message-actions').hidden = true;
+  }
+
+  // What to do, in plain words, after a refusal whose cause lies outside the
+  // field it names (by the message's code).
+  function whatToDo(error) {
+    if (error.code !== 'ability_does_not_fit') return '';
+    return 'What to do: check each test\'s correlation with ability against the battery\'s manual (the subtests\' ' +
+      'correlations with the full-scale score), one for each test, in the order of the matrix\'s tests.' +
+      (repairOf ? ' The grid holds the nearest valid matrix of a repair: if the correlations are right, check the ' +
+        'matrix\'s values against their source too, since a repaired matrix leaves less room for an ability.' : '');
   }
 
   function showErrors(errors) {
-    const text = shown(errors);
+    const advice = errors.map(whatToDo).filter((text) => text);
+    const text = [shown(errors), ...advice].join('\n');
     notComputed('Not computed.', `No report: ${text}`);
     message(text);
     const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
-    if (control) mark(control);
+    if (control) mark(control, text);
   }
 
   // ---- the calculation --------------------------------------------------
@@ -400,9 +434,11 @@
   }
 
   let starting = false;
+  let lastWithScores = false;
   async function compute(withScores) {
     if (starting || cancelRun) return;
     starting = true;
+    lastWithScores = withScores;
     try {
       await computeWhatIsShown(withScores);
     } finally {
@@ -416,7 +452,7 @@
   async function computeWhatIsShown(withScores) {
     await ready;
     message('');
-    for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
+    unmarkAll();
     await reading;
     const typedText = $('matrix').value;
     if (typedText.trim() && typedText !== shownText && !(await readMatrixText(typedText, 'The matrix text'))) {
@@ -428,6 +464,7 @@
       refuse(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`, 'k');
       return;
     }
+    if (implausibleZ()) return;
     await reading;
     const asked = request(withScores);
     if (repairOf && sameCells(repairOf.repaired, asked.battery.cells)) {
@@ -464,14 +501,67 @@
   function refuse(text, id) {
     notComputed('Not computed.', `No report: ${text}`);
     message(text);
-    if (id) mark($(id));
+    if (id) mark($(id), text);
   }
 
-  // Offers the nearest valid correlation matrix in the core's words; taken,
-  // it goes into the grid, each cell it changed marked with its value before.
+  // An ability read as a z score that no person has (beyond 5 either way:
+  // fewer than one in a million) is a score on another scale: refused in
+  // the page with the index scale offered, rather than as a number the
+  // core cannot place.
+  function implausibleZ() {
+    const typed = $('ability').value.trim();
+    if (!typed || $('ability-scale').value) return false;
+    const ends = typed.split(':').map((end) => Number(end.trim()));
+    if (!ends.every((end) => Number.isFinite(end) && Math.abs(end) > 5)) return false;
+    refuse(`${typed} is not a plausible z score: z scores lie within a few units of 0. ` +
+      'If it is an index score (mean 100, SD 15, as an IQ), read it on the index scale.', 'ability');
+    // The offer beside the message at the field, where the focus is.
+    $('ability-error').after($('message-actions'));
+    $('message-actions').hidden = false;
+    return true;
+  }
+  $('use-index-scale').addEventListener('click', () => {
+    $('ability-scale').value = 'index';
+    compute(lastWithScores);
+  });
+
+  // Offers the nearest valid correlation matrix in a dialog of the page's
+  // own, in plain words with the tests' names, each button saying what it
+  // does; the core's question under "In the program's words". Taken, the
+  // repair goes into the grid, each cell it changed marked with its value
+  // before; kept (or Escape), the grid stays as typed.
   function offerRepair(answer) {
     const offer = answer.repair_offer;
-    if (!window.confirm(offer.question)) { showErrors(answer.errors); return; }
+    const dialog = $('repair-dialog');
+    const changed = offer.changes.length;
+    const paragraph = (text) => { const p = document.createElement('p'); p.textContent = text; return p; };
+    const nameOf = (given, i) => given || testName(i);
+    $('repair-words').replaceChildren(
+      paragraph('No group of people can have all of these correlations at once: the matrix is not a valid ' +
+        'correlation matrix (not positive definite). A value is often mistyped, has the wrong sign, or was ' +
+        'taken from a different sample.'),
+      paragraph(`The nearest valid correlation matrix changes ${changed} ` +
+        `${changed === 1 ? 'correlation' : 'correlations'}, the largest by ${offer.largest_change.toFixed(3)}: ` +
+        `${nameOf(offer.row_test, offer.row)} with ${nameOf(offer.column_test, offer.column)}.`),
+      paragraph('"Put the nearest valid matrix in the grid" puts it in the grid with each changed correlation ' +
+        'marked and its value before; nothing is computed until you have checked it and pressed Compute. ' +
+        '"Keep my matrix" leaves the grid as you typed it, to correct it against its source.'));
+    $('repair-question').textContent = offer.question;
+    $('repair-details').open = false;
+    const close = (take) => {
+      dialog.onclose = null;
+      if (dialog.open) dialog.close();
+      if (take) takeRepair(offer);
+      else keepMatrix(answer);
+    };
+    $('repair-take').onclick = () => close(true);
+    $('repair-keep').onclick = () => close(false);
+    dialog.onclose = () => close(false);
+    dialog.showModal();
+    $('repair-take').focus();
+  }
+
+  function takeRepair(offer) {
     const given = gridCells();
     buildGrid(offer.cells);
     repairOf = { given, repaired: gridCells() };
@@ -488,6 +578,16 @@
     status(`The nearest valid correlation matrix is in the grid (${changed} ` +
       `${changed === 1 ? 'correlation' : 'correlations'} changed, marked): check it and compute.`);
     $(`cell-${offer.row}-${offer.column}`).focus();
+  }
+
+  function keepMatrix(answer) {
+    showErrors(answer.errors);
+    $('report-state').textContent = 'No report: the matrix is not a valid correlation matrix, and it is kept as typed.';
+    message('The matrix is kept as you typed it. It is not a valid correlation matrix: check its values against ' +
+      'their source (a typing error, a sign, or correlations from different samples); Compute offers the nearest ' +
+      'valid matrix again.');
+    const cell = $(`cell-${answer.repair_offer.row}-${answer.repair_offer.column}`);
+    if (cell) cell.focus();
   }
 
   $('battery').addEventListener('submit', (e) => { e.preventDefault(); compute(false); });

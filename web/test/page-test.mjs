@@ -261,12 +261,25 @@ const notPositive = '1\n0.9 1\n0.9 -0.9 1\n';
 writeFileSync(join(work, 'not-positive.txt'), notPositive);
 await clearStatus();
 await pasteMatrix(notPositive);
-let question = '';
-page.once('dialog', async (dialog) => { question = dialog.message(); await dialog.accept(); });
+// The offer is a dialog of the page's own, in plain words with the tests'
+// names, each button saying what it does; never the browser's confirm box.
+let browserDialogs = 0;
+page.on('dialog', async (dialog) => { browserDialogs += 1; await dialog.dismiss(); });
 await page.click('#compute');
-await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
+await page.waitForSelector('#repair-dialog[open]', { timeout: 120000 });
+const offerWords = await page.$eval('#repair-dialog', (e) => e.textContent);
+await shot('repair-dialog');
+const question = await page.$eval('#repair-question', (e) => e.textContent);
 check('the refusal offers the nearest valid matrix with its smallest eigenvalue',
   /not positive definite/.test(question) && /smallest eigenvalue is -/.test(question), question);
+check('the repair offer is a dialog of the page, in plain words with the tests\' names',
+  browserDialogs === 0 && /cannot all hold at once/.test(offerWords) && /Test \d with Test \d/.test(offerWords) &&
+  /"Put the nearest valid matrix in the grid" puts it in the grid/.test(offerWords) &&
+  /"Keep my matrix" leaves the grid as you typed it/.test(offerWords) && !/--repair/.test(offerWords), offerWords);
+check('the dialog takes the keyboard: its first button has the focus',
+  (await page.evaluate(() => document.activeElement.id)) === 'repair-take');
+await page.keyboard.press('Enter');
+await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
 const marked = await page.$$eval('#grid input.repaired', (cells) => cells.map((c) => c.getAttribute('aria-label')));
 check('the cells the repair changed are marked with their values before',
   marked.length > 0 && marked.every((label) => /changed by the repair from -?0\.9/.test(label)), JSON.stringify(marked));
@@ -286,6 +299,59 @@ check('the repair offer\'s cells are the repair the command line takes', changes
 await computeAndWait();
 same('the repaired matrix runs as --repair runs it', await value('#report'),
   cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
+
+// Kept (Escape): the grid stays as typed, and the message says so in words.
+const namedNotPositive = 'Vocabulary\t1\nSimilarities\t0.9\t1\nCoding\t0.9\t-0.9\t1\n';
+await clearStatus();
+await pasteMatrix(namedNotPositive);
+await page.click('#compute');
+await page.waitForSelector('#repair-dialog[open]', { timeout: 120000 });
+check('the dialog names the tests', /(Coding|Similarities|Vocabulary) with (Coding|Similarities|Vocabulary)/
+  .test(await page.$eval('#repair-words', (e) => e.textContent)), await page.$eval('#repair-words', (e) => e.textContent));
+await page.keyboard.press('Escape');
+await page.waitForFunction(() => document.querySelector('#message').textContent);
+check('Escape keeps the matrix as typed and says what to do, in the page\'s words',
+  !(await page.$eval('#repair-dialog', (e) => e.open)) && Number(await value('#cell-3-2')) === -0.9 &&
+  /^The matrix is kept as you typed it/.test(await value('#message')) && !/--repair/.test(await value('#message')) &&
+  (await page.$$('#grid input.repaired')).length === 0 && browserDialogs === 0, await value('#message'));
+
+// ---- the ability: refusals said where the user looks, with what to do ----
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#ability-correlations', '0.9, 0.9, 0.9');
+await setText('#ability', '-1');
+await computeAndWait();
+const beside = await page.$eval('#ability-correlations', (e) => {
+  const said = document.getElementById(e.getAttribute('aria-describedby').split(' ').pop());
+  return said && said.classList.contains('field-error') ? said.textContent : '';
+});
+check('ability correlations that do not fit are said beside them, with what to do, and focused',
+  /do not fit/.test(beside) && /What to do: .*manual/.test(beside) && /What to do/.test(await value('#message')) &&
+  (await page.evaluate(() => document.activeElement.id)) === 'ability-correlations' &&
+  /^No report: /.test(await value('#report-state')), beside);
+await shot('ability-refused');
+await setText('#ability-correlations', '0.6, 0.5, 0.4');
+await setText('#ability', '85');
+const beforeImplausible = await calculations();
+await computeRefused();
+await shot('ability-implausible-z');
+check('an ability of 85 read as z is called implausible and the index scale offered',
+  /^85 is not a plausible z score.*index scale/.test(await value('#message')) &&
+  !(await page.$eval('#message-actions', (e) => e.hidden)) && (await calculations()) === beforeImplausible,
+  await value('#message'));
+await page.$eval('#report', (e) => { e.textContent = ''; });
+await page.click('#use-index-scale');
+await page.waitForFunction(() => document.querySelector('#report').textContent, { timeout: 120000 });
+same('the index scale offered runs as --ability-scale index', await value('#report'),
+  cli(['--ability-correlations', '0.6,0.5,0.4', '--ability', '85', '--ability-scale', 'index', '--level', '5', k3]));
+await setText('#ability-correlations', '');
+await setText('#ability', '');
+await page.select('#ability-scale', '');
+const labels = await page.$$eval('label, summary', (all) => all.map((e) => e.textContent).join('\n'));
+check('the labels are words, not the command line\'s shorthand', !/z:VALUE|J:P|LO:HI|R1,\.\.\.,Rk/.test(labels), labels);
+check('the ability\'s help says where its correlations come from',
+  /manual.*correlations with the full-scale score/s.test(await page.$eval('#ability-help', (e) => e.textContent)));
 
 // ---- the profile of one person --------------------------------------------
 await clearStatus();
