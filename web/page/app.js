@@ -264,6 +264,20 @@
     if (typed('ability')) ability[typed('ability').includes(':') ? 'band' : 'value'] = typed('ability');
     if ($('ability-scale').value) ability.scale = $('ability-scale').value;
     if (Object.keys(ability).length) asked.ability = ability;
+    // A domain a line, "NAME = TESTS": the tests as typed, for the core.
+    if (typed('domains')) {
+      asked.domains = lines('domains').map((line) => {
+        const at = line.indexOf('=');
+        return at < 0 ? { name: line.trim(), tests: '' }
+          : { name: line.slice(0, at).trim(), tests: line.slice(at + 1).trim() };
+      });
+    }
+    if ($('metric').value) asked.metric = $('metric').value;
+    if (typed('normative-n') || $('norms-from-sample').checked) {
+      asked.normative = {};
+      if (typed('normative-n')) asked.normative.n = typed('normative-n');
+      if ($('norms-from-sample').checked) asked.normative.norms_from_sample = true;
+    }
     if (typed('trials')) asked.trials = typed('trials');
     if (threads > 1) asked.threads = threads;
     if (typed('notes')) asked.notes = lines('notes');
@@ -277,7 +291,8 @@
     tests: 'tests', level: 'level', cutoff: 'cutoff', difference_cutoff: 'difference-cutoff',
     at_or_below: 'at-or-below', weaknesses_only: 'weaknesses-only', rules: 'rules',
     'ability.correlations': 'ability-correlations', 'ability.value': 'ability', 'ability.band': 'ability',
-    'ability.scale': 'ability-scale', trials: 'trials', notes: 'notes', scores: 'scores', 'scores.scale': 'scale',
+    'ability.scale': 'ability-scale', domains: 'domains', metric: 'metric', 'normative.n': 'normative-n',
+    'normative.norms_from_sample': 'norms-from-sample', trials: 'trials', notes: 'notes', scores: 'scores', 'scores.scale': 'scale',
   };
   // What a message is about, named in front of it with its line.
   const subjects = { battery: 'The matrix', scores: 'The scores', ability_correlations: 'The ability correlations' };

@@ -353,6 +353,36 @@ check('the labels are words, not the command line\'s shorthand', !/z:VALUE|J:P|L
 check('the ability\'s help says where its correlations come from',
   /manual.*correlations with the full-scale score/s.test(await page.$eval('#ability-help', (e) => e.textContent)));
 
+// ---- the scores' own metric, domains, a normative sample -------------------
+await clearStatus();
+await pasteMatrix(k4);
+await setText('#domains', 'Verbal = Vocabulary, Similarities\nOther = 3, 4');
+await setText('#rules', '2:16:any-domain\n1:10:domain=Verbal');
+await page.select('#metric', 'scaled');
+await setText('#normative-n', '300');
+await computeAndWait();
+await shot('other-criteria', true);
+same('the metric, domains, domain rules and a normative sample run as the command line runs them',
+  await value('#report'), cli(['--level', '5', '--metric', 'scaled', '--domain', 'Verbal=Vocabulary,Similarities',
+    '--domain', 'Other=3,4', '--rule', '2:16:any-domain', '--rule', '1:10:domain=Verbal', '--normative-n', '300',
+    join(work, 'k4.txt')]));
+await page.click('#norms-from-sample');
+await setText('#domains', 'Verbal Vocabulary, Similarities');
+await computeRefused();
+check('a domain the core cannot read is refused at its field',
+  (await page.evaluate(() => document.activeElement.id)) === 'domains' &&
+  (await page.$eval('#domains', (e) => e.getAttribute('aria-invalid'))) === 'true', await value('#message'));
+await setText('#normative-n', '');
+await setText('#domains', 'Verbal = Vocabulary, Similarities\nOther = 3, 4');
+await computeRefused();
+check('the same sample\'s norms without N are refused, N asked for',
+  (await page.evaluate(() => document.activeElement.id)) === 'normative-n' && /normative/.test(await value('#message')),
+  await value('#message'));
+await setText('#domains', '');
+await setText('#rules', '');
+await page.select('#metric', '');
+await page.click('#norms-from-sample');
+
 // ---- the profile of one person --------------------------------------------
 await clearStatus();
 await pasteMatrix(readFileSync(k3, 'utf8'));
