@@ -439,6 +439,7 @@
     }
     for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = !answer;
     for (const id of ['download-svg', 'download-png']) $(id).disabled = !(answer && answer.svg);
+    $('download-profile-csv').disabled = !(answer && answer.profile_csv);
   }
 
   // A Compute that ends without a report: the bar emptied, the line says so.
@@ -628,6 +629,10 @@
   $('download-report').addEventListener('click', () => download('tessaline-report.txt', last.report, 'text/plain'));
   $('download-csv').addEventListener('click', () => download('tessaline.csv', last.csv, 'text/csv'));
   $('download-json').addEventListener('click', () => download('tessaline.json', last.outcome, 'application/json'));
+  // The profile as a table of its own, as --profile-csv writes it (the CSV
+  // stays one table of the base rates; the JSON holds the profile).
+  $('download-profile-csv').addEventListener('click', () =>
+    download('tessaline-profile.csv', last.profile_csv, 'text/csv'));
   $('download-svg').addEventListener('click', () => download('tessaline-chart.svg', last.svg, 'image/svg+xml'));
   $('download-png').addEventListener('click', () => {
     const image = new Image();

@@ -398,6 +398,32 @@ writeFileSync(join(work, 'mixed.txt'), 'Test 1\t-1.2\nTest 2\t4\tscaled\nTest 3\
 await computeAndWait('#profile');
 same('scores on a scale each are the command line\'s profile', await value('#report'),
   cli(['--scores', join(work, 'mixed.txt'), k3]));
+// The profile under the run's conditions: an own criterion and an ability;
+// the downloads hold it.
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#scores', '38 25 52');
+await page.select('#scale', 'T');
+await setText('#cutoff', '7');
+await setText('#ability-correlations', '0.6, 0.5, 0.4');
+await setText('#ability', '85');
+await page.select('#ability-scale', 'index');
+await computeAndWait('#profile');
+const conditions = ['--scores', join(work, 'scores.txt'), '--scale', 'T', '--level', '5', '--cutoff', '7',
+  '--ability-correlations', '0.6,0.5,0.4', '--ability', '85', '--ability-scale', 'index', k3];
+same('the profile under an own criterion and an ability is the command line\'s', await value('#report'), cli(conditions));
+await shot('profile-conditions', true);
+check('the report gives the profile under the run\'s conditions',
+  (await value('#report')).includes("THE PROFILE UNDER THE RUN'S CONDITIONS"));
+const profileJson = await downloaded('#download-json', 'tessaline.json');
+same('the JSON download holds the profile under the conditions', profileJson, cli(['--format', 'json', ...conditions]));
+const quoted = JSON.parse(profileJson).runs.flatMap((run) => (run.profile ? [run.profile] : []));
+check('the JSON\'s profile has its criterion and ability objects',
+  quoted.length > 0 && quoted.every((p) => p.criterion && p.ability), JSON.stringify(quoted).slice(0, 300));
+cli(['--profile-csv', join(work, 'profile.csv'), ...conditions]);
+same('the profile CSV download is --profile-csv\'s table', await downloaded('#download-profile-csv', 'tessaline-profile.csv'),
+  readFileSync(join(work, 'profile.csv'), 'utf8'));
+for (const id of ['#cutoff', '#ability-correlations', '#ability']) await setText(id, '');
+await page.select('#ability-scale', '');
 await setText('#scores', '38 25');
 await computeAndWait('#profile');
 check('scores of another count are refused with a message', /score|test/i.test(await value('#message')),
