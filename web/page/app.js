@@ -139,6 +139,18 @@
     }
   }
 
+  // A grid wider than its room says so above it: the last columns are
+  // reached by its scrollbar or by Tab.
+  const gridWrap = grid.parentElement;
+  function sayWhetherGridScrolls() {
+    const hidden = gridWrap.scrollWidth > gridWrap.clientWidth + 1;
+    const text = hidden ? 'The grid is wider than the window: scroll it sideways with the bar under it, or Tab ' +
+      'through its cells, to reach every column.' : '';
+    if ($('grid-more').textContent !== text) $('grid-more').textContent = text;
+  }
+  new ResizeObserver(sayWhetherGridScrolls).observe(gridWrap);
+  new ResizeObserver(sayWhetherGridScrolls).observe(grid);
+
   // The grid's cells as typed, row by row with the diagonal, and the
   // tests' names when the matrix gave them: the battery of a request.
   function gridCells() {

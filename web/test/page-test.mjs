@@ -52,6 +52,8 @@ const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--disable-gpu'],
+  // Scrollbars drawn as a user's browser draws them: the grid's must show.
+  ignoreDefaultArgs: ['--hide-scrollbars'],
 });
 const downloads = join(work, 'downloads');
 const page = await browser.newPage();
@@ -447,6 +449,65 @@ check('Cancel ends the run', (await value('#progress-text')) === 'Cancelled.' &&
 await page.reload();
 await page.waitForFunction(() => /back from/.test(document.querySelector('#matrix-status').textContent), { timeout: 30000 });
 check('the last battery comes back after a reload', (await value('#cell-2-1')) === '0.350');
+
+// ---- the layout: a 10-test grid at 1,600 px and at 200 %, and dark --------
+await clearStatus();
+await (await page.$('#matrix-file')).uploadFile(join(batteries, 'battery10-quoted.csv'));
+await page.waitForFunction(() => document.querySelector('#k').value === '10');
+const gridLayout = async () => {
+  await new Promise((r) => setTimeout(r, 300));
+  return page.evaluate(() => {
+    const wrap = document.querySelector('.grid-wrap');
+    const overflow = wrap.scrollWidth > wrap.clientWidth + 1;
+    const bar = wrap.offsetHeight - wrap.clientHeight;
+    wrap.scrollLeft = wrap.scrollWidth;
+    const last = document.querySelector('#cell-10-10').getBoundingClientRect().right;
+    const reached = last <= wrap.getBoundingClientRect().right + 1 && last <= window.innerWidth;
+    wrap.scrollLeft = 0;
+    return { overflow, bar, reached, said: document.querySelector('#grid-more').textContent };
+  });
+};
+await page.setViewport({ width: 1600, height: 900 });
+const wide = await gridLayout();
+check('at 1,600 px a 10-test grid shows every column', !wide.overflow && wide.reached && !wide.said, JSON.stringify(wide));
+await page.$eval('#grid', (e) => e.scrollIntoView());
+await shot('grid-1600');
+// 200 % zoom: half the CSS pixels of a 1280-pixel window, drawn twice as large.
+await page.setViewport({ width: 640, height: 450, deviceScaleFactor: 2 });
+const zoomed = await gridLayout();
+check('at 200 % zoom the grid scrolls sideways with a drawn scrollbar, says so, and reaches its last column',
+  zoomed.overflow && zoomed.bar >= 10 && zoomed.reached && /scroll it sideways/.test(zoomed.said), JSON.stringify(zoomed));
+await page.$eval('#grid-more', (e) => e.scrollIntoView());
+await shot('grid-zoom200');
+await page.setViewport({ width: 1280, height: 900 });
+
+await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await computeAndWait();
+const dark = await page.evaluate(() => {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/\d+(\.\d+)?/g).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  };
+  return { page: luminance(getComputedStyle(document.body).backgroundColor),
+    text: luminance(getComputedStyle(document.body).color),
+    field: luminance(getComputedStyle(document.querySelector('#matrix')).backgroundColor),
+    chart: getComputedStyle(document.querySelector('#chart svg')).filter };
+});
+check('in dark mode the page, its fields and its chart are dark with light text',
+  dark.page < 0.2 && dark.field < 0.2 && dark.text > 0.8 && /invert\(1\)/.test(dark.chart), JSON.stringify(dark));
+await page.addScriptTag({ content: readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
+const darkContrast = await page.evaluate(async () => {
+  const r = await window.axe.run(document, { runOnly: ['color-contrast'], resultTypes: ['violations'] });
+  return r.violations.map((v) => v.nodes.map((n) => n.target.join(' '))).flat();
+});
+check('in dark mode every text has enough contrast', darkContrast.length === 0, JSON.stringify(darkContrast));
+await shot('dark', true);
+await page.setViewport({ width: 640, height: 450, deviceScaleFactor: 2 });
+await shot('dark-zoom200');
+await page.setViewport({ width: 1280, height: 900 });
+await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 
 // ---- screenshots -------------------------------------------------------
 if (shots) {
