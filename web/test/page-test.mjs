@@ -301,6 +301,16 @@ check('the repair offer\'s cells are the repair the command line takes', changes
 await computeAndWait();
 same('the repaired matrix runs as --repair runs it', await value('#report'),
   cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
+// After a taken repair, the ability conditions on the repaired matrix with
+// plausible correlations.
+await setText('#ability-correlations', '0.3, 0.3, 0.3');
+await setText('#ability', '-1');
+await computeAndWait();
+same('after a taken repair, plausible ability correlations run as the command line runs them', await value('#report'),
+  cli(['--repair', '--repair-limit', '2', '--ability-correlations', '0.3,0.3,0.3', '--ability', '-1',
+    join(work, 'not-positive.txt')]));
+await setText('#ability-correlations', '');
+await setText('#ability', '');
 
 // Kept (Escape): the grid stays as typed, and the message says so in words.
 const namedNotPositive = 'Vocabulary\t1\nSimilarities\t0.9\t1\nCoding\t0.9\t-0.9\t1\n';
