@@ -218,6 +218,14 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--rule", "2:5:"},
        "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, "
        "optionally :deviations or :differences, not '2:5:'"},
+      {{"--domain", "Verbal=1,2", "--domain", "Speed=3,4", "--rule", "3:5:domain=Verbal"},
+       "--rule '3:5:domain=Verbal' cannot be met: the domain 'Verbal' has 2 scores, so J must be from 1 to 2"},
+      {{"--domain", "Verbal=1,2,3", "--domain", "Speed=3,4", "--rule", "4:5:deviations:any-domain"},
+       "--rule '4:5:deviations:any-domain' cannot be met: the largest domain, 'Verbal', has 3 deviations, so J must "
+       "be from 1 to 3"},
+      {{"--domain", "Verbal=1,2,3", "--rule", "4:5:differences:domain=Verbal"},
+       "--rule '4:5:differences:domain=Verbal' cannot be met: the domain 'Verbal' has 3 pairwise differences, so J "
+       "must be from 1 to 3"},
       {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "70:79"},
        "tessaline-cli: --ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, "
        "which allows -10 to 10; as index scores (mean 100, SD 15), give --ability-scale index\n"},
