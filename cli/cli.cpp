@@ -321,20 +321,32 @@ std::string same_file_problem(const Options& options, bool ownProcess) {
   for (std::size_t second = 0; second < named.size(); ++second) {
     const Named& output = named[second];
     if (!output.output) continue;
-    const std::string what = std::string(output.what) + " " + simulation::text::QuoteText(output.path);
-    const std::string instead = "; give " + std::string(output.what) + " another file";
+    // "--plot 'a.svg' is ...: ...; give --plot another file".
+    const auto problem = [&](const std::string& is) {
+      std::string text = output.what;
+      text += ' ';
+      text += simulation::text::QuoteText(output.path);
+      text += is;
+      text += "; give ";
+      text += output.what;
+      text += " another file";
+      return text;
+    };
     for (std::size_t first = 0; first < second; ++first) {
       const Named& other = named[first];
       if (!files::SameFile(output.path, other.path)) continue;
-      return what + " is the same file as " + other.what + " " + simulation::text::QuoteText(other.path) +
-             (other.output ? ": one output would replace the other" : ": the output would replace what the run reads") +
-             instead;
+      std::string is = " is the same file as ";
+      is += other.what;
+      is += ' ';
+      is += simulation::text::QuoteText(other.path);
+      is += other.output ? ": one output would replace the other" : ": the output would replace what the run reads";
+      return problem(is);
     }
 #ifndef _WIN32
     if (ownProcess && readsStandardInput && files::IsOpenAs(output.path, STDIN_FILENO))
-      return what + " is the file standard input reads: the output would replace what the run reads" + instead;
+      return problem(" is the file standard input reads: the output would replace what the run reads");
     if (ownProcess && files::IsOpenAs(output.path, STDOUT_FILENO))
-      return what + " is the file standard output writes: the output would replace the results" + instead;
+      return problem(" is the file standard output writes: the output would replace the results");
 #else
     (void)ownProcess;
     (void)readsStandardInput;
@@ -433,6 +445,23 @@ int ready_png_encoder(const Options& options, const PngEncoder& encodePng, std::
   return 0;
 }
 
+// What is refused before anything is read, each with its message: an output
+// onto an input or another output, a PNG chart that cannot be drawn, an
+// instruction set the program cannot run here. 0, or the exit status.
+int refuse_before_run(const Options& options, const Terminal& terminal, const PngEncoder& encodePng,
+                      std::ostream& err) {
+  if (const std::string problem = same_file_problem(options, terminal.ownProcess); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
+  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
+  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -454,16 +483,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   // From here a signal that ends the program removes what it staged.
   const EndingSignals endingSignals(terminal.ownProcess);
-  if (const std::string problem = same_file_problem(options, terminal.ownProcess); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n";
-    return kUsageError;
-  }
-  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
-
-  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n";
-    return kUsageError;
-  }
+  if (const int status = refuse_before_run(options, terminal, encodePng, err); status != 0) return status;
 
   simulation::Request& request = options.request;
   Sources sources;
