@@ -9,6 +9,7 @@
 #include "formats/matrix_values.h"
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
+#include "outputs/profile_report.h"
 #include "outputs/report.h"
 #include "outputs/tables.h"
 #include "text/text.h"
@@ -397,6 +398,25 @@ std::string Outcome::chartSvg() const {
   return simulation::ChartSvgOf(state_->outcome);
 }
 
+std::vector<ProfileSummary> Outcome::profileSummaries() const {
+  if (!completed()) return {};
+  std::vector<ProfileSummary> summaries;
+  for (simulation::ProfileSummary& s : simulation::ProfileSummaries(state_->outcome))
+    summaries.push_back({s.level, std::move(s.scale), s.lowCount, s.deviationCount, s.differenceCount, s.lowPercent,
+                         s.deviationPercent, s.differencePercent});
+  return summaries;
+}
+
+std::string Outcome::profileReport() const {
+  if (!completed()) return {};
+  const simulation::Outcome& o = state_->outcome;
+  std::string text;
+  for (std::size_t n = 0; n < o.profiles.size() && n < o.result.levels.size(); ++n)
+    for (const std::string& line : simulation::ProfileReportLines(o.profiles[n], o.result.levels[n].record))
+      text += line + '\n';
+  return text;
+}
+
 std::string Outcome::profileCsv() const {
   if (!completed()) return {};
   return Written([this](std::ostream& out) { simulation::WriteProfileCsv(out, state_->outcome); });
@@ -413,6 +433,25 @@ NearestCorrelation Nearest(const Battery& battery) {
   nearest.repair = RepairOf(matrix->k, matrix->R, simulation::RepairCorrelationMatrix(matrix->k, matrix->R));
   if (nearest.repair.found) nearest.battery.matrix = nearest.repair.matrix;
   return nearest;
+}
+
+std::vector<Change> RepairChanges(const Battery& given, const Repair& repair) {
+  simulation::Message problem;
+  const std::optional<simulation::MatrixText> matrix = MatrixOf(given, problem);
+  if (!matrix) throw ErrorOf(problem.code, problem.field, problem.text);
+  if (!repair.found) return {};
+  const int k = matrix->k;
+  if (repair.matrix.size() != static_cast<std::size_t>(k * k))
+    throw ErrorOf(MessageCode::BadValue, Field::Battery,
+                  "battery: the repair holds " + std::to_string(repair.matrix.size()) + " values, not the battery's " +
+                      std::to_string(k) + " x " + std::to_string(k));
+  simulation::CorrelationMatrix repaired;
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j) repaired(i, j) = repair.matrix[static_cast<std::size_t>((i - 1) * k + j - 1)];
+  std::vector<Change> changes;
+  for (const simulation::CellChange& cell : simulation::RepairChanges(k, matrix->R, repaired))
+    changes.push_back({cell.row, cell.column, cell.given, cell.repaired});
+  return changes;
 }
 
 }  // namespace tessaline

@@ -76,6 +76,20 @@ struct RepairSummary {
   double repairedValue = 0;  // the value used there
 };
 
+// One correlation below the diagonal that a repair changes: where (row >
+// column, from 1), the value given and the value used.
+struct CellChange {
+  int row = 0;
+  int column = 0;
+  double given = 0;
+  double repaired = 0;
+};
+
+// Every correlation below the diagonal that differs between `given` and
+// `repaired` (rows and columns 1..k), in row order: the cells a repair
+// changes, as SummarizeRepair counts them.
+std::vector<CellChange> RepairChanges(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
+
 // The changes from `given` to `repaired` (rows and columns 1..k).
 RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
 

@@ -297,13 +297,14 @@ Json profile_json(const Profile& profile) {
   object["abnormal_low"] = low;
   object["abnormal_deviations"] = deviations;
   object["abnormal_pairs"] = pairs;
-  object["low_count"] = profile.counts.low;
-  object["deviation_count"] = profile.counts.deviation;
-  object["difference_count"] = profile.counts.difference;
-  object["low_percent"] = static_cast<double>(profile.lowPercent);
-  object["deviation_percent"] = static_cast<double>(profile.deviationPercent);
-  object["difference_percent"] = profile.differencePercent;
-  object["scale"] = std::string(scale_facts(profile.scale).option);
+  const ProfileSummary summary = SummaryOf(profile);
+  object["low_count"] = summary.lowCount;
+  object["deviation_count"] = summary.deviationCount;
+  object["difference_count"] = summary.differenceCount;
+  object["low_percent"] = summary.lowPercent;
+  object["deviation_percent"] = summary.deviationPercent;
+  object["difference_percent"] = summary.differencePercent;
+  object["scale"] = summary.scale;
   // Scores on scales of their own: each test's scale, in the tests' order.
   if (std::any_of(profile.scales.begin(), profile.scales.end(),
                   [&](ScoreScale scale) { return scale != profile.scale; })) {
@@ -525,6 +526,25 @@ std::vector<ProfileRow> ProfileRows(const Outcome& outcome) {
     }
   }
   return rows;
+}
+
+ProfileSummary SummaryOf(const Profile& profile) {
+  ProfileSummary summary;
+  summary.level = profile.level;
+  summary.scale = std::string(scale_facts(profile.scale).option);
+  summary.lowCount = profile.counts.low;
+  summary.deviationCount = profile.counts.deviation;
+  summary.differenceCount = profile.counts.difference;
+  summary.lowPercent = static_cast<double>(profile.lowPercent);
+  summary.deviationPercent = static_cast<double>(profile.deviationPercent);
+  summary.differencePercent = profile.differencePercent;
+  return summary;
+}
+
+std::vector<ProfileSummary> ProfileSummaries(const Outcome& outcome) {
+  std::vector<ProfileSummary> summaries;
+  for (const Profile& profile : outcome.profiles) summaries.push_back(SummaryOf(profile));
+  return summaries;
 }
 
 void WriteProfileCsv(std::ostream& out, const Outcome& outcome) {

@@ -92,6 +92,29 @@ struct ProfileRow {
 // pair; none without scores.
 std::vector<ProfileRow> ProfileRows(const Outcome& outcome);
 
+// The person's counts at one level run and how common each is, as the
+// JSON's "profile" gives them: how many scores are abnormally low, how many
+// deviations and pairwise differences are abnormally large, and the
+// percentage of the population with that many or more (100 for a count of
+// 0); the scale of the scores that name none of their own, as the options
+// name it ("T").
+struct ProfileSummary {
+  int level = 0;
+  std::string scale;
+  int lowCount = 0;
+  int deviationCount = 0;
+  int differenceCount = 0;
+  double lowPercent = 0;
+  double deviationPercent = 0;
+  double differencePercent = 0;
+};
+
+// The summary of `profile`.
+ProfileSummary SummaryOf(const Profile& profile);
+
+// The person's profile summed up at each level run; none without scores.
+std::vector<ProfileSummary> ProfileSummaries(const Outcome& outcome);
+
 // ProfileRows as one table: level, row, test, name, other_test, other_name,
 // z, low, deviation, deviation_abnormal, difference, difference_abnormal;
 // logical values TRUE or FALSE, what a row does not have an empty field.

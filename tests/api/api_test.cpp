@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -146,6 +148,40 @@ void ExpectProfileIs(const std::vector<tessaline::ProfileRow>& profile, const st
     EXPECT_EQ(r.deviationAbnormal, Value<bool>(f[9]));
     EXPECT_EQ(r.difference, Value<double>(f[10]));
     EXPECT_EQ(r.differenceAbnormal, Value<bool>(f[11]));
+  }
+}
+
+// The summaries are the "profile" of each run of tessaline-cli --format json.
+void ExpectSummariesAre(const std::vector<tessaline::ProfileSummary>& summaries, const std::string& json) {
+  const nlohmann::json runs = nlohmann::json::parse(json).at("runs");
+  ASSERT_EQ(summaries.size(), runs.size());
+  for (std::size_t n = 0; n < runs.size(); ++n) {
+    const nlohmann::json& profile = runs[n].at("profile");
+    const tessaline::ProfileSummary& s = summaries[n];
+    SCOPED_TRACE("run " + std::to_string(n + 1));
+    EXPECT_EQ(s.level, runs[n].at("level").get<int>());
+    EXPECT_EQ(s.scale, profile.at("scale").get<std::string>());
+    EXPECT_EQ(s.lowCount, profile.at("low_count").get<int>());
+    EXPECT_EQ(s.deviationCount, profile.at("deviation_count").get<int>());
+    EXPECT_EQ(s.differenceCount, profile.at("difference_count").get<int>());
+    EXPECT_EQ(s.lowPercent, profile.at("low_percent").get<double>());
+    EXPECT_EQ(s.deviationPercent, profile.at("deviation_percent").get<double>());
+    EXPECT_EQ(s.differencePercent, profile.at("difference_percent").get<double>());
+  }
+}
+
+// The profile's sections are the report's own: one heading per level, and
+// their lines, in order, lines of the report.
+void ExpectSectionsOf(const std::string& sections, const std::string& report, std::size_t levels) {
+  std::size_t headings = 0;
+  for (std::size_t at = 0; (at = sections.find(" PROFILE OF ONE PERSON:", at)) != std::string::npos; ++at) ++headings;
+  EXPECT_EQ(headings, levels);
+  std::istringstream wanted(sections), lines(report);
+  std::string line, reportLine;
+  while (std::getline(wanted, line)) {
+    bool found = false;
+    while (!found && std::getline(lines, reportLine)) found = reportLine == line;
+    ASSERT_TRUE(found) << "not in the report, or out of its order: " << line;
   }
 }
 
@@ -357,8 +393,12 @@ TEST(Library, EveryOutputIsTheCommandLines) {
     if (c.scores) {
       EXPECT_EQ(outcome.profileCsv(), ReadFile(profile));
       ExpectProfileIs(outcome.profiles(), ReadFile(profile));
+      ExpectSummariesAre(outcome.profileSummaries(), outcome.json());
+      ExpectSectionsOf(outcome.profileReport(), outcome.report(), outcome.profileSummaries().size());
     } else {
       EXPECT_TRUE(outcome.profiles().empty());
+      EXPECT_TRUE(outcome.profileSummaries().empty());
+      EXPECT_EQ(outcome.profileReport(), "");
     }
   }
 }
@@ -805,10 +845,37 @@ TEST(Library, NearestIsTheRepairOfTheRun) {
   EXPECT_EQ(repair.row, Value<int>(row.at(9)));
   EXPECT_EQ(repair.column, Value<int>(row.at(10)));
 
+  // The cells it changes: as many as it counts, the largest where it says,
+  // every other correlation as given.
+  const std::vector<tessaline::Change> changes = tessaline::RepairChanges(given, nearest.repair);
+  ASSERT_EQ(static_cast<int>(changes.size()), nearest.repair.changed);
+  const int k = given.k;
+  auto at = [k](const std::vector<double>& m, int row, int column) {
+    return m[static_cast<std::size_t>((row - 1) * k + column - 1)];
+  };
+  std::size_t n = 0;
+  for (int row = 2; row <= k; ++row)
+    for (int column = 1; column < row; ++column) {
+      if (n < changes.size() && changes[n].row == row && changes[n].column == column) {
+        EXPECT_EQ(changes[n].given, at(given.matrix, row, column));
+        EXPECT_EQ(changes[n].repaired, at(nearest.repair.matrix, row, column));
+        EXPECT_NE(changes[n].given, changes[n].repaired);
+        if (row == nearest.repair.row && column == nearest.repair.column) {
+          EXPECT_EQ(std::abs(changes[n].repaired - changes[n].given), nearest.repair.largestChange);
+        }
+        ++n;
+      } else {
+        EXPECT_EQ(at(given.matrix, row, column), at(nearest.repair.matrix, row, column));
+      }
+    }
+  EXPECT_EQ(n, changes.size()) << "the changes are in row order";
+  EXPECT_THROW(tessaline::RepairChanges(tessaline::ReadBattery(kBattery4), nearest.repair), tessaline::Error);
+
   const tessaline::NearestCorrelation none = tessaline::Nearest(tessaline::ReadBattery(kBattery4));
   EXPECT_FALSE(none.needed);
   EXPECT_FALSE(none.repair.found);
   EXPECT_EQ(none.battery.matrix, tessaline::ReadBattery(kBattery4).matrix);
+  EXPECT_TRUE(tessaline::RepairChanges(none.battery, none.repair).empty());
 }
 
 // Two calculations at once, on two threads, each with its own battery,

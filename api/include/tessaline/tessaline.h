@@ -11,7 +11,8 @@
 //                              Refused        errors(): what does not hold, each naming its field
 //                              MatrixRefused  the matrix is not positive definite; repair()
 //                                             offers the nearest valid correlation matrix
-//   Nearest(battery) -> the nearest valid correlation matrix, or that none is needed
+//   Nearest(battery) -> the nearest valid correlation matrix, or that none is needed;
+//                       RepairChanges(battery, repair): the correlations it changes
 //
 // The numbers are tessaline-cli's to the last bit: the same battery,
 // criteria, trials and seeds give the same rates and the same output bytes on
@@ -240,6 +241,22 @@ struct Repair {
   std::vector<double> matrix;
 };
 
+// The person's counts at one level run and how common each is: the
+// "profile" of a run of tessaline-cli --format json. How many scores are
+// abnormally low, how many deviations and pairwise differences abnormally
+// large, and the percentage of the population with that many or more (100
+// for a count of 0); the scale of the scores that name none of their own.
+struct ProfileSummary {
+  int level = 0;
+  std::string scale;  // "z", "T", "index", "scaled" or "percentile"
+  int lowCount = 0;
+  int deviationCount = 0;
+  int differenceCount = 0;
+  double lowPercent = 0;
+  double deviationPercent = 0;
+  double differencePercent = 0;
+};
+
 enum class Status { Completed, Refused, MatrixRefused };
 
 class Outcome;
@@ -278,6 +295,9 @@ class TESSALINE_EXPORT Outcome {
   std::optional<Repair> repair() const;
   // Completed with scores: the person's profile at each level run.
   std::vector<ProfileRow> profiles() const;
+  // Completed with scores: the person's counts at each level run and their
+  // base rates.
+  std::vector<ProfileSummary> profileSummaries() const;
   // The individuals and the seeds asked for.
   std::int64_t trials() const;
   std::pair<std::int32_t, std::int32_t> seeds() const;
@@ -291,6 +311,9 @@ class TESSALINE_EXPORT Outcome {
   std::string json() const;        // --format json
   std::string chartSvg() const;    // --plot FILE.svg: the chart of the first level; empty without levels
   std::string profileCsv() const;  // --profile-csv: the header alone without scores
+  // Completed with scores: the profile's sections of report(), one for each
+  // level run, as the report holds them; empty otherwise.
+  std::string profileReport() const;
 
   struct State;
 
@@ -313,5 +336,20 @@ struct NearestCorrelation {
 
 // Throws Error (bad_value, field battery) for a battery that does not hold.
 TESSALINE_EXPORT NearestCorrelation Nearest(const Battery& battery);
+
+// A correlation below the diagonal that a repair changes: where (row >
+// column, from 1), the value given and the value used.
+struct Change {
+  int row = 0;
+  int column = 0;
+  double given = 0;
+  double repaired = 0;
+};
+
+// The correlations `repair` changes in the matrix of `given`, the battery
+// it was found for, in row order: the cells Repair::changed counts. Empty
+// when no repair was found. Throws Error (bad_value, field battery) for a
+// battery that does not hold or a repair of another size.
+TESSALINE_EXPORT std::vector<Change> RepairChanges(const Battery& given, const Repair& repair);
 
 }  // namespace tessaline
