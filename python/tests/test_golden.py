@@ -40,3 +40,11 @@ def test_golden_reports_with_appendix_and_notes():
     noted = tessaline.base_rates(R, level=7, notes=["Patient 17, retest after six months", "Second line of notes"])
     assert golden_version(noted.attrs["report"]) == ((GOLDEN / "k3_level7_notes.txt").read_text()
                                                      + (GOLDEN / "k3_level7_appendix.txt").read_text())
+
+
+def test_the_packages_version_is_the_programs():
+    from importlib.metadata import version
+
+    rates = tessaline.base_rates(tessaline.read_battery(source("tests/cli/data/k3.txt")), trials=1000)
+    assert rates.attrs["version"] == tessaline.__version__ == version("tessaline")
+    assert f" Program: Tessaline {tessaline.__version__}\n" in rates.attrs["report"]

@@ -33,3 +33,9 @@ test_that("the golden reports, with their appendix and notes, are what print sho
                    paste0(read_text(data_file("golden", "k3_level7_notes.txt")),
                           read_text(data_file("golden", "k3_level7_appendix.txt"))))
 })
+
+test_that("the package's version is the program's", {
+  rates <- base_rates(read_battery(data_file("golden", "k3.txt")), trials = 1000)
+  expect_identical(attr(rates, "version"), as.character(utils::packageVersion("tessaline")))
+  expect_match(attr(rates, "report"), paste0(" Program: Tessaline ", attr(rates, "version"), "\n"), fixed = TRUE)
+})
