@@ -44,7 +44,7 @@ Error ErrorOf(MessageCode code, Field field, const std::string& text, int line =
 
 std::vector<double> RowByRow(int k, const simulation::CorrelationMatrix& R) {
   std::vector<double> values;
-  values.reserve(static_cast<std::size_t>(k * k));
+  values.reserve(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) values.push_back(R(i, j));
   return values;
@@ -201,6 +201,7 @@ const char* SubjectName(simulation::Subject subject) {
 
 std::vector<Message> MessagesOf(const std::vector<simulation::Message>& messages) {
   std::vector<Message> result;
+  result.reserve(messages.size());
   for (const simulation::Message& m : messages)
     result.push_back(
         {simulation::CodeName(m.code), FieldName(m.field), SubjectName(m.subject), m.text, m.test, m.line});
@@ -441,13 +442,15 @@ std::vector<Change> RepairChanges(const Battery& given, const Repair& repair) {
   if (!matrix) throw ErrorOf(problem.code, problem.field, problem.text);
   if (!repair.found) return {};
   const int k = matrix->k;
-  if (repair.matrix.size() != static_cast<std::size_t>(k * k))
+  const auto cells = static_cast<std::size_t>(k);
+  if (repair.matrix.size() != cells * cells)
     throw ErrorOf(MessageCode::BadValue, Field::Battery,
                   "battery: the repair holds " + std::to_string(repair.matrix.size()) + " values, not the battery's " +
                       std::to_string(k) + " x " + std::to_string(k));
   simulation::CorrelationMatrix repaired;
   for (int i = 1; i <= k; ++i)
-    for (int j = 1; j <= k; ++j) repaired(i, j) = repair.matrix[static_cast<std::size_t>((i - 1) * k + j - 1)];
+    for (int j = 1; j <= k; ++j)
+      repaired(i, j) = repair.matrix[static_cast<std::size_t>(i - 1) * cells + static_cast<std::size_t>(j - 1)];
   std::vector<Change> changes;
   for (const simulation::CellChange& cell : simulation::RepairChanges(k, matrix->R, repaired))
     changes.push_back({cell.row, cell.column, cell.given, cell.repaired});
