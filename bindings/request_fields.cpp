@@ -215,15 +215,6 @@ void SetField(Request& request, const std::string& field, const Value& value) {
   throw ArgumentError(field, Quoted(field) + " is no argument of a calculation");
 }
 
-const std::vector<std::string>& FieldNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    for (const auto& field : Fields()) all.push_back(field.first);
-    return all;
-  }();
-  return names;
-}
-
 std::vector<std::string> TestChoice(const Value& value) {
   const std::string field = "tests";
   if (value.kind == Value::Kind::Null) return {};

@@ -52,9 +52,6 @@ class ArgumentError : public std::invalid_argument {
 // field takes.
 void SetField(Request& request, const std::string& field, const Value& value);
 
-// The fields SetField takes, by name.
-const std::vector<std::string>& FieldNames();
-
 // A battery's tests chosen from a larger matrix by name or number, as
 // ReadBattery takes them: a number as its text ("3").
 std::vector<std::string> TestChoice(const Value& value);

@@ -242,12 +242,7 @@ List MessagesList(const std::vector<tessaline::Message>& messages) {
 }  // namespace
 
 // [[Rcpp::export(rng = false)]]
-List tessaline_version() {
-  return List::create(Named("version") = tessaline::Version(), Named("fields") = tb::FieldNames());
-}
-
-// [[Rcpp::export(rng = false)]]
-List tessaline_read_battery(std::string path, SEXP tests, std::string sheet) {
+List tessaline_read_battery(const std::string& path, SEXP tests, const std::string& sheet) {
   try {
     return List::create(Named("ok") = true, Named("battery") = BatteryList(tessaline::ReadBattery(
                                                 path, tb::TestChoice(ValueOf("tests", tests)), sheet)));
@@ -262,7 +257,7 @@ List tessaline_read_battery(std::string path, SEXP tests, std::string sheet) {
 // request_fields.cpp) on the battery of k tests whose matrix is `matrix`,
 // row by row.
 // [[Rcpp::export(rng = false)]]
-List tessaline_calculate(int k, std::vector<double> matrix, SEXP names, SEXP chosen, int of, List fields) {
+List tessaline_calculate(int k, const std::vector<double>& matrix, SEXP names, SEXP chosen, int of, List fields) {
   tessaline::Request request;
   request.battery = BatteryOf(k, matrix, names, chosen, of);
   try {
@@ -292,7 +287,7 @@ List tessaline_calculate(int k, std::vector<double> matrix, SEXP names, SEXP cho
 }
 
 // [[Rcpp::export(rng = false)]]
-List tessaline_nearest(int k, std::vector<double> matrix, SEXP names) {
+List tessaline_nearest(int k, const std::vector<double>& matrix, SEXP names) {
   try {
     const tessaline::Battery given = BatteryOf(k, matrix, names, R_NilValue, 0);
     const tessaline::NearestCorrelation nearest = tessaline::Nearest(given);

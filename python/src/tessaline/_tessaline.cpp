@@ -196,7 +196,6 @@ py::dict Nearest(int k, std::vector<double> matrix, std::vector<std::string> nam
 PYBIND11_MODULE(_tessaline, module) {
   module.doc() = "libtessaline's calls, as tessaline's functions make them";
   module.def("version", &tessaline::Version, "The program's version.");
-  module.def("field_names", &tb::FieldNames, "The fields of a request, by name.");
   module.def("read_battery", &ReadBattery, py::arg("path"), py::arg("tests"), py::arg("sheet"));
   module.def("calculate", &Calculate, py::arg("k"), py::arg("matrix"), py::arg("names"), py::arg("chosen"),
              py::arg("of"), py::arg("fields"));
