@@ -160,6 +160,13 @@ simulation::Request CoreRequest(const Request& given, const simulation::MatrixTe
     if (a.scale != "z")
       refuse(Field::AbilityScale, simulation::ReadAbilityScale(a.scale, kNaming, ability.scale.emplace()));
   }
+  for (const Domain& domain : given.domains) {
+    std::string tests;
+    for (const std::string& test : domain.tests) tests += (tests.empty() ? "" : ",") + test;
+    request.domains.push_back({domain.name, tests});
+  }
+  if (given.metric) refuse(Field::Metric, simulation::ReadMetric(*given.metric, kNaming, request.metric.emplace()));
+  if (given.normative) request.normative = simulation::NormativeChoice{given.normative->n, given.normative->normsFromSample};
   request.trials = given.trials;
   request.threads = given.threads;
   request.seeds = {given.seeds.first, given.seeds.second};
@@ -221,14 +228,6 @@ Repair RepairOf(int k, const simulation::CorrelationMatrix& given, const simulat
   repair.column = summary.column;
   repair.matrix = RowByRow(k, offer.R);
   return repair;
-}
-
-// The text a writer puts on a stream.
-template <class Write>
-std::string Written(Write write) {
-  std::ostringstream out;
-  write(out);
-  return out.str();
 }
 
 }  // namespace
@@ -331,7 +330,7 @@ std::vector<Rate> Outcome::rates() const {
   for (simulation::LongRow& row : simulation::LongRows(state_->outcome))
     rates.push_back({std::move(row.criterion), row.level, row.percentile, row.lowCutoff, row.twoTailedCutoff,
                      std::move(row.population), std::move(row.measure), row.j, row.count, row.percent, row.se,
-                     row.ciLow, row.ciHigh});
+                     row.ciLow, row.ciHigh, row.normativeLow, row.normativeHigh});
   return rates;
 }
 
@@ -374,24 +373,22 @@ std::string Outcome::version() const { return simulation::ProgramVersion(); }
 
 std::string Outcome::report() const {
   if (!completed()) return {};
-  std::string text;
-  for (const std::string& line : simulation::ReportOf(state_->outcome)) text += line + '\n';
-  return text;
+  return simulation::ReportText(state_->outcome);
 }
 
 std::string Outcome::csv() const {
   if (!completed()) return {};
-  return Written([this](std::ostream& out) { simulation::WriteCsv(out, state_->outcome); });
+  return simulation::CsvOf(state_->outcome);
 }
 
 std::string Outcome::longTable() const {
   if (!completed()) return {};
-  return Written([this](std::ostream& out) { simulation::WriteLong(out, state_->outcome); });
+  return simulation::LongOf(state_->outcome);
 }
 
 std::string Outcome::json() const {
   if (!completed()) return {};
-  return Written([this](std::ostream& out) { simulation::WriteJson(out, state_->outcome); });
+  return simulation::JsonOf(state_->outcome);
 }
 
 std::string Outcome::chartSvg() const {
@@ -420,7 +417,7 @@ std::string Outcome::profileReport() const {
 
 std::string Outcome::profileCsv() const {
   if (!completed()) return {};
-  return Written([this](std::ostream& out) { simulation::WriteProfileCsv(out, state_->outcome); });
+  return simulation::ProfileCsvOf(state_->outcome);
 }
 
 NearestCorrelation Nearest(const Battery& battery) {

@@ -34,7 +34,9 @@
 
 #include "engine/fast_engine.h"
 #include "engine/reference_engine.h"
+#include "engine/run.h"
 #include "model/criteria.h"
+#include "model/metric.h"
 #include "numerics/distrib.h"
 
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
@@ -126,6 +128,27 @@ void BM_FastGivenAbility(benchmark::State& state) { runConditioned(state, 1); }
 void BM_FastGivenBand(benchmark::State& state) { runConditioned(state, 2); }
 void BM_FastAllLevels(benchmark::State& state) { runFast(state, 0, true); }
 
+// A whole run (RunBaseRates) of the default level alone, on the scores'
+// own metric beside it, and with the intervals of a normative sample of
+// 300 (200 normative samples of 50,000 individuals after the run), side by
+// side.
+void runWhole(benchmark::State& state, int mode) {
+  simulation::RunRequest request;
+  request.k = static_cast<int>(state.range(0));
+  request.R = battery(request.k);
+  if (mode == 1) request.metric = simulation::UniformMetric(simulation::ScoreScale::Scaled);
+  if (mode == 2) request.normative = simulation::NormativeDesign{300};
+  simulation::RunResult result;
+  for (auto _ : state) {
+    result = simulation::RunBaseRates(request);
+    benchmark::DoNotOptimize(result);
+  }
+  countTrials(state);
+}
+void BM_RunLevel(benchmark::State& state) { runWhole(state, 0); }
+void BM_RunLevelAndMetric(benchmark::State& state) { runWhole(state, 1); }
+void BM_RunLevelAndNormativeIntervals(benchmark::State& state) { runWhole(state, 2); }
+
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
 void runFastSoft(benchmark::State& state, int threads) {
   const int k = static_cast<int>(state.range(0));
@@ -150,6 +173,13 @@ BENCHMARK(BM_FastOneThread)->Apply(FourBatteries);
 BENCHMARK(BM_FastUnconditional)->Apply(FourBatteries);
 BENCHMARK(BM_FastGivenAbility)->Apply(FourBatteries);
 BENCHMARK(BM_FastGivenBand)->Apply(FourBatteries);
+BENCHMARK(BM_RunLevel)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RunLevelAndMetric)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RunLevelAndNormativeIntervals)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_FastAllLevels)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #ifdef TESSALINE_BENCH_SOFT_ENGINE
 BENCHMARK(BM_FastSoftExtended)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -1,15 +1,33 @@
 #include "calculation/calculate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "calculation/criteria_text.h"
 #include "engine/fast_engine.h"
+#include "model/metric.h"
+#include "numerics/nearest_correlation.h"
 #include "numerics/format.h"
 #include "numerics/normal_quantile.h"
 #include "text/text.h"
 
 namespace simulation {
 namespace {
+
+// Whether every score on a scale of whole scores is typed as a whole number,
+// and at least one test has such a scale: the scores are as a profile of
+// reported scores gives them.
+bool WholeScoresOnWholeScales(const ProfileInput& input, int k) {
+  bool any = false;
+  for (int i = 1; i <= k; ++i) {
+    const ScoreScale scale = ScaleOf(input, i);
+    if (!ReportsWholeScores(scale)) continue;
+    any = true;
+    std::int64_t whole = 0;
+    if (!ReadWholeNumber(text::TrimWhiteSpace(input.scores[static_cast<std::size_t>(i - 1)]), whole)) return false;
+  }
+  return any;
+}
 
 Message Problem(MessageCode code, Field field, std::string text, Subject subject = Subject::None) {
   Message message;
@@ -47,6 +65,10 @@ void CheckCutoffs(const Request& request, Naming naming, std::vector<Message>& p
       problems.push_back(Problem(MessageCode::NeedsField, Field::Level,
                                  "a run reports a level, a criterion of one's own (" + name(Field::Cutoff) +
                                      ") or rules (" + name(Field::Rules) + "); none is given"));
+    if (request.scores && request.levels == LevelChoice::None)
+      problems.push_back(Problem(MessageCode::Conflict, Field::Scores,
+                                 name(Field::Scores) + " gives the profile at a level or under a criterion; give " +
+                                     name(Field::Level) + " or " + name(Field::Cutoff)));
     return;
   }
   const CutoffChoice& cutoff = *request.cutoff;
@@ -69,10 +91,6 @@ void CheckCutoffs(const Request& request, Naming naming, std::vector<Message>& p
                                      " must be a percentile strictly between 0 and 50 or z:VALUE (above 0), not " +
                                      Quoted(CutoffText(d))));
   }
-  if (request.scores && request.levels == LevelChoice::None)
-    problems.push_back(Problem(MessageCode::Conflict, Field::Scores,
-                               name(Field::Scores) + " gives the profile at the levels; give " + name(Field::Level) +
-                                   " with " + name(Field::Cutoff)));
 }
 
 void CheckRules(const Request& request, Naming naming, std::vector<Message>& problems) {
@@ -87,6 +105,55 @@ void CheckRules(const Request& request, Naming naming, std::vector<Message>& pro
     const std::string text = std::to_string(rule.atLeast) + ":" + Shown(rule.percentile);
     problems.push_back(Problem(MessageCode::BadValue, Field::Rules, ReadRule(text, naming, ignored)));
   }
+}
+
+// Rules within a domain need the domains, and a domain named by a rule must
+// be one of them; the domains' names are told apart.
+void CheckDomains(const Request& request, Naming naming, std::vector<Message>& problems) {
+  auto name = [naming](Field field) { return FieldName(field, naming); };
+  if (request.domains.size() > static_cast<std::size_t>(maxDomains))
+    problems.push_back(Problem(MessageCode::BadValue, Field::Domains,
+                               "at most " + std::to_string(maxDomains) + " domains, not " +
+                                   std::to_string(request.domains.size())));
+  for (std::size_t a = 0; a < request.domains.size(); ++a)
+    for (std::size_t b = 0; b < a; ++b)
+      if (request.domains[a].name == request.domains[b].name)
+        problems.push_back(Problem(MessageCode::BadValue, Field::Domains,
+                                   name(Field::Domains) + ": the domain " + Quoted(request.domains[a].name) +
+                                       " is named twice"));
+  for (const Rule& rule : request.rules) {
+    if (rule.scope == RuleScope::Battery) continue;
+    if (request.domains.empty()) {
+      problems.push_back(Problem(MessageCode::NeedsField, Field::Domains,
+                                 name(Field::Rules) + " within a domain needs " + name(Field::Domains) +
+                                     " NAME=TEST,TEST,...: the battery's domains"));
+      return;
+    }
+    if (rule.scope != RuleScope::Domain) continue;
+    const bool known = std::any_of(request.domains.begin(), request.domains.end(),
+                                   [&](const DomainChoice& d) { return d.name == rule.domain; });
+    if (!known) {
+      std::string names;
+      for (const DomainChoice& d : request.domains) names += (names.empty() ? "" : ", ") + Quoted(d.name);
+      problems.push_back(Problem(MessageCode::BadValue, Field::Rules,
+                                 name(Field::Rules) + ": no domain is named " + Quoted(rule.domain) +
+                                     "; the domains are " + names));
+    }
+  }
+}
+
+void CheckNormative(const Request& request, Naming naming, std::vector<Message>& problems) {
+  if (!request.normative) return;
+  const NormativeChoice& n = *request.normative;
+  if (n.n < 3 || n.n > maxNormativeN)
+    problems.push_back(Problem(MessageCode::BadValue, Field::NormativeN,
+                               FieldName(Field::NormativeN, naming) + " must be a whole number from 3 to " +
+                                   std::to_string(maxNormativeN) + " (the people of the normative sample), not " +
+                                   Quoted(std::to_string(n.n))));
+  if (n.draws < 1 || n.draws > maxNormativeDraws)
+    problems.push_back(Problem(MessageCode::BadValue, Field::NormativeN,
+                               "the normative samples drawn must be from 1 to " + std::to_string(maxNormativeDraws) +
+                                   ", not " + std::to_string(n.draws)));
 }
 
 void CheckAbility(const Request& request, Naming naming, std::vector<Message>& problems) {
@@ -248,6 +315,84 @@ bool AnswerRefusedMatrix(const Request& request, const CalculationContext& conte
   return true;
 }
 
+// The individuals of the short runs that tell how much a repair's floor
+// moves the base rates.
+constexpr std::int64_t kShiftTrials = 100000;
+
+// Outcome::repaired->shift, and a line of it in the repair's message: the
+// first level's (or the criterion's) B and C of j = 1 or more, from the
+// matrix repaired at the floor used and at the least floor, each from the
+// same seeds.
+void MeasureRepairShift(Outcome& outcome) {
+  RepairSummary& repaired = *outcome.repaired;
+  if (repaired.floor <= numerics::least_eigenvalue_floor) return;
+  const MatrixRepair least = RepairCorrelationMatrix(outcome.run.k, outcome.given, numerics::least_eigenvalue_floor);
+  if (!least.found || least.eigenvalue_floor >= repaired.floor) return;
+  RunRequest shortRun;
+  shortRun.k = outcome.run.k;
+  shortRun.level = outcome.run.level;
+  shortRun.includeLevels = outcome.run.includeLevels;
+  shortRun.criterion = outcome.run.criterion;
+  shortRun.trialCount = std::min(outcome.run.trialCount, kShiftTrials);
+  shortRun.threads = outcome.run.threads;
+  shortRun.seeds = outcome.run.seeds;
+  auto rates = [&](const CorrelationMatrix& R) -> std::optional<BaseRates> {
+    shortRun.R = R;
+    const RunResult result = RunBaseRates(shortRun);
+    if (result.status != RunStatus::Completed) return std::nullopt;
+    return result.levels.empty() ? result.criteria->custom.rates : result.levels.front().rates;
+  };
+  const std::optional<BaseRates> used = rates(outcome.run.R), nearest = rates(least.R);
+  if (!used || !nearest) return;
+  RepairSummary::Shift& shift = repaired.shift.emplace();
+  shift.leastFloor = least.eigenvalue_floor;
+  shift.trials = shortRun.trialCount;
+  shift.deviation = static_cast<double>(used->deviationPercent[1]);
+  shift.leastDeviation = static_cast<double>(nearest->deviationPercent[1]);
+  shift.difference = used->differencePercent[1];
+  shift.leastDifference = nearest->differencePercent[1];
+}
+
+// The person's profile at each level run and, for the first, under each
+// condition of the run: the user's criterion (the profile itself when no
+// level is run), the ability, the scores' own metric. Every score was
+// checked before the run.
+void EvaluateProfiles(const ProfileInput& input, Outcome& outcome) {
+  const RunResult& result = outcome.result;
+  const RunRequest& run = outcome.run;
+  ProfileError ignored;
+  for (const LevelResult& level : result.levels) EvaluateProfile(level.record, input, outcome.profiles.emplace_back(), ignored);
+  const CriteriaResults* criteria = result.criteria ? &*result.criteria : nullptr;
+  const bool custom = criteria && criteria->criterion;
+  if (result.levels.empty() && !custom) return;
+  const RunRecord base{run.k, run.R, run.level, run.trialCount, run.names, {}, std::nullopt};
+  auto record = [&](const BaseRates& rates, bool underCriterion) {
+    RunRecord r = underCriterion ? base : result.levels.front().record;
+    r.rates = rates;
+    if (underCriterion) r.criterion = criteria->criterion;
+    return r;
+  };
+  auto add = [&](ProfileCondition::Kind kind, const RunRecord& r, const Profile& person) {
+    outcome.profileConditions.push_back({kind, r, ProfileUnder(person, r)});
+  };
+  if (custom) {
+    const RunRecord r = record(criteria->custom.rates, true);
+    if (result.levels.empty()) EvaluateProfile(r, input, outcome.profiles.emplace_back(), ignored);
+    add(ProfileCondition::Kind::Criterion, r, outcome.profiles.front());
+  }
+  // The further conditions at the profile's own criterion: the first
+  // level's, or the user's when no level is run.
+  const bool atCriterion = result.levels.empty();
+  const Profile& person = outcome.profiles.front();
+  if (criteria && criteria->ability && criteria->abilityFault == AbilityFault::None)
+    add(ProfileCondition::Kind::Ability,
+        record(atCriterion ? criteria->conditionalCustom.rates : criteria->conditionalLevels.front().rates, atCriterion),
+        person);
+  if (result.metric)
+    add(ProfileCondition::Kind::Metric,
+        record(atCriterion ? result.metric->custom.rates : result.metric->levels.front().rates, atCriterion), person);
+}
+
 }  // namespace
 
 std::vector<Message> CheckChoices(const Request& request, Naming naming) {
@@ -256,6 +401,8 @@ std::vector<Message> CheckChoices(const Request& request, Naming naming) {
   CheckCutoffs(request, naming, problems);
   CheckRules(request, naming, problems);
   CheckAbility(request, naming, problems);
+  CheckDomains(request, naming, problems);
+  CheckNormative(request, naming, problems);
   return problems;
 }
 
@@ -319,6 +466,19 @@ std::vector<Message> Validate(const Request& request, Naming naming) {
                                        " must be a number strictly between -1 and 1, not " + Quoted(Shown(r)),
                                    Subject::AbilityCorrelations));
     }
+  for (const DomainChoice& domain : request.domains) {
+    std::vector<int> tests;
+    std::string error;
+    if (!ReadTestChoice(domain.tests, battery, tests, error))
+      problems.push_back(Problem(MessageCode::BadTestChoice, Field::Domains,
+                                 FieldName(Field::Domains, naming) + " " + Quoted(domain.name) + ": " + error));
+  }
+  if (request.normative && request.normative->n <= k + 1)
+    problems.push_back(Problem(MessageCode::BadValue, Field::NormativeN,
+                               FieldName(Field::NormativeN, naming) + " must be above k + 1 = " +
+                                   std::to_string(k + 1) + " for a battery of " + std::to_string(k) +
+                                   " tests (a smaller sample cannot estimate its correlations), not " +
+                                   Quoted(std::to_string(request.normative->n))));
   if (request.scores) {
     const ScoresRequest& s = *request.scores;
     const auto count = static_cast<int>(s.scores.size());
@@ -375,7 +535,25 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
   run.hooks = context.hooks;
   run.progress = context.progress;
   run.rules = request.rules;
+  if (!request.domains.empty()) {
+    std::vector<std::pair<std::string, TestSet>> domains;
+    for (const DomainChoice& domain : request.domains) {
+      std::vector<int> tests;
+      std::string ignored;
+      ReadTestChoice(domain.tests, battery, tests, ignored);  // checked by Validate
+      TestSet set = 0;
+      for (const int test : tests) set |= TestSet{1} << (test - 1);
+      domains.emplace_back(domain.name, set);
+    }
+    for (Rule& rule : run.rules)
+      for (const auto& [name, set] : domains)
+        if (rule.scope == RuleScope::AnyDomain || (rule.scope == RuleScope::Domain && rule.domain == name))
+          rule.domains.push_back(set);
+    outcome.domains = std::move(domains);
+  }
   if (request.cutoff) run.criterion = CriterionOf(request);
+  if (request.normative)
+    run.normative = NormativeDesign{request.normative->n, request.normative->normsFromSample, request.normative->draws};
   outcome.given = battery.R;
   // What a repair changed is counted from the matrix the user gave: the
   // one a repair taken before this request was made of, else the battery.
@@ -407,13 +585,35 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
     }
   }
 
+  // The scores' own metric: the one asked for, a test whose score names its
+  // own scale on that scale. Without one, a person's whole scores on
+  // whole-number scales are counted on their scales, so that the profile's
+  // counts and the base rates it quotes are the same event.
+  if (request.metric || (profileInput && WholeScoresOnWholeScales(*profileInput, run.k))) {
+    MetricScales scales = UniformMetric(request.metric.value_or(ScoreScale::Z));
+    if (profileInput)
+      for (int i = 1; i <= run.k; ++i)
+        if (!request.metric || (!profileInput->scales.empty() && profileInput->scales[static_cast<std::size_t>(i - 1)]))
+          scales[static_cast<std::size_t>(i)] = ScaleOf(*profileInput, i);
+    if (AnyWholeScores(run.k, scales)) {
+      run.metric = scales;
+      outcome.metricFromScores = !request.metric;
+    }
+  }
+
   if (request.ability) {
     const AbilityRequest& a = *request.ability;
     AbilityCondition condition;
     for (int i = 1; i <= run.k; ++i)
       condition.correlations[static_cast<std::size_t>(i)] = a.correlations[static_cast<std::size_t>(i - 1)];
     condition.scale = a.scale.value_or(AbilityScale::Z);
-    const auto [lo, hi] = a.band.value_or(std::make_pair(*a.value, *a.value));
+    auto [lo, hi] = a.band.value_or(std::make_pair(*a.value, *a.value));
+    // A band of whole index scores holds every score that rounds into it.
+    if (a.band && condition.scale == AbilityScale::Index && lo == std::floor(lo) && hi == std::floor(hi)) {
+      condition.wholeScores = true;
+      lo -= 0.5;
+      hi += 0.5;
+    }
     condition.low = AbilityZ(lo, condition.scale);
     condition.high = AbilityZ(hi, condition.scale);
     run.ability = condition;
@@ -443,6 +643,8 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
     outcome.status = OutcomeStatus::MatrixRefused;
     if (!AnswerRefusedMatrix(request, context, outcome)) return outcome;
     outcome.repaired = SummarizeRepair(run.k, original, outcome.repair.R);
+    outcome.repaired->floor = outcome.repair.eigenvalue_floor;
+    outcome.repaired->smallestEigenvalue = outcome.repair.repaired_smallest_eigenvalue;
     run.R = outcome.repair.R;
     outcome.result = RunBaseRates(run);
     if (outcome.result.status != RunStatus::Completed) {
@@ -454,17 +656,19 @@ Outcome Calculate(const Request& request, const CalculationContext& context) {
       return outcome;
     }
   }
+  if (outcome.repaired && outcome.repaired->floor > 0) {
+    MeasureRepairShift(outcome);
+    // The repair's message says what its floor did.
+    for (Message& warning : outcome.warnings)
+      if (warning.code == MessageCode::RepairTaken)
+        warning.text += "\n  " + RepairFloorText(*outcome.repaired, context.decimalSeparator);
+  }
   if (outcome.result.criteria && outcome.result.criteria->abilityFault != AbilityFault::None) {
     refuseAbility(outcome.result.criteria->abilityFault, outcome.result.criteria->abilityFaultTest);
     return outcome;
   }
 
-  if (profileInput)
-    for (const LevelResult& level : outcome.result.levels) {
-      ProfileError profileError;
-      // Every score was checked above.
-      EvaluateProfile(level.record, *profileInput, outcome.profiles.emplace_back(), profileError);
-    }
+  if (profileInput) EvaluateProfiles(*profileInput, outcome);
   if (request.repairedFrom && !outcome.repaired) {
     const RepairSummary summary = SummarizeRepair(run.k, original, battery.R);
     if (summary.changed > 0) outcome.repaired = summary;

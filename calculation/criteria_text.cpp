@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/normative.h"
 #include "text/text.h"
 
 namespace simulation {
@@ -74,8 +75,19 @@ std::string ReadDifferenceCutoff(std::string_view text, Naming naming, CutoffCho
   return {};
 }
 
-std::string ReadRule(std::string_view text, Naming naming, Rule& into) {
+std::string ReadRule(std::string_view whole, Naming naming, Rule& into) {
   Rule rule;
+  // Where the rule counts: after the count, if any.
+  std::string_view text = whole;
+  static constexpr std::string_view kDomain = ":domain=", kAnyDomain = ":any-domain";
+  if (const std::size_t at = text.find(kDomain); at != std::string_view::npos) {
+    rule.scope = RuleScope::Domain;
+    rule.domain = std::string(text.substr(at + kDomain.size()));
+    text = text.substr(0, at);
+  } else if (text.ends_with(kAnyDomain)) {
+    rule.scope = RuleScope::AnyDomain;
+    text.remove_suffix(kAnyDomain.size());
+  }
   const std::size_t first = text.find(':');
   const std::size_t second = first == std::string_view::npos ? std::string_view::npos : text.find(':', first + 1);
   std::int64_t j = 0;
@@ -85,17 +97,46 @@ std::string ReadRule(std::string_view text, Naming naming, Rule& into) {
       ReadPercentile(
           text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1),
           rule.percentile) &&
-      (count.empty() || count == "low" || count == "deviations" || count == "differences");
+      (count.empty() || count == "low" || count == "deviations" || count == "differences") &&
+      !(rule.scope == RuleScope::Domain && text::TrimWhiteSpace(rule.domain).empty());
   if (!fine)
     return FieldName(Field::Rules, naming) +
            " needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, optionally "
            ":deviations or :differences, not " +
-           Quoted(text);
+           Quoted(whole);
   rule.atLeast = static_cast<int>(j);
   rule.count = count == "deviations"    ? RuleCount::Deviation
                : count == "differences" ? RuleCount::Difference
                                         : RuleCount::Low;
   into = rule;
+  return {};
+}
+
+std::string ReadDomain(std::string_view text, Naming naming, DomainChoice& into) {
+  const std::size_t equals = text.find('=');
+  const std::string_view name = equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(0, equals));
+  const std::string_view tests = equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(equals + 1));
+  if (name.empty() || tests.empty())
+    return FieldName(Field::Domains, naming) +
+           " needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not " + Quoted(text);
+  into = DomainChoice{std::string(name), std::string(tests)};
+  return {};
+}
+
+std::string ReadMetric(std::string_view text, Naming naming, ScoreScale& into) {
+  const std::optional<ScoreScale> scale = ScaleFromOption(text);
+  if (!scale || *scale == ScoreScale::Percentile)
+    return FieldName(Field::Metric, naming) + " must be z, T, index or scaled, not " + Quoted(text);
+  into = *scale;
+  return {};
+}
+
+std::string ReadNormativeN(std::string_view text, Naming naming, std::int64_t& into) {
+  std::int64_t n = 0;
+  if (!ReadWholeNumber(text, n) || n < 3 || n > maxNormativeN)
+    return FieldName(Field::NormativeN, naming) + " must be a whole number from 3 to " + std::to_string(maxNormativeN) +
+           " (the people of the normative sample), not " + Quoted(text);
+  into = n;
   return {};
 }
 

@@ -5,7 +5,11 @@
 //   cutoff             P (0 < P < 50), z:VALUE, or a preset's name
 //                      (exceptionally-low, below-average, low-average)
 //   difference cutoff  P, or z:VALUE
-//   rule               J:P, J:P:low, J:P:deviations, J:P:differences
+//   rule               J:P, J:P:low, J:P:deviations, J:P:differences,
+//                      each optionally followed by :any-domain (within any
+//                      one domain) or :domain=NAME (within that domain)
+//   domain             NAME=TEST,TEST,... (names or numbers)
+//   metric             z, T, index or scaled
 //   band               LO:HI
 //   ability            a decimal number
 //   correlations       numbers separated by commas, blanks, tabs,
@@ -41,6 +45,17 @@ std::string ReadDifferenceCutoff(std::string_view text, Naming naming, CutoffCho
 
 // "2:5", "3:9:deviations".
 std::string ReadRule(std::string_view text, Naming naming, Rule& into);
+
+// "Memory=Logical Memory,Word Lists": a name and the tests, as the text
+// gives them (Calculate finds the tests in the battery).
+std::string ReadDomain(std::string_view text, Naming naming, DomainChoice& into);
+
+// "z", "T", "index" or "scaled".
+std::string ReadMetric(std::string_view text, Naming naming, ScoreScale& into);
+
+// The normative sample's size: a whole number above 2 and at most
+// maxNormativeN (whether it exceeds k + 1 is Validate's).
+std::string ReadNormativeN(std::string_view text, Naming naming, std::int64_t& into);
 
 // "70:79": LO below HI.
 std::string ReadAbilityBand(std::string_view text, Naming naming, std::pair<double, double>& into);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "numerics/format.h"
 #include "numerics/matrix_handling.h"
 
 namespace simulation {
@@ -74,6 +75,35 @@ std::string FailureText(const RunResult& run, char decimalSeparator) {
       return numerics::cholesky_failure_message(run.cholesky, decimalSeparator);
   }
   return {};
+}
+
+const char* ConditionName(ProfileCondition::Kind kind) {
+  switch (kind) {
+    case ProfileCondition::Kind::Criterion:
+      return "criterion";
+    case ProfileCondition::Kind::Ability:
+      return "ability";
+    case ProfileCondition::Kind::Metric:
+      return "metric";
+  }
+  return "";
+}
+
+std::string RepairFloorText(const RepairSummary& repair, char sep) {
+  using numerics::format_fixed;
+  using numerics::format_general;
+  std::string text = "The repair raised every eigenvalue to " + format_general(repair.floor, 0, 6, sep) +
+                     " or more before rounding to three decimals (the repaired matrix's smallest is " +
+                     format_fixed(repair.smallestEigenvalue, 0, 4, sep) +
+                     "), as the errors of measurement of tests with reliabilities of at most .95 do.";
+  if (const auto& shift = repair.shift)
+    text += " Keeping only " + format_general(shift->leastFloor, 0, 6, sep) +
+            " (the matrix nearest to the one given), deviations (B) of 1 or more would be " +
+            format_fixed(shift->leastDeviation, 0, 2, sep) + " % and differences (C) of 1 or more " +
+            format_fixed(shift->leastDifference, 0, 2, sep) + " %, against " + format_fixed(shift->deviation, 0, 2, sep) +
+            " % and " + format_fixed(shift->difference, 0, 2, sep) + " % here (" + std::to_string(shift->trials) +
+            " individuals each).";
+  return text;
 }
 
 }  // namespace simulation

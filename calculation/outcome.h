@@ -74,6 +74,22 @@ struct RepairSummary {
   int column = 0;
   double givenValue = 0;     // the value given at (row, column)
   double repairedValue = 0;  // the value used there
+  // A repair taken in this calculation: the smallest eigenvalue the repair
+  // kept at least, and the repaired matrix's smallest eigenvalue (0 when
+  // unknown: a repair taken before).
+  double floor = 0;
+  double smallestEigenvalue = 0;
+  // How much the deviations (B) and differences (C) of j = 1 or more, at the
+  // first level or the criterion, move when the repair keeps only the least
+  // floor (the matrix nearest to the one given): a short second run of both
+  // matrices from the same seeds. None when both floors give one matrix.
+  struct Shift {
+    double leastFloor = 0;
+    std::int64_t trials = 0;
+    double deviation = 0, leastDeviation = 0;    // percent
+    double difference = 0, leastDifference = 0;  // percent
+  };
+  std::optional<Shift> shift;
 };
 
 // One correlation below the diagonal that a repair changes: where (row >
@@ -90,6 +106,11 @@ struct CellChange {
 // changes, as SummarizeRepair counts them.
 std::vector<CellChange> RepairChanges(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
 
+// What a repair's floor did, for the repair's message and the appendix:
+// "The repair kept every eigenvalue at 0.05 or more (...); keeping only
+// 0.0001 ..., deviations (B) of 1 or more would be ... against ... here".
+std::string RepairFloorText(const RepairSummary& repair, char decimalSeparator = '.');
+
 // The changes from `given` to `repaired` (rows and columns 1..k).
 RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
 
@@ -97,6 +118,19 @@ RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const Corre
 // floating point operation"), numbers with `decimalSeparator`; empty for a
 // completed run.
 std::string FailureText(const RunResult& run, char decimalSeparator = '.');
+
+// The person's profile quoted under one condition of the run beyond the
+// population at the first level: under the user's own criterion, among
+// people of the ability given, or on the scores' own metric.
+struct ProfileCondition {
+  enum class Kind { Criterion, Ability, Metric };
+  Kind kind = Kind::Criterion;
+  RunRecord record;  // the battery, the criterion and the rates quoted
+  Profile profile;   // the person counted under record's criterion, its rates quoted
+};
+
+// The stable name of a condition's kind ("criterion", "ability", "metric").
+const char* ConditionName(ProfileCondition::Kind kind);
 
 enum class OutcomeStatus { Completed, Refused, MatrixRefused };
 
@@ -127,6 +161,17 @@ struct Outcome {
   LevelChoice levels = LevelChoice::One;
   // Completed with scores: the person's profile at each level run.
   std::vector<Profile> profiles;
+  // The battery's domains as the rules count within them: each name and its
+  // tests.
+  std::vector<std::pair<std::string, TestSet>> domains;
+  // The run also counted on the scores' own metric because the person's
+  // scores are whole numbers on whole-number scales (no metric was asked
+  // for): the profile quotes that metric's base rates.
+  bool metricFromScores = false;
+  // Completed with scores: the first profile under each condition in
+  // effect. Without a level, the profile (profiles.front()) is the one under
+  // the user's criterion, and so is the record of the condition Criterion.
+  std::vector<ProfileCondition> profileConditions;
 
   bool completed() const { return status == OutcomeStatus::Completed; }
 };

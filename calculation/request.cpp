@@ -30,6 +30,10 @@ std::string FieldName(Field field, Naming naming) {
       {Field::Notes, "--notes", "notes", "notes"},
       {Field::Scores, "--scores", "scores", "scores"},
       {Field::Scale, "--scale", "scale", "scores.scale"},
+      {Field::Metric, "--metric", "metric", "metric"},
+      {Field::Domains, "--domain", "domains", "domains"},
+      {Field::NormativeN, "--normative-n", "normative_n", "normative.n"},
+      {Field::NormsFromSample, "--norms-from-sample", "norms_from_sample", "normative.norms_from_sample"},
       {Field::Request, "ARGUMENTS", "request", "request"},
   };
   for (const Names& names : kNames)

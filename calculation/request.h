@@ -50,6 +50,10 @@ enum class Field {
   Notes,
   Scores,
   Scale,
+  Metric,
+  Domains,
+  NormativeN,
+  NormsFromSample,
   Request,  // the request as a whole: a JSON text that is no request, a key that names no field
 };
 
@@ -111,6 +115,23 @@ struct RepairChoice {
 inline constexpr double defaultRepairLimit = 0.10;
 inline constexpr double maxRepairLimit = 2;
 
+// A named group of the battery's tests ("Memory" = "Logical Memory,Word
+// Lists" or "1,4,7"), for rules within a domain.
+struct DomainChoice {
+  std::string name;
+  std::string tests;  // names or numbers, as for Request::tests
+};
+inline constexpr int maxDomains = 20;
+
+// The normative sample the battery's correlations (and perhaps the tests'
+// means and standard deviations) were estimated from: how sure each base
+// rate is (engine/normative.h).
+struct NormativeChoice {
+  std::int64_t n = 0;
+  bool normsFromSample = false;
+  int draws = 200;
+};
+
 struct Request {
   // The matrix as read, up to maxReadableTests tests, and the tests chosen
   // from it by name or number ("Vocabulary,Coding", "1,3,5"), which a matrix
@@ -127,6 +148,12 @@ struct Request {
   bool weaknessesOnly = false;
   std::vector<Rule> rules;
   std::optional<AbilityRequest> ability;
+  // The battery's domains, which rules within a domain count in.
+  std::vector<DomainChoice> domains;
+  // The scores' own metric the run also counts on, for every test; a test
+  // whose score names its own scale counts on that scale.
+  std::optional<ScoreScale> metric;
+  std::optional<NormativeChoice> normative;
 
   std::int64_t trials = defaultTrialCount;
   int threads = 0;  // every core

@@ -62,7 +62,8 @@ class Reader {
     }
     OnlyKeys(root, "",
              {"battery", "tests", "level", "cutoff", "difference_cutoff", "at_or_below", "weaknesses_only", "rules",
-              "ability", "trials", "threads", "seeds", "repair", "repair_limit", "notes", "scores"});
+              "ability", "trials", "threads", "seeds", "repair", "repair_limit", "notes", "scores", "metric",
+              "domains", "normative"});
     const bool batteryRead = ReadBattery(root);
     ReadTests(Given(root, "tests"));
     // The ability's correlations and the scores as texts are read for the
@@ -79,6 +80,9 @@ class Reader {
     ReadCriterion(root);
     ReadRules(Given(root, "rules"));
     ReadAbility(Given(root, "ability"), k);
+    ReadMetric(Given(root, "metric"));
+    ReadDomains(Given(root, "domains"));
+    ReadNormative(Given(root, "normative"));
     ReadRun(root);
     ReadNotes(Given(root, "notes"));
     ReadScores(Given(root, "scores"), k);
@@ -381,6 +385,81 @@ class Reader {
       else
         Refuse(Field::Rules, problem);
     }
+  }
+
+  void ReadMetric(const Json* metric) {
+    if (!metric) return;
+    ScoreScale scale{};
+    const std::string problem =
+        metric->is_string() ? simulation::ReadMetric(metric->get_ref<const std::string&>(), Naming::Path, scale)
+                            : Key(Field::Metric) + " must be z, T, index or scaled, not " + Shown(*metric);
+    if (problem.empty())
+      request_.metric = scale;
+    else
+      Refuse(Field::Metric, problem);
+  }
+
+  // [{"name": "Memory", "tests": ["Logical Memory", "4"]}, ...]; the tests
+  // may also be one text, as the command line gives them.
+  void ReadDomains(const Json* domains) {
+    if (!domains) return;
+    const std::string shape = Key(Field::Domains) + " must be an array of objects {\"name\": ..., \"tests\": [...]}";
+    if (!domains->is_array()) return Refuse(Field::Domains, shape + ", not " + Shown(*domains));
+    for (const Json& item : *domains) {
+      if (!item.is_object()) {
+        Refuse(Field::Domains, shape + ", not " + Shown(item));
+        continue;
+      }
+      OnlyKeys(item, "domains.", {"name", "tests"});
+      const Json* name = Given(item, "name");
+      const Json* tests = Given(item, "tests");
+      std::string list;
+      bool fine = name && name->is_string() && tests;
+      if (fine && tests->is_string()) {
+        list = tests->get<std::string>();
+      } else if (fine && tests->is_array()) {
+        for (const Json& test : *tests) {
+          if (test.is_number_integer())
+            list += (list.empty() ? "" : ",") + std::to_string(test.get<std::int64_t>());
+          else if (test.is_string())
+            list += (list.empty() ? "" : ",") + test.get<std::string>();
+          else
+            fine = false;
+        }
+      } else {
+        fine = false;
+      }
+      if (!fine) {
+        Refuse(Field::Domains, shape + ", not " + Shown(item));
+        continue;
+      }
+      DomainChoice domain;
+      const std::string problem = ReadDomain(name->get<std::string>() + "=" + list, Naming::Path, domain);
+      if (problem.empty())
+        request_.domains.push_back(domain);
+      else
+        Refuse(Field::Domains, problem);
+    }
+  }
+
+  // {"n": 2200, "norms_from_sample": true}
+  void ReadNormative(const Json* normative) {
+    if (!normative) return;
+    if (!normative->is_object())
+      return Refuse(Field::NormativeN,
+                    "normative must be an object {\"n\": N, \"norms_from_sample\": false}, not " + Shown(*normative));
+    OnlyKeys(*normative, "normative.", {"n", "norms_from_sample"});
+    NormativeChoice choice;
+    const Json* n = Given(*normative, "n");
+    if (!n) return Refuse(Field::NormativeN, Key(Field::NormativeN) + " is needed: the people of the normative sample");
+    if (!WholeNumberIn(*n, Field::NormativeN, 3, maxNormativeN, choice.n)) return;
+    if (const Json* fromSample = Given(*normative, "norms_from_sample")) {
+      if (!fromSample->is_boolean())
+        return Refuse(Field::NormsFromSample,
+                      Key(Field::NormsFromSample) + " must be true or false, not " + Shown(*fromSample));
+      choice.normsFromSample = fromSample->get<bool>();
+    }
+    request_.normative = choice;
   }
 
   void ReadAbility(const Json* ability, std::optional<int> k) {

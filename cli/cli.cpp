@@ -267,22 +267,17 @@ int exit_status(const simulation::Outcome& outcome) {
 
 // The results in the chosen format.
 std::string format_results(Format format, const simulation::Outcome& outcome) {
-  std::ostringstream result;
   switch (format) {
     case Format::Report:
-      for (const std::string& line : simulation::ReportOf(outcome)) result << line << '\n';
-      break;
+      return simulation::ReportText(outcome);
     case Format::Csv:
-      simulation::WriteCsv(result, outcome);
-      break;
+      return simulation::CsvOf(outcome);
     case Format::Long:
-      simulation::WriteLong(result, outcome);
-      break;
+      return simulation::LongOf(outcome);
     case Format::Json:
-      simulation::WriteJson(result, outcome);
-      break;
+      return simulation::JsonOf(outcome);
   }
-  return result.str();
+  return {};
 }
 
 // Stages `bytes` for `path` (written only on Commit); false after writing
@@ -412,9 +407,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   std::optional<files::StagedFile> profileCsv;
   if (options.profileCsvFile) {
-    std::ostringstream table;
-    simulation::WriteProfileCsv(table, outcome);
-    if (!stage(profileCsv, *options.profileCsvFile, table.str(), err)) return kWriteError;
+    if (!stage(profileCsv, *options.profileCsvFile, simulation::ProfileCsvOf(outcome), err)) return kWriteError;
   }
 
   out << format_results(options.format, outcome);

@@ -561,14 +561,21 @@ counts a deviation only below the person's own mean, one-tailed.)man",
        .repeatable = true,
        .label = "--rule J:P",
        .description = "a rule: J or more scores below the P-th percentile (J:P:deviations or\n"
-                      "J:P:differences for those); repeat for a set (at most 8); reports the\n"
-                      "percentage meeting at least one rule",
+                      "J:P:differences for those; then :any-domain or :domain=NAME to count\n"
+                      "within one domain of --domain); repeat for a set (at most 8); reports\n"
+                      "the percentage meeting at least one rule",
        .man = R"man(.BI \-\-rule " J:P"
 A rule: J or more scores below the P-th percentile
 .RI ( J : P :deviations
 or
 .IR J : P :differences
-count those); repeat for a set of up to 8.
+count those), each optionally followed by
+.B :any\-domain
+(J or more within any one domain of
+.BR \-\-domain )
+or
+.BI :domain= NAME
+(within that domain); repeat for a set of up to 8.
 Adds the percentage meeting at least one rule.)man",
        .summary = "a rule: J or more scores below the P-th percentile",
        .valueName = "rule",
@@ -649,6 +656,104 @@ Correlations that make R \- r r' not positive definite are refused.)man",
              std::string problem = simulation::ReadAbilityScale(v, Naming::Option, scale);
              if (problem.empty()) Ability(o).scale = scale;
              return problem;
+           }},
+      {.name = "--metric",
+       .takes = Takes::Value,
+       .missing = "--metric needs a value: z, T, index or scaled",
+       .label = "--metric S",
+       .description = "beside the base rates, the same individuals counted on the scores' own\n"
+                      "metric: each score reported as a whole T, index or scaled score (1 to 19)\n"
+                      "and counted as a person's reported scores are; z leaves it out. With\n"
+                      "--scores, a test whose score names its own scale counts on that scale, and\n"
+                      "whole scores on whole-number scales are counted so without this option",
+       .man = R"man(.BI \-\-metric " S"
+Beside the base rates, count the same simulated individuals on the scores'
+own metric:
+.BR T ,
+.B index
+or
+.B scaled
+(whole scaled scores from 1 to 19), each score reported as that whole number
+and counted as a person's reported scores are counted;
+.B z
+leaves it out.
+With
+.BR \-\-scores ,
+a test whose score names its own scale counts on that scale, and whole scores
+on whole-number scales are counted so without this option, so that the
+profile quotes the base rates of what it counts.)man",
+       .summary = "also count on the scores' own whole-number metric",
+       .valueName = "metric",
+       .completion = Completion::Words,
+       .words = "z T index scaled",
+       .apply =
+           [](const std::string& v, Options& o) {
+             simulation::ScoreScale scale{};
+             std::string problem = simulation::ReadMetric(v, Naming::Option, scale);
+             if (problem.empty()) o.request.metric = scale;
+             return problem;
+           }},
+      {.name = "--domain",
+       .takes = Takes::Value,
+       .missing = "--domain needs NAME=TEST,TEST,...",
+       .emptyIsMissing = true,
+       .repeatable = true,
+       .label = "--domain NAME=TESTS",
+       .description = "a domain of the battery: its name and its tests' names or numbers\n"
+                      "(repeat for each), for rules J:P:any-domain and J:P:domain=NAME",
+       .man = R"man(.BI \-\-domain " NAME" = TEST,TEST,...
+A domain of the battery: its name and its tests, by name or number in the
+battery; repeat for each domain. Rules counted within a domain
+.RI ( J : P :any\-domain,
+.IR J : P :domain= NAME )
+use them.)man",
+       .summary = "a domain of the battery: NAME=TEST,TEST,...",
+       .valueName = "domain",
+       .apply =
+           [](const std::string& v, Options& o) {
+             simulation::DomainChoice domain;
+             std::string problem = simulation::ReadDomain(v, Naming::Option, domain);
+             if (problem.empty()) o.request.domains.push_back(domain);
+             return problem;
+           }},
+      {.name = "--normative-n",
+       .takes = Takes::Value,
+       .missing = "--normative-n needs the people of the normative sample",
+       .emptyIsMissing = true,
+       .label = "--normative-n N",
+       .description = "the size of the normative sample the matrix was estimated from: adds\n"
+                      "a 95 % interval for each base rate that reflects the matrix's\n"
+                      "sampling uncertainty (a parametric bootstrap of 200 samples)",
+       .man = R"man(.BI \-\-normative\-n " N"
+The number of people in the normative sample the correlation matrix was
+estimated from. Adds, for each base rate, a 95 % interval that reflects the
+matrix's sampling uncertainty: a seeded parametric bootstrap of 200 normative
+samples, each simulated with common random numbers.)man",
+       .summary = "the normative sample's size",
+       .valueName = "n",
+       .apply =
+           [](const std::string& v, Options& o) {
+             std::int64_t n = 0;
+             std::string problem = simulation::ReadNormativeN(v, Naming::Option, n);
+             if (problem.empty()) {
+               if (!o.request.normative) o.request.normative.emplace();
+               o.request.normative->n = n;
+             }
+             return problem;
+           }},
+      {.name = "--norms-from-sample",
+       .label = "--norms-from-sample",
+       .description = "with --normative-n: the tests' means and SDs were normed on the same sample",
+       .man = R"man(.B \-\-norms\-from\-sample
+With
+.BR \-\-normative\-n :
+the tests' means and standard deviations were normed on the same sample, so
+their uncertainty widens the intervals too.)man",
+       .summary = "the norms come from the same normative sample",
+       .apply =
+           [](const std::string&, Options& o) {
+             o.normsFromSample = true;
+             return std::string();
            }},
       {.name = "--help",
        .takes = Takes::AnyOrNothing,
@@ -788,6 +893,9 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     return "--profile-csv needs --scores: the table is that of the person's profile";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
+  if (options.normsFromSample && !options.request.normative)
+    return "--norms-from-sample needs --normative-n: the norms are those of the normative sample";
+  if (options.normsFromSample) options.request.normative->normsFromSample = true;
   if (options.plotFile && options.request.levels == simulation::LevelChoice::All)
     return "--plot draws the chart of one level; give --level a number from 0 to 9 with it";
   return ReadCriteria(options);
@@ -802,7 +910,8 @@ std::string UsageText() {
       "                     [--cutoff P [--at-or-below]\n"
       "                     [--difference-cutoff P] [--weaknesses-only]] [--rule J:P]...\n"
       "                     [--ability-correlations R1,...,Rk|@FILE (--ability A|--ability-band LO:HI)\n"
-      "                     [--ability-scale z|index]] [--] MATRIX_FILE\n"
+      "                     [--ability-scale z|index]] [--metric z|T|index|scaled]\n"
+      "                     [--domain NAME=TESTS]... [--normative-n N [--norms-from-sample]] [--] MATRIX_FILE\n"
       "       tessaline-cli --help | --version\n"
       "\n"
       "Estimates, by a seeded Monte Carlo simulation, the percentage of the population with j or more\n"

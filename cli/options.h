@@ -43,6 +43,7 @@ struct Options {
   std::optional<std::string> differenceCutoff;     // P or z:VALUE
   std::vector<std::string> rules;                  // J:P[:what]
   std::optional<std::string> abilityCorrelations;  // r1,r2,... or @FILE
+  bool normsFromSample = false;
 };
 
 // How an option takes a value.

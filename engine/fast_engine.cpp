@@ -84,7 +84,10 @@ struct Worker {
   std::vector<std::int64_t> ruleHits;   // per view, then per lane
   std::vector<double> ability;          // of a batch's individuals
   std::vector<std::uint32_t> undecided;
-  std::vector<double> edge;  // one individual that straddles two chunks
+  std::vector<std::uint8_t> countedExactly;  // of a batch's individuals, in the view being counted
+  std::vector<double> scores;                // a batch's x in double, k per individual
+  std::vector<double> metricZ;               // a batch's z on the metric, k per individual
+  std::vector<double> edge;                  // one individual that straddles two chunks
   std::int64_t attemptsDecidedExactly = 0;
   std::int64_t individualsCountedExactly = 0;
 };
@@ -122,9 +125,30 @@ class FastRun {
   std::int64_t attemptAt(std::int64_t c, std::int64_t position) const;
   void countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndividual, const double* z, std::size_t count);
   void countExactly(Worker& worker, int view, std::int64_t c, std::int64_t firstPosition);
+  // The reference's scores of one individual of a battery view: its deviates
+  // recomputed in extended from their attempts' uniforms, x = L z (+ r a).
+  void exactScores(int view, std::int64_t c, std::int64_t firstPosition, numerics::tVector& x) const;
+  // Counts the values `x` (the reference's scores, or an individual's z on
+  // the metric) under every level into the view's histogram, and its rules.
+  void countValues(Worker& worker, int view, const numerics::tVector& x);
+  // Whether the individual with values `x` meets a rule, every criterion a
+  // rule names decided exactly.
+  bool rulesMetExactly(const numerics::tVector& x) const;
+  // The same from the values in double with the view's guard bands; nothing
+  // when a verdict lies inside a band.
+  std::optional<bool> rulesMetGuarded(const fast::TrialParams& params, const double* x) const;
+  // The individual's z on the metric from its scores in double, each whole
+  // score decided with a guard band; false when one lies inside it.
+  bool metricZGuarded(const double* x, double guard, double* z) const;
+  void metricZExactly(const numerics::tVector& x, numerics::tVector& z) const;
+  // Rules and the metric's counts of a batch, for base view v.
+  void countBeyondKernel(Worker& worker, int view, std::int64_t c, std::int64_t firstIndividual, const double* z,
+                         std::size_t count);
+  // The guard band of a view's comparisons (see fillParams).
+  double guardOf(const numerics::tMatrix& L, bool conditioned) const;
   // The kernel's parameters of one view: its factor, its guard bands, the
   // levels' thresholds and the rules.
-  void fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned) const;
+  void fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned, double G) const;
   std::size_t histogramSize() const {
     return static_cast<std::size_t>(fast::kMaxVectorLanes) * levelCount_ * fast::kHistogramStride;
   }
@@ -143,15 +167,25 @@ class FastRun {
   std::optional<AbilityCondition> ability_;
   AbilitySampler sampler_{AbilityCondition{}};
   fast::AttemptParams attemptParams_;
-  // The views of the same individuals: the battery itself, and with
-  // PassDesign::alsoGiven the battery given the ability (x = L' z + r a).
+  // The views of the same individuals: the battery itself, with
+  // PassDesign::alsoGiven the battery given the ability (x = L' z + r a), and
+  // with PassDesign::metric each of them on the scores' own metric (view
+  // baseViews_ + v counts the whole scores of view v).
   struct View {
     fast::TrialParams params;
     numerics::tMatrix L;
     bool conditioned = false;
+    double guard = 0;   // the band of its comparisons of x
+    int metricOf = -1;  // a metric view: the view whose scores it reports
   };
-  View views_[2];
+  View views_[4];
   int viewCount_ = 1;
+  int baseViews_ = 1;
+  // Rules within domains are decided test by test, beside the kernel.
+  bool rulesBeyondKernel_ = false;
+  std::optional<MetricScales> metric_;
+  bool metricNeedsScores_ = false;  // a test on a continuous scale keeps its x on the metric
+  ReportedZTable metricTables_[scaleCount];
 
   int threads_ = 1;
   std::int64_t chunk_ = 0;
@@ -207,14 +241,41 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
   }
 
   if (ability_) sampler_ = AbilitySampler(*ability_);
+  for (const PassRule& rule : rules_) rulesBeyondKernel_ = rulesBeyondKernel_ || !rule.domains.empty();
   views_[0].L = battery.L;
   views_[0].conditioned = design.ability.has_value();
   if (given) {
     views_[1].L = given->L;
     views_[1].conditioned = true;
-    viewCount_ = 2;
+    baseViews_ = 2;
   }
-  for (int v = 0; v < viewCount_; ++v) fillParams(views_[v].params, views_[v].L, views_[v].conditioned);
+  viewCount_ = baseViews_;
+  for (int v = 0; v < baseViews_; ++v) {
+    views_[v].guard = guardOf(views_[v].L, views_[v].conditioned);
+    fillParams(views_[v].params, views_[v].L, views_[v].conditioned, views_[v].guard);
+  }
+  if (design.metric && AnyWholeScores(k_, *design.metric)) {
+    metric_ = design.metric;
+    for (int i = 1; i <= k_; ++i) {
+      const ScoreScale scale = (*metric_)[static_cast<std::size_t>(i)];
+      if (!ReportsWholeScores(scale)) metricNeedsScores_ = true;
+      ReportedZTable& table = metricTables_[static_cast<std::size_t>(scale)];
+      if (table.z.empty() && ReportsWholeScores(scale)) table = ReportedZTable(scale);
+    }
+    // A metric view counts the z the kernel is handed, as they are: its
+    // factor is the identity; its bands are those of the scores it reports,
+    // which a test on a continuous scale keeps.
+    numerics::tMatrix identity;
+    for (int i = 1; i <= k_; ++i) identity(i, i) = 1;
+    for (int v = 0; v < baseViews_; ++v) {
+      View& view = views_[baseViews_ + v];
+      view.L = identity;
+      view.metricOf = v;
+      view.guard = views_[v].guard;
+      fillParams(view.params, identity, false, view.guard);
+    }
+    viewCount_ = 2 * baseViews_;
+  }
 
   threads_ = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::clamp(threads_, 1, maxThreads);
@@ -246,10 +307,13 @@ FastRun::FastRun(const PreparedBattery& battery, std::span<const LevelCutoffs> l
     w.ruleHits.assign(static_cast<std::size_t>(fast::kMaxVectorLanes) * viewCount_, 0);
     w.ability.resize(kBatch);
     w.edge.resize(numerics::max_tests);
+    w.countedExactly.resize(kBatch);
+    if (rulesBeyondKernel_ || metric_) w.scores.resize(kBatch * static_cast<std::size_t>(k_));
+    if (metric_) w.metricZ.resize(kBatch * static_cast<std::size_t>(k_));
   }
 }
 
-void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned) const {
+double FastRun::guardOf(const numerics::tMatrix& L, bool conditioned) const {
   const double scale = options_.guardScale;
   // The guard band of an individual's comparisons. With e = 2^-53, a deviate
   // in double is within 16e/u <= 2^-37 of the reference's (u >= 2^-12; see
@@ -269,8 +333,7 @@ void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, 
   for (int i = 1; i <= k_; ++i) {
     double row = 0;
     for (int j = 1; j <= i; ++j) {
-      params.L[i - 1][j - 1] = static_cast<double>(L(i, j));
-      row += std::fabs(params.L[i - 1][j - 1]);
+      row += std::fabs(static_cast<double>(L(i, j)));
     }
     S = std::max(S, row);
   }
@@ -278,12 +341,19 @@ void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, 
   // reference's extended product and sum besides a rounding of x itself
   // (|x| < 10 + |a|): the band grows by 2 (|a| + 10) 2^-46, far beyond.
   double abilityGuard = 0;
+  if (conditioned) abilityGuard = 2 * (sampler_.largest() + std::fabs(ability_->low) + 10) * 0x1p-46;
+  return scale * (2 * S * 0x1p-34 + 0x1p-40 + abilityGuard);
+}
+
+void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, bool conditioned, double G) const {
+  const double scale = options_.guardScale;
+  for (int i = 1; i <= k_; ++i)
+    for (int j = 1; j <= i; ++j) params.L[i - 1][j - 1] = static_cast<double>(L(i, j));
   if (conditioned) {
     params.conditioned = true;
     for (int i = 1; i <= k_; ++i) params.r[i - 1] = ability_->correlations[i];
-    abilityGuard = 2 * (sampler_.largest() + std::fabs(ability_->low) + 10) * 0x1p-46;
   }
-  const double G = scale * (2 * S * 0x1p-34 + 0x1p-40 + abilityGuard);
+
   const double rho = scale * 0x1p-40;
   constexpr double infinity = std::numeric_limits<double>::infinity();
   // A standard deviation that is zero or not finite never occurs for a
@@ -315,8 +385,10 @@ void FastRun::fillParams(fast::TrialParams& params, const numerics::tMatrix& L, 
       }
   }
 
-  params.rules = static_cast<int>(rules_.size());
-  for (std::size_t n = 0; n < rules_.size(); ++n) {
+  // Rules within domains are decided beside the kernel, and with them every
+  // rule, since a rule set is met when any one of its rules is.
+  params.rules = rulesBeyondKernel_ ? 0 : static_cast<int>(rules_.size());
+  for (std::size_t n = 0; n < static_cast<std::size_t>(params.rules); ++n) {
     params.ruleLevel[n] = rules_[n].criterion;
     params.ruleKind[n] = static_cast<int>(rules_[n].count);
     params.ruleAtLeast[n] = rules_[n].atLeast;
@@ -336,14 +408,20 @@ FastEngineResult FastRun::execute() {
   result.end = start_.jumped(2 * static_cast<std::uint64_t>(lastAttempt_ + 1));
   for (const Worker& w : workers_) {
     for (int lane = 0; lane < fast::kMaxVectorLanes; ++lane) {
-      result.rulesMet += w.ruleHits[static_cast<std::size_t>(lane)];
-      if (viewCount_ == 2) result.givenRulesMet += w.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes + lane)];
+      auto hits = [&](int view) { return w.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes * view + lane)]; };
+      result.rulesMet += hits(0);
+      if (baseViews_ == 2) result.givenRulesMet += hits(1);
+      if (metric_) result.metricRulesMet += hits(baseViews_);
+      if (metric_ && baseViews_ == 2) result.metricGivenRulesMet += hits(baseViews_ + 1);
     }
     result.attemptsDecidedExactly += w.attemptsDecidedExactly;
     result.individualsCountedExactly += w.individualsCountedExactly;
   }
   for (int v = 0; v < viewCount_; ++v) {
-    std::vector<Tallies>& tallyList = v == 0 ? result.tallies : result.givenTallies;
+    const bool metricView = views_[v].metricOf >= 0;
+    const int base = metricView ? views_[v].metricOf : v;
+    std::vector<Tallies>& tallyList = metricView ? (base == 0 ? result.metricTallies : result.metricGivenTallies)
+                                                 : (base == 0 ? result.tallies : result.givenTallies);
     tallyList.resize(levelCount_);
     for (int level = 0; level < levelCount_; ++level) {
       // Histogram of counts --> "j or more": tally[j] = sum over c >= j.
@@ -521,19 +599,180 @@ void FastRun::countBatch(Worker& worker, std::int64_t c, std::int64_t firstIndiv
     for (std::size_t i = 0; i < count; ++i)
       worker.ability[i] = sampler_(firstIndividual + static_cast<std::int64_t>(i));
   // Each view counts the same deviates, while they are in cache.
-  for (int v = 0; v < viewCount_; ++v) {
+  for (int v = 0; v < baseViews_; ++v) {
     const std::size_t undecided = fast::CountIndividuals(
         views_[v].params, z, worker.ability.data(), count, worker.histogram.data() + histogramSize() * v,
         worker.ruleHits.data() + static_cast<std::size_t>(fast::kMaxVectorLanes) * v, worker.undecided.data());
-    for (std::size_t i = 0; i < undecided; ++i)
+    std::fill(worker.countedExactly.begin(), worker.countedExactly.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    for (std::size_t i = 0; i < undecided; ++i) {
+      worker.countedExactly[worker.undecided[i]] = 1;
       countExactly(worker, v, c, (firstIndividual + worker.undecided[i]) * k_);
+    }
+    if (rulesBeyondKernel_ || metric_) countBeyondKernel(worker, v, c, firstIndividual, z, count);
   }
 }
 
-// The reference's arithmetic for one individual: its deviates recomputed in
-// extended from their attempts' uniforms, x = L z, and the counts of every level.
-void FastRun::countExactly(Worker& worker, int view, std::int64_t c, std::int64_t firstPosition) {
-  numerics::tVector z, x;
+void FastRun::countBeyondKernel(Worker& worker, int v, std::int64_t c, std::int64_t firstIndividual, const double* z,
+                                std::size_t count) {
+  const View& view = views_[v];
+  const auto k = static_cast<std::size_t>(k_);
+  // The scores in double, as the kernel forms them: within its guard band
+  // of the reference's.
+  for (std::size_t g = 0; g < count; ++g) {
+    const double* deviates = z + g * k;
+    double* x = worker.scores.data() + g * k;
+    for (int i = 0; i < k_; ++i) {
+      double sum = 0;
+      for (int j = 0; j <= i; ++j) sum += view.params.L[i][j] * deviates[j];
+      if (view.conditioned) sum += view.params.r[i] * worker.ability[g];
+      x[i] = sum;
+    }
+  }
+  std::int64_t* hits = worker.ruleHits.data() + static_cast<std::size_t>(fast::kMaxVectorLanes) * v;
+  if (rulesBeyondKernel_)
+    for (std::size_t g = 0; g < count; ++g) {
+      if (worker.countedExactly[g]) continue;  // its rules with its counts
+      std::optional<bool> met = rulesMetGuarded(view.params, worker.scores.data() + g * k);
+      if (!met) {
+        numerics::tVector x;
+        exactScores(v, c, (firstIndividual + static_cast<std::int64_t>(g)) * k_, x);
+        met = rulesMetExactly(x);
+      }
+      if (*met) ++*hits;
+    }
+  if (!metric_) return;
+
+  // The metric's view: each individual's z on its tests' scales, then the
+  // kernel's count of them.
+  const int m = baseViews_ + v;
+  for (std::size_t g = 0; g < count; ++g) {
+    double* zm = worker.metricZ.data() + g * k;
+    if (metricZGuarded(worker.scores.data() + g * k, view.guard, zm)) continue;
+    numerics::tVector x, exact;
+    exactScores(v, c, (firstIndividual + static_cast<std::int64_t>(g)) * k_, x);
+    metricZExactly(x, exact);
+    for (int i = 0; i < k_; ++i) zm[i] = static_cast<double>(exact[i + 1]);
+  }
+  const std::size_t undecided = fast::CountIndividuals(
+      views_[m].params, worker.metricZ.data(), worker.ability.data(), count,
+      worker.histogram.data() + histogramSize() * m,
+      worker.ruleHits.data() + static_cast<std::size_t>(fast::kMaxVectorLanes) * m, worker.undecided.data());
+  std::fill(worker.countedExactly.begin(), worker.countedExactly.begin() + static_cast<std::ptrdiff_t>(count), 0);
+  auto metricValues = [&](std::size_t g, numerics::tVector& values) {
+    if (metricNeedsScores_) {
+      // A test on a continuous scale keeps the reference's x.
+      numerics::tVector x;
+      exactScores(v, c, (firstIndividual + static_cast<std::int64_t>(g)) * k_, x);
+      metricZExactly(x, values);
+    } else {
+      for (int i = 1; i <= k_; ++i) values[i] = worker.metricZ[g * k + static_cast<std::size_t>(i - 1)];
+    }
+  };
+  for (std::size_t i = 0; i < undecided; ++i) {
+    const std::size_t g = worker.undecided[i];
+    worker.countedExactly[g] = 1;
+    numerics::tVector values;
+    metricValues(g, values);
+    countValues(worker, m, values);
+  }
+  if (!rulesBeyondKernel_) return;
+  std::int64_t* metricHits = worker.ruleHits.data() + static_cast<std::size_t>(fast::kMaxVectorLanes) * m;
+  for (std::size_t g = 0; g < count; ++g) {
+    if (worker.countedExactly[g]) continue;
+    std::optional<bool> met = rulesMetGuarded(views_[m].params, worker.metricZ.data() + g * k);
+    if (!met) {
+      numerics::tVector values;
+      metricValues(g, values);
+      met = rulesMetExactly(values);
+    }
+    if (*met) ++*metricHits;
+  }
+}
+
+std::optional<bool> FastRun::rulesMetGuarded(const fast::TrialParams& params, const double* x) const {
+  double sum = 0;
+  for (int i = 0; i < k_; ++i) sum += x[i];
+  const double mean = sum / k_;
+  Verdicts verdicts[fast::kMaxLevels];
+  TrialCounts counts[fast::kMaxLevels];
+  bool needed[fast::kMaxLevels] = {};
+  for (const PassRule& rule : rules_) needed[rule.criterion] = true;
+  for (int level = 0; level < levelCount_; ++level) {
+    if (!needed[level]) continue;
+    Verdicts& verdict = verdicts[level];
+    // One comparison: true or false when sure, nothing inside the band.
+    auto decide = [](double value, double sure, double clear) -> std::optional<bool> {
+      if (value > sure) return true;
+      if (value < clear) return false;
+      return std::nullopt;
+    };
+    for (int i = 0; i < k_; ++i) {
+      std::optional<bool> low;
+      if (x[i] < params.lowSure[level]) low = true;
+      if (x[i] > params.lowClear[level]) low = false;
+      const double deviation = params.weakness[level] ? mean - x[i] : std::fabs(x[i] - mean);
+      const std::optional<bool> abnormal =
+          decide(deviation, params.deviationSure[level][i], params.deviationClear[level][i]);
+      if (!low || !abnormal) return std::nullopt;
+      if (*low) verdict.low |= TestSet{1} << i;
+      if (*abnormal) verdict.deviation |= TestSet{1} << i;
+    }
+    for (int i = 0, p = 0; i < k_ - 1; ++i)
+      for (int j = i + 1; j < k_; ++j, ++p) {
+        const std::optional<bool> abnormal =
+            decide(std::fabs(x[i] - x[j]), params.differenceSure[level][p], params.differenceClear[level][p]);
+        if (!abnormal) return std::nullopt;
+        verdict.difference[static_cast<std::size_t>(p)] = *abnormal;
+      }
+    counts[level] = {std::popcount(verdict.low), std::popcount(verdict.deviation),
+                     static_cast<int>(verdict.difference.count())};
+  }
+  return MeetsAnyRule(rules_, counts, k_, verdicts);
+}
+
+bool FastRun::rulesMetExactly(const numerics::tVector& x) const {
+  Verdicts verdicts[fast::kMaxLevels];
+  TrialCounts counts[fast::kMaxLevels];
+  bool needed[fast::kMaxLevels] = {};
+  for (const PassRule& rule : rules_) needed[rule.criterion] = true;
+  for (int level = 0; level < levelCount_; ++level)
+    if (needed[level])
+      counts[level] =
+          CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level], VerdictsObserver{verdicts[level], k_});
+  return MeetsAnyRule(rules_, counts, k_, verdicts);
+}
+
+bool FastRun::metricZGuarded(const double* x, double guard, double* z) const {
+  for (int i = 0; i < k_; ++i) {
+    const ScoreScale scale = (*metric_)[static_cast<std::size_t>(i + 1)];
+    if (!ReportsWholeScores(scale)) {
+      z[i] = x[i];
+      continue;
+    }
+    // mean + sd x in double is within sd times the scores' band, and a few
+    // roundings of a value below a few hundred, of the reference's: a score
+    // is whole-numbered here only when no half lies that near.
+    const ScaleFacts& facts = scale_facts(scale);
+    const double value = facts.mean + facts.sd * x[i];
+    const double nearest = std::floor(value + 0.5);
+    const double band = facts.sd * guard + 0x1p-36;
+    if (!(value - (nearest - 0.5) > band && (nearest + 0.5) - value > band)) return false;
+    long score = static_cast<long>(nearest);
+    if (scale == ScoreScale::Scaled) score = std::clamp(score, 1L, 19L);
+    z[i] = metricTables_[static_cast<std::size_t>(scale)](score);
+  }
+  return true;
+}
+
+void FastRun::metricZExactly(const numerics::tVector& x, numerics::tVector& z) const {
+  for (int i = 1; i <= k_; ++i) {
+    const ScoreScale scale = (*metric_)[static_cast<std::size_t>(i)];
+    z[i] = ReportsWholeScores(scale) ? extended(ReportedZ(ReportedScore(x[i], scale), scale)) : x[i];
+  }
+}
+
+void FastRun::exactScores(int view, std::int64_t c, std::int64_t firstPosition, numerics::tVector& x) const {
+  numerics::tVector z;
   for (int j = 1; j <= k_; ++j) {
     RandomStream s = start_.jumped(2 * static_cast<std::uint64_t>(attemptAt(c, firstPosition + j - 1)));
     const std::int32_t zu = s.next();
@@ -549,17 +788,31 @@ void FastRun::countExactly(Worker& worker, int view, std::int64_t c, std::int64_
     const extended a = sampler_(firstPosition / k_);
     for (int i = 1; i <= k_; ++i) x[i] += ability_->correlations[i] * a;
   }
+}
+
+void FastRun::countValues(Worker& worker, int view, const numerics::tVector& x) {
   TrialCounts counts[fast::kMaxLevels];
+  Verdicts verdicts[fast::kMaxLevels];
   for (int level = 0; level < levelCount_; ++level) {
-    counts[level] = CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level]);
+    counts[level] =
+        CountAbnormal(k_, x, deviationSD_, differenceSD_, levels_[level], VerdictsObserver{verdicts[level], k_});
     std::int64_t* h =
         worker.histogram.data() + histogramSize() * view + static_cast<std::size_t>(level) * fast::kHistogramStride;
     ++h[fast::kLowBins + counts[level].low];
     ++h[fast::kDeviationBins + counts[level].deviation];
     ++h[fast::kDifferenceBins + counts[level].difference];
   }
-  if (MeetsAnyRule(rules_, counts)) ++worker.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes) * view];
+  if (MeetsAnyRule(rules_, counts, k_, verdicts))
+    ++worker.ruleHits[static_cast<std::size_t>(fast::kMaxVectorLanes) * view];
   ++worker.individualsCountedExactly;
+}
+
+// The reference's arithmetic for one individual: its scores recomputed in
+// extended and counted under every level.
+void FastRun::countExactly(Worker& worker, int view, std::int64_t c, std::int64_t firstPosition) {
+  numerics::tVector x;
+  exactScores(view, c, firstPosition, x);
+  countValues(worker, view, x);
 }
 
 void checkArguments(int k, std::span<const LevelCutoffs> levels, std::int64_t trialCount,
@@ -631,6 +884,10 @@ MultiLevelOutcome SimulateLevelsFast(int k, const CorrelationMatrix& R, std::spa
   for (const Tallies& tallies : outcome.tallies) outcome.rates.push_back(Percentages(k, tallies, trialCount));
   for (const Tallies& tallies : outcome.engine.givenTallies)
     outcome.givenRates.push_back(Percentages(k, tallies, trialCount));
+  for (const Tallies& tallies : outcome.engine.metricTallies)
+    outcome.metricRates.push_back(Percentages(k, tallies, trialCount));
+  for (const Tallies& tallies : outcome.engine.metricGivenTallies)
+    outcome.metricGivenRates.push_back(Percentages(k, tallies, trialCount));
   outcome.completed = true;
   if (hooks.trialsFinished) hooks.trialsFinished();
   return outcome;

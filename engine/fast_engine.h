@@ -27,6 +27,7 @@
 #include "engine/reference_engine.h"
 #include "model/ability.h"
 #include "model/criteria.h"
+#include "model/metric.h"
 #include "model/trial.h"
 #include "numerics/matrix_handling.h"
 #include "numerics/random_stream.h"
@@ -52,6 +53,11 @@ struct PassDesign {
   // battery given this ability (FastEngineResult::givenTallies). Not with
   // `ability`.
   std::optional<AbilityCondition> alsoGiven;
+  // Beside each battery, the same individuals counted on the scores' own
+  // metric (model/metric.h): each test's score made the whole number its
+  // scale reports and counted as a person's whole scores are
+  // (FastEngineResult::metricTallies, metricGivenTallies).
+  std::optional<MetricScales> metric{};
 };
 // The most threads a run takes.
 inline constexpr int maxThreads = 64;
@@ -79,6 +85,12 @@ struct FastEngineResult {
   // With PassDesign::alsoGiven: the same given the ability.
   std::vector<Tallies> givenTallies;
   std::int64_t givenRulesMet = 0;
+  // With PassDesign::metric: the same on the scores' own metric, and given
+  // the ability.
+  std::vector<Tallies> metricTallies;
+  std::int64_t metricRulesMet = 0;
+  std::vector<Tallies> metricGivenTallies;
+  std::int64_t metricGivenRulesMet = 0;
   numerics::RandomStream end;  // the generator after the last deviate used
   std::int64_t attemptsDecidedExactly = 0;
   std::int64_t individualsCountedExactly = 0;
@@ -126,6 +138,10 @@ struct MultiLevelOutcome {
   // succeeded, the rates given the ability (per level; tallies in `engine`).
   numerics::tCholesky_status givenCholesky;
   std::vector<BaseRates> givenRates;
+  // With PassDesign::metric: the rates on the scores' own metric, of the
+  // battery and given the ability (per level; tallies in `engine`).
+  std::vector<BaseRates> metricRates;
+  std::vector<BaseRates> metricGivenRates;
 };
 
 // With a design, its ability conditions the battery (a factorisation of

@@ -41,7 +41,7 @@ SimulationOutcome SimulateBaseRates(int k, const CorrelationMatrix& R, double lo
 
 CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<const Cutoffs> criteria,
                                  std::span<const PassRule> rules, const AbilityCondition* ability,
-                                 std::int64_t trialCount) {
+                                 std::int64_t trialCount, const MetricScales* metric) {
   if (k < 2 || k > numerics::max_tests) throw std::invalid_argument("the number of tests must be 2 to 20");
   if (trialCount < 1) throw std::invalid_argument("the number of trials must be at least 1");
   if (criteria.empty()) throw std::invalid_argument("a pass needs at least one criterion");
@@ -57,8 +57,19 @@ CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<co
   const AbilitySampler sampler(ability ? *ability : AbilityCondition{});
 
   outcome.tallies.resize(criteria.size());
+  if (metric) outcome.metricTallies.resize(criteria.size());
   std::vector<TrialCounts> counts(criteria.size());
-  numerics::tVector z, x;
+  std::vector<Verdicts> verdicts(criteria.size());
+  auto countAll = [&](const numerics::tVector& values, std::vector<Tallies>& tallies, std::int64_t& met) {
+    for (std::size_t c = 0; c < criteria.size(); ++c) {
+      verdicts[c] = {};
+      counts[c] = CountAbnormal(k, values, battery.deviationSD, battery.differenceSD, criteria[c],
+                                VerdictsObserver{verdicts[c], k});
+      tallies[c].add(counts[c]);
+    }
+    if (MeetsAnyRule(rules, counts.data(), k, verdicts.data())) ++met;
+  };
+  numerics::tVector z, x, reported;
   for (std::int64_t t = 0; t < trialCount; ++t) {
     for (int i = 1; i <= k; ++i) z[i] = normal.random_deviate();
     numerics::matrix_times_vector(battery.L, k, z, x);
@@ -66,11 +77,15 @@ CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<co
       const extended a = sampler(t);
       for (int i = 1; i <= k; ++i) x[i] += ability->correlations[i] * a;
     }
-    for (std::size_t c = 0; c < criteria.size(); ++c) {
-      counts[c] = CountAbnormal(k, x, battery.deviationSD, battery.differenceSD, criteria[c]);
-      outcome.tallies[c].add(counts[c]);
+    countAll(x, outcome.tallies, outcome.rulesMet);
+    if (metric) {
+      // The whole scores the tests report, each read as a person's is.
+      for (int i = 1; i <= k; ++i) {
+        const ScoreScale scale = (*metric)[static_cast<std::size_t>(i)];
+        reported[i] = ReportsWholeScores(scale) ? extended(ReportedZ(ReportedScore(x[i], scale), scale)) : x[i];
+      }
+      countAll(reported, outcome.metricTallies, outcome.metricRulesMet);
     }
-    if (MeetsAnyRule(rules, counts.data())) ++outcome.rulesMet;
   }
   outcome.completed = true;
   return outcome;

@@ -21,6 +21,7 @@
 
 #include "model/ability.h"
 #include "model/battery.h"
+#include "model/metric.h"
 #include "model/trial.h"
 
 namespace simulation {
@@ -58,12 +59,18 @@ struct CriteriaOutcome {
   numerics::tCholesky_status cholesky;
   std::vector<Tallies> tallies;  // one per criterion
   std::int64_t rulesMet = 0;     // individuals meeting at least one rule
+  // With a metric: the same individuals counted on the scores' own metric.
+  std::vector<Tallies> metricTallies;
+  std::int64_t metricRulesMet = 0;
 };
 
 // Throws as SimulateBaseRates does, and std::invalid_argument for no
-// criteria or a rule naming a criterion outside the list.
+// criteria or a rule naming a criterion outside the list. With `metric`,
+// each individual is also counted on the scores' own metric: each test's x
+// made the whole score its scale reports (ReportedScore) and read back as a
+// person's score is (ReportedZ); a test on a continuous scale keeps x.
 CriteriaOutcome SimulateCriteria(int k, const CorrelationMatrix& R, std::span<const Cutoffs> criteria,
                                  std::span<const PassRule> rules, const AbilityCondition* ability,
-                                 std::int64_t trialCount);
+                                 std::int64_t trialCount, const MetricScales* metric = nullptr);
 
 }  // namespace simulation

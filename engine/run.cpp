@@ -43,9 +43,10 @@ PassPlan PlanPass(const RunRequest& request) {
     const auto found = std::find(plan.cutoffs.begin(), plan.cutoffs.end(), cutoffs);
     const int index = static_cast<int>(found - plan.cutoffs.begin());
     if (found == plan.cutoffs.end()) plan.cutoffs.push_back(cutoffs);
-    plan.design.rules.push_back({index, rule.count, rule.atLeast});
+    plan.design.rules.push_back({index, rule.count, rule.atLeast, rule.domains});
   }
   if (plan.cutoffs.empty()) throw std::invalid_argument("a run needs a level, a criterion or a rule");
+  plan.design.metric = request.metric;
   if (plan.cutoffs.size() > static_cast<std::size_t>(maxLevelsPerPass))
     throw std::invalid_argument("too many criteria for one pass");
   return plan;
@@ -104,6 +105,44 @@ RunResult RunBaseRates(const RunRequest& request) {
     result.rates = result.levels.front().rates;
     result.record = result.levels.front().record;
   }
+  if (!outcome.engine.metricTallies.empty()) {
+    MetricResults& metric = result.metric.emplace();
+    metric.scales = *request.metric;
+    for (std::size_t n = 0; n < plan.cutoffs.size(); ++n) {
+      const CriterionRates rates{outcome.metricRates[n], outcome.engine.metricTallies[n]};
+      if (static_cast<int>(n) == plan.customIndex)
+        metric.custom = rates;
+      else if (n < plan.levels.size())
+        metric.levels.push_back(rates);
+    }
+    metric.rulesMet = outcome.engine.metricRulesMet;
+    for (std::size_t n = 0; n < outcome.engine.metricGivenTallies.size(); ++n) {
+      const CriterionRates rates{outcome.metricGivenRates[n], outcome.engine.metricGivenTallies[n]};
+      if (static_cast<int>(n) == plan.customIndex)
+        metric.givenCustom = rates;
+      else if (n < plan.levels.size())
+        metric.givenLevels.push_back(rates);
+    }
+    metric.givenRulesMet = outcome.engine.metricGivenRulesMet;
+  }
+  if (request.normative) {
+    // The levels' and the criterion's cut-offs and rates, in the pass's order.
+    const std::size_t criteria = plan.levels.size() + (plan.customIndex >= 0 ? 1 : 0);
+    const std::span<const LevelCutoffs> cutoffs(plan.cutoffs.data(), criteria);
+    const std::span<const BaseRates> rates(outcome.rates.data(), criteria);
+    FastEngineOptions quiet;
+    quiet.threads = request.threads;
+    std::function<void(int, int)> draws;
+    if (request.progress) {
+      // The draws count on after the run's individuals, each as many as one
+      // draw's individuals.
+      const std::int64_t each = request.normative->individuals;
+      const std::int64_t total = request.trialCount + each * request.normative->draws;
+      draws = [&](int done, int) { request.progress(request.trialCount + each * done, total); };
+    }
+    result.normative = RunNormativeDraws(request.k, request.R, cutoffs, rates, *request.normative, seeds.first,
+                                         seeds.second, numerics::RandomStream(seeds.first, seeds.second), quiet, draws);
+  }
   if (!request.criterion && request.rules.empty() && !request.ability) return result;
 
   CriteriaResults& criteria = result.criteria.emplace();
@@ -146,9 +185,9 @@ bool EngineAccepts(int k, const CorrelationMatrix& R) {
   }
 }
 
-MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R) {
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R, double firstFloor) {
   return numerics::repair_correlation_matrix(
-      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); });
+      k, R, [k](const CorrelationMatrix& repaired) { return EngineAccepts(k, repaired); }, firstFloor);
 }
 
 }  // namespace simulation

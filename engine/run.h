@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/fast_engine.h"
+#include "engine/normative.h"
 #include "engine/reference_engine.h"
 #include "model/ability.h"
 #include "model/battery.h"
@@ -69,6 +70,12 @@ struct RunRequest {
   bool includeLevels = true;  // false: the levels are left out (a criterion or rules are given)
   std::vector<Rule> rules;    // at most maxRulesPerPass
   std::optional<AbilityCondition> ability;
+  // Each test's metric: beside the population's rates (and those given the
+  // ability), the same individuals counted on the scores' own metric.
+  std::optional<MetricScales> metric;
+  // How sure each rate of the levels and the criterion is, given the
+  // normative sample's size (engine/normative.h).
+  std::optional<NormativeDesign> normative;
 };
 
 enum class RunStatus { Completed, NotPositiveDefinite, InvalidOperation };
@@ -94,6 +101,19 @@ struct CriteriaResults {
   std::vector<CriterionRates> conditionalLevels;
   CriterionRates conditionalCustom;
   std::int64_t conditionalRulesMet = 0;
+};
+
+// What a run counted on the scores' own metric (RunRequest::metric): per
+// entry of RunResult::levels, then the user's criterion; and given the
+// ability, when the run has one.
+struct MetricResults {
+  MetricScales scales{};
+  std::vector<CriterionRates> levels;
+  CriterionRates custom;
+  std::int64_t rulesMet = 0;
+  std::vector<CriterionRates> givenLevels;
+  CriterionRates givenCustom;
+  std::int64_t givenRulesMet = 0;
 };
 
 // The nearest valid correlation matrix to one the engine refused: rounded to
@@ -124,6 +144,12 @@ struct RunResult {
   RunRecord record;
   // Completed, when the request asked for a criterion, rules or an ability.
   std::optional<CriteriaResults> criteria;
+  // Completed, when the request asked for the scores' own metric and a test
+  // reports whole scores.
+  std::optional<MetricResults> metric;
+  // Completed, with RunRequest::normative: per entry of `levels`, then the
+  // user's criterion.
+  std::optional<NormativeResult> normative;
 };
 
 // True when the engine's preparation takes R: no deviation variance below
@@ -132,7 +158,8 @@ bool EngineAccepts(int k, const CorrelationMatrix& R);
 
 // The nearest valid correlation matrix to R (lower triangle read) that the
 // engine accepts once rounded to three decimals.
-MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R);
+MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R,
+                                     double firstFloor = numerics::repair_eigenvalue_floor);
 
 // Runs the simulation for `request` from its seeds, on a generator of its
 // own: it reads and changes no state of the process, so runs on several

@@ -38,6 +38,9 @@ struct AbilityCondition {
   double high = 0;
   // The scale the ability was given on; the report writes it back so.
   AbilityScale scale = AbilityScale::Z;
+  // A band of whole index scores LO:HI, taken as the continuous band
+  // [LO - 0.5, HI + 0.5] of the scores that round to them.
+  bool wholeScores = false;
 
   bool isBand() const { return high > low; }
 };

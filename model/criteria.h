@@ -8,8 +8,11 @@
 // cut-offs are fixed decimal constants, not computed from the normal
 // distribution: the published tables were made with exactly these.
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace simulation {
 
@@ -99,12 +102,23 @@ inline constexpr std::array<CriterionPreset, 3> criterionPresets{{
 // What a rule counts.
 enum class RuleCount { Low, Deviation, Difference };
 
+// A set of tests of a battery: bit i - 1 for test i.
+using TestSet = std::uint32_t;
+
 // "atLeast or more scores below the percentile-th percentile" (or abnormal
-// deviations or differences under that percentile's criterion).
+// deviations or differences under that percentile's criterion), over the
+// whole battery or, with `domains`, within any one of them.
+// Where a rule counts: the whole battery, within any one of the battery's
+// domains, or within the domain it names.
+enum class RuleScope { Battery, AnyDomain, Domain };
+
 struct Rule {
   int atLeast = 1;
   double percentile = 0;
   RuleCount count = RuleCount::Low;
+  std::vector<TestSet> domains{};  // the domains counted within; empty for the whole battery
+  RuleScope scope = RuleScope::Battery;
+  std::string domain{};  // RuleScope::Domain: the domain's name as given
 };
 
 }  // namespace simulation

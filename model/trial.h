@@ -10,10 +10,13 @@
 // rounded to a double after every addition and after the division by k; a
 // standardised difference is rounded to a double before it is compared.
 #include <array>
+#include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "model/battery.h"
 
@@ -84,17 +87,63 @@ inline TrialCounts CountAbnormal(int k, const numerics::tVector& x, const Deviat
 }
 
 // A rule as one pass counts it: the count of the criterion at `criterion` (in
-// the pass's list of cut-offs) reaching `atLeast`.
+// the pass's list of cut-offs) reaching `atLeast`, over the whole battery or,
+// with `domains`, within one of them: the abnormally low scores and the
+// abnormal deviations of the domain's tests, the abnormal differences of the
+// pairs whose two tests both lie in it.
 struct PassRule {
   int criterion = 0;
   RuleCount count = RuleCount::Low;
   int atLeast = 1;
+  std::vector<TestSet> domains{};  // empty: the whole battery
 };
 
+// One individual's verdicts under one criterion, test by test and pair by
+// pair: what a rule within a domain counts.
+struct Verdicts {
+  TestSet low = 0;
+  TestSet deviation = 0;
+  std::bitset<maxPairs> difference;  // pairs (1,2), (1,3), ..., (k-1,k)
+};
+
+// Records the verdicts of CountAbnormal.
+struct VerdictsObserver {
+  Verdicts& verdicts;
+  int k;
+  int pair = 0;
+  void mean(double) {}
+  void score(int i, bool low) {
+    if (low) verdicts.low |= TestSet{1} << (i - 1);
+  }
+  void deviation(int i, numerics::extended, bool abnormal) {
+    if (abnormal) verdicts.deviation |= TestSet{1} << (i - 1);
+  }
+  void difference(int, int, double, bool abnormal) { verdicts.difference[static_cast<std::size_t>(pair++)] = abnormal; }
+};
+
+// The count of a rule's kind within `domain` of a battery of k tests.
+inline int CountWithin(int k, const Verdicts& verdicts, RuleCount count, TestSet domain) {
+  if (count == RuleCount::Low) return std::popcount(verdicts.low & domain);
+  if (count == RuleCount::Deviation) return std::popcount(verdicts.deviation & domain);
+  int n = 0;
+  for (int i = 1, p = 0; i < k; ++i)
+    for (int j = i + 1; j <= k; ++j, ++p)
+      if (verdicts.difference[static_cast<std::size_t>(p)] && ((domain >> (i - 1)) & 1u) && ((domain >> (j - 1)) & 1u))
+        ++n;
+  return n;
+}
+
 // Whether one individual, counted under every criterion of the pass
-// (`counts[c]`), meets at least one of `rules`.
-inline bool MeetsAnyRule(std::span<const PassRule> rules, const TrialCounts* counts) {
+// (`counts[c]`, and for rules within domains its verdicts, `verdicts[c]`),
+// meets at least one of `rules`.
+inline bool MeetsAnyRule(std::span<const PassRule> rules, const TrialCounts* counts, int k = 0,
+                         const Verdicts* verdicts = nullptr) {
   for (const PassRule& rule : rules) {
+    if (!rule.domains.empty()) {
+      for (const TestSet domain : rule.domains)
+        if (CountWithin(k, verdicts[rule.criterion], rule.count, domain) >= rule.atLeast) return true;
+      continue;
+    }
     const TrialCounts& c = counts[rule.criterion];
     const int n = rule.count == RuleCount::Low         ? c.low
                   : rule.count == RuleCount::Deviation ? c.deviation

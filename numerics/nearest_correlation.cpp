@@ -82,7 +82,8 @@ double cell_rounded(double value) {
 }
 
 tCorrelation_repair repair_correlation_matrix(int n, const CorrelationMatrix& A,
-                                              const std::function<bool(const CorrelationMatrix&)>& accepted) {
+                                              const std::function<bool(const CorrelationMatrix&)>& accepted,
+                                              double first_floor) {
   tCorrelation_repair repair;
   CorrelationMatrix given;
   for (int i = 1; i <= n; ++i) {
@@ -92,6 +93,7 @@ tCorrelation_repair repair_correlation_matrix(int n, const CorrelationMatrix& A,
   repair.smallest_eigenvalue = smallest_eigenvalue(n, given);
 
   for (const double floor : kFloors) {
+    if (floor < first_floor) continue;
     const tNearest_correlation nearest = nearest_correlation(n, given, floor);
     CorrelationMatrix R;
     bool inRange = true;

@@ -59,11 +59,25 @@ struct tCorrelation_repair {
   double distance = 0;  // Frobenius norm of R - A over the whole square
 };
 
+// The smallest eigenvalue a repaired matrix keeps by default. A battery's
+// correlation matrix is that of the true scores plus the tests' errors of
+// measurement, which are uncorrelated: each test's error variance, 1 minus
+// its reliability, adds at least the smallest of them to every eigenvalue.
+// Tests with reliabilities of at most .95 thus give a matrix whose
+// eigenvalues are all at least 0.05; a repaired matrix nearer to singular
+// describes no battery of real tests, and conditioning it on an ability
+// fails for any plausible correlations.
+inline constexpr double repair_eigenvalue_floor = 0.05;
+// The smallest floor tried: the repair nearest to the matrix given.
+inline constexpr double least_eigenvalue_floor = 0.0001;
+
 // The nearest correlation matrix to A (lower triangle read), rounded to
-// three decimals, with the smallest eigenvalue floor from 0.0001 upwards
-// (0.0001, 0.0002, 0.0005, 0.001, ... 0.1) whose rounded matrix `accepted`
-// approves and whose values off the diagonal lie strictly between -1 and 1.
+// three decimals, with the smallest eigenvalue floor from `first_floor`
+// upwards through 0.0001, 0.0002, 0.0005, 0.001, ... 0.1 whose rounded
+// matrix `accepted` approves and whose values off the diagonal lie strictly
+// between -1 and 1.
 tCorrelation_repair repair_correlation_matrix(int n, const CorrelationMatrix& A,
-                                              const std::function<bool(const CorrelationMatrix&)>& accepted);
+                                              const std::function<bool(const CorrelationMatrix&)>& accepted,
+                                              double first_floor = repair_eigenvalue_floor);
 
 }  // namespace numerics

@@ -31,10 +31,14 @@ const char* const kFont = "Liberation Sans, Arial, Helvetica, sans-serif";
 // 1 000 000: digits in groups of three, apart by a blank, which reads the
 // same whatever the decimal separator.
 std::string Grouped(std::int64_t value) {
-  std::string digits = format_int(value);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
-    digits.insert(static_cast<std::size_t>(at), " ");
-  return digits;
+  const std::string digits = format_int(value);
+  const std::size_t sign = digits[0] == '-' ? 1 : 0;
+  std::string grouped = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string Percent(numerics::extended value, char sep) { return format_fixed(value, 0, 4, sep) + "%"; }
@@ -126,7 +130,7 @@ ChartPanel Panel(std::string title, double left, int count, PercentAxis axis) {
 template <class Percentages>
 ChartSeries Series(std::string id, std::string legend, std::string colour, std::string dashes, MarkerShape marker,
                    const ChartPanel& panel, int count, double top, Percentages percent) {
-  ChartSeries series{std::move(id), std::move(legend), std::move(colour), std::move(dashes), marker, true, {}};
+  ChartSeries series{std::move(id), std::move(legend), std::move(colour), std::move(dashes), marker, true, {}, {}, {}};
   for (int j = 1; j <= count; ++j) series.points.push_back({XOf(panel, j, count), YOf(panel, percent(j), top)});
   series.markersShown = count == 1 || (panel.width - 2 * kInset) / (count - 1) >= kMarkerSpacing;
   return series;
@@ -196,6 +200,14 @@ void DrawPanel(std::ostringstream& svg, const BaseRateChart& chart, const ChartP
   for (const int index : panel.series) {
     const ChartSeries& series = chart.series[static_cast<std::size_t>(index)];
     svg << "<g id=\"series-" << series.id << "\">\n";
+    if (!series.bandHigh.empty()) {
+      svg << "<polygon id=\"band-" << series.id << "\" points=\"";
+      for (std::size_t n = 0; n < series.bandHigh.size(); ++n)
+        svg << (n ? " " : "") << Coordinate(series.bandHigh[n].x) << ',' << Coordinate(series.bandHigh[n].y);
+      for (std::size_t n = series.bandLow.size(); n-- > 0;)
+        svg << ' ' << Coordinate(series.bandLow[n].x) << ',' << Coordinate(series.bandLow[n].y);
+      svg << "\" fill=\"" << series.colour << "\" fill-opacity=\"0.2\" stroke=\"none\"/>\n";
+    }
     if (series.points.size() > 1) {
       svg << "<polyline points=\"";
       for (std::size_t n = 0; n < series.points.size(); ++n)
@@ -212,7 +224,8 @@ void DrawPanel(std::ostringstream& svg, const BaseRateChart& chart, const ChartP
 
 }  // namespace
 
-BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile, char decimalSeparator) {
+BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile, char decimalSeparator,
+                                    const NormativeIntervals* normative, std::int64_t normativeN) {
   const int k = run.k;
   const int P = pairCount(k);
   const char sep = decimalSeparator;
@@ -227,8 +240,13 @@ BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile
   auto difference = [&](int j) {
     return static_cast<numerics::extended>(rates.differencePercent[static_cast<std::size_t>(j)]);
   };
-  // "j or more" is largest at j = 1.
-  const PercentAxis axis = AxisFor(std::max({low(1), deviation(1), difference(1)}));
+  // "j or more" is largest at j = 1, and so is each interval's upper end.
+  numerics::extended largest = std::max({low(1), deviation(1), difference(1)});
+  if (normative)
+    largest = std::max({largest, static_cast<numerics::extended>(normative->low[1].high),
+                        static_cast<numerics::extended>(normative->deviation[1].high),
+                        static_cast<numerics::extended>(normative->difference[1].high)});
+  const PercentAxis axis = AxisFor(largest);
   chart.left = Panel("Low scores (A) and deviations (B)", kLeftMargin, k, axis);
   chart.right = Panel("Pairwise differences (C)", kLeftMargin + kPanelWidth + kPanelGap, P, axis);
 
@@ -240,6 +258,21 @@ BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile
                                 P, axis.top, difference));
   chart.left.series = {0, 1};
   chart.right.series = {2};
+  if (normative) {
+    auto band = [&](ChartSeries& series, const ChartPanel& panel, int count, auto range) {
+      for (int j = 1; j <= count; ++j) {
+        const PercentRange& r = range(static_cast<std::size_t>(j));
+        series.bandLow.push_back({XOf(panel, j, count), YOf(panel, r.low, axis.top)});
+        series.bandHigh.push_back({XOf(panel, j, count), YOf(panel, r.high, axis.top)});
+      }
+    };
+    band(chart.series[0], chart.left, k, [&](std::size_t j) { return normative->low[j]; });
+    band(chart.series[1], chart.left, k, [&](std::size_t j) { return normative->deviation[j]; });
+    band(chart.series[2], chart.right, P, [&](std::size_t j) { return normative->difference[j]; });
+    chart.bandText = "Shaded: each base rate's 95 % interval for a normative sample of ";
+    chart.bandText += Grouped(normativeN);
+    chart.bandText += " people";
+  }
 
   if (profile) {
     struct Count {
@@ -308,8 +341,13 @@ std::string ChartSvg(const BaseRateChart& chart) {
     Text(svg, x + 52, y + 5, series.legend, "start", 14);
     x += (chartWidth - kLeftMargin - kRightMargin) / 3;
   }
+  double below = y;
+  if (!chart.bandText.empty()) {
+    below += 26;
+    Text(svg, kLeftMargin, below, chart.bandText, "start", 14);
+  }
   if (!chart.personText.empty()) {
-    double line = y + 34;
+    double line = below + 34;
     svg << "<circle cx=\"" << Coordinate(kLeftMargin + 10) << "\" cy=\"" << Coordinate(line - 5)
         << "\" r=\"9\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2.5\"/>\n";
     Text(svg, kLeftMargin + 28, line, "This person's counts, ringed on the curves:", "start", 14, true);

@@ -42,6 +42,9 @@ struct ChartSeries {
   MarkerShape marker = MarkerShape::Circle;
   bool markersShown = true;        // false where the points are too close for markers
   std::vector<ChartPoint> points;  // j = 1, 2, ...
+  // The ends of each point's interval for the normative sample's size, a
+  // shaded band around the line; empty without one.
+  std::vector<ChartPoint> bandLow, bandHigh;
 };
 
 struct ChartTick {
@@ -73,11 +76,15 @@ struct BaseRateChart {
   ChartPanel left, right;
   std::vector<ChartMark> marks;         // the counts above 0
   std::vector<std::string> personText;  // one line per analysis; empty without a profile
+  std::string bandText;                 // what the shaded bands are; empty without them
 };
 
-// The chart of `run`, with the counts of `profile` when it is not null.
-// Percentages are written with `decimalSeparator`.
-BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile, char decimalSeparator = '.');
+// The chart of `run`, with the counts of `profile` when it is not null and,
+// when `normative` is not null, each series shaded by its intervals for a
+// normative sample of `normativeN` people. Percentages are written with
+// `decimalSeparator`.
+BaseRateChart DescribeBaseRateChart(const RunRecord& run, const Profile* profile, char decimalSeparator = '.',
+                                    const NormativeIntervals* normative = nullptr, std::int64_t normativeN = 0);
 
 // The chart as a standalone SVG document, chartWidth x chartHeight pixels.
 std::string ChartSvg(const BaseRateChart& chart);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numerics/format.h"
+#include "text/text.h"
 
 namespace simulation {
 namespace {
@@ -51,11 +52,46 @@ std::string DescribeCriterion(const Criterion& criterion, char sep) {
   return text;
 }
 
+std::string DescribeAbility(const AbilityCondition& a, char sep) {
+  return a.isBand() ? "from " + AbilityText(a.low, a.scale, sep) + " to " + AbilityText(a.high, a.scale, sep)
+                    : AbilityText(a.low, a.scale, sep);
+}
+
 std::string DescribeRule(const Rule& rule, char sep) {
   const char* what = rule.count == RuleCount::Low         ? "scores below"
                      : rule.count == RuleCount::Deviation ? "abnormal deviations at"
                                                           : "abnormal pairwise differences at";
-  return std::to_string(rule.atLeast) + " or more " + what + " the " + Ordinal(rule.percentile, sep) + " percentile";
+  const std::string where = rule.scope == RuleScope::AnyDomain ? " within any one domain"
+                            : rule.scope == RuleScope::Domain  ? " within the domain " + text::WithoutControls(rule.domain)
+                                                               : "";
+  return std::to_string(rule.atLeast) + " or more " + what + " the " + Ordinal(rule.percentile, sep) + " percentile" +
+         where;
+}
+
+std::vector<std::string> RatesTableLines(const std::string& title, int k, const CriterionRates& all,
+                                         const CriterionRates* conditional, char sep) {
+  std::vector<std::string> lines;
+  auto add = [&](std::string line) { lines.push_back(std::move(line)); };
+  const int P = pairCount(k);
+  add("");
+  add(" " + title);
+  add(conditional ? "    j   low scores   given ability   deviations   given ability  differences   given ability"
+                  : "    j   low scores   deviations  differences");
+  for (int j = 1; j <= P; ++j) {
+    std::string line = " " + format_int(j, 4);
+    auto cell = [&](bool present, numerics::extended value) {
+      line += present ? " " + Percent(value, sep) + "   " : std::string(14, ' ');
+    };
+    cell(j <= k, all.rates.lowScorePercent[static_cast<std::size_t>(j)]);
+    if (conditional) cell(j <= k, conditional->rates.lowScorePercent[static_cast<std::size_t>(j)]), line += "  ";
+    cell(j <= k, all.rates.deviationPercent[static_cast<std::size_t>(j)]);
+    if (conditional) cell(j <= k, conditional->rates.deviationPercent[static_cast<std::size_t>(j)]), line += "  ";
+    cell(true, all.rates.differencePercent[static_cast<std::size_t>(j)]);
+    if (conditional) cell(true, conditional->rates.differencePercent[static_cast<std::size_t>(j)]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    add(line);
+  }
+  return lines;
 }
 
 std::vector<std::string> CriteriaReportLines(const RunRequest& request, const RunResult& run, char sep) {
@@ -63,7 +99,6 @@ std::vector<std::string> CriteriaReportLines(const RunRequest& request, const Ru
   if (!run.criteria || run.status != RunStatus::Completed) return lines;
   const CriteriaResults& criteria = *run.criteria;
   const int k = request.k;
-  const int P = pairCount(k);
   const bool given = criteria.ability && criteria.abilityFault == AbilityFault::None;
   auto add = [&](std::string line) { lines.push_back(std::move(line)); };
 
@@ -73,35 +108,18 @@ std::vector<std::string> CriteriaReportLines(const RunRequest& request, const Ru
     const AbilityCondition& a = *criteria.ability;
     std::string r;
     for (int i = 1; i <= k; ++i) r += (i > 1 ? ", " : "") + format_fixed(a.correlations[i], 0, 3, sep);
-    add(" Ability: " +
-        (a.isBand() ? "from " + AbilityText(a.low, a.scale, sep) + " to " + AbilityText(a.high, a.scale, sep) +
-                          " (the normal distribution truncated to it)"
-                    : AbilityText(a.low, a.scale, sep)) +
+    add(" Ability: " + DescribeAbility(a, sep) +
+        (!a.isBand()       ? ""
+         : a.wholeScores ? " (the whole index scores " + format_general(AbilityOnScale(a.low, a.scale) + 0.5, 0, 6, sep) +
+                               " to " + format_general(AbilityOnScale(a.high, a.scale) - 0.5, 0, 6, sep) +
+                               "; the normal distribution truncated to it)"
+                         : " (the normal distribution truncated to it)") +
         "; its correlations with the tests: " + r);
     if (!given) add(" Not simulated: " + DescribeAbilityFault(criteria.abilityFault, criteria.abilityFaultTest));
   }
 
-  // One table per criterion: j, then each analysis in the population and,
-  // with an ability, given it.
   auto table = [&](const std::string& title, const CriterionRates& all, const CriterionRates* conditional) {
-    add("");
-    add(" " + title);
-    add(conditional ? "    j   low scores   given ability   deviations   given ability  differences   given ability"
-                    : "    j   low scores   deviations  differences");
-    for (int j = 1; j <= P; ++j) {
-      std::string line = " " + format_int(j, 4);
-      auto cell = [&](bool present, numerics::extended value) {
-        line += present ? " " + Percent(value, sep) + "   " : std::string(14, ' ');
-      };
-      cell(j <= k, all.rates.lowScorePercent[static_cast<std::size_t>(j)]);
-      if (conditional) cell(j <= k, conditional->rates.lowScorePercent[static_cast<std::size_t>(j)]), line += "  ";
-      cell(j <= k, all.rates.deviationPercent[static_cast<std::size_t>(j)]);
-      if (conditional) cell(j <= k, conditional->rates.deviationPercent[static_cast<std::size_t>(j)]), line += "  ";
-      cell(true, all.rates.differencePercent[static_cast<std::size_t>(j)]);
-      if (conditional) cell(true, conditional->rates.differencePercent[static_cast<std::size_t>(j)]);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      add(line);
-    }
+    for (std::string& line : RatesTableLines(title, k, all, conditional, sep)) add(std::move(line));
   };
 
   if (criteria.criterion)

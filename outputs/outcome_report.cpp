@@ -3,6 +3,7 @@
 #include "outputs/chart.h"
 #include "outputs/criteria_report.h"
 #include "outputs/profile_report.h"
+#include "outputs/statistics_report.h"
 
 namespace simulation {
 
@@ -35,13 +36,31 @@ std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& pr
         lines.push_back(std::move(line));
   }
   for (std::string& line : CriteriaReportLines(outcome.run, run, sep)) lines.push_back(std::move(line));
+  for (std::string& line : DomainLines(outcome)) lines.push_back(std::move(line));
+  // Without a level, the profile is the one under the user's criterion.
+  if (run.levels.empty() && !outcome.profiles.empty() && !outcome.profileConditions.empty())
+    for (std::string& line : ProfileReportLines(outcome.profiles.front(), outcome.profileConditions.front().record, sep))
+      lines.push_back(std::move(line));
+  for (std::string& line : MetricReportLines(outcome, sep)) lines.push_back(std::move(line));
+  for (std::string& line : NormativeReportLines(outcome, sep)) lines.push_back(std::move(line));
+  for (std::string& line : ProfileConditionLines(outcome, sep)) lines.push_back(std::move(line));
   for (std::string& line : CriterionAppendixLines(outcome.run, run, layout)) lines.push_back(std::move(line));
   return lines;
 }
 
+std::string ReportText(const Outcome& outcome, const ReportLayout& presentation) {
+  std::string text;
+  for (const std::string& line : ReportOf(outcome, presentation)) text += line + '\n';
+  return text;
+}
+
 std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator) {
-  return ChartSvg(DescribeBaseRateChart(
-      outcome.result.record, outcome.profiles.empty() ? nullptr : &outcome.profiles.front(), decimalSeparator));
+  // The first level's intervals for the normative sample, when the run has them.
+  const RunResult& run = outcome.result;
+  const bool bands = run.normative && outcome.run.normative && !run.levels.empty() && !run.normative->criteria.empty();
+  return ChartSvg(DescribeBaseRateChart(run.record, outcome.profiles.empty() ? nullptr : &outcome.profiles.front(),
+                                        decimalSeparator, bands ? &run.normative->criteria.front() : nullptr,
+                                        bands ? outcome.run.normative->n : 0));
 }
 
 }  // namespace simulation

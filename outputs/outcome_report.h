@@ -19,6 +19,9 @@ std::string ChosenTestsNote(const ChosenTests& chosen);
 // the outcome's.
 std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& presentation = {});
 
+// The same lines as one text, each ended by a line feed.
+std::string ReportText(const Outcome& outcome, const ReportLayout& presentation = {});
+
 // The SVG chart of the outcome's first level, with the person's counts
 // ringed when the outcome holds a profile.
 std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator = '.');

@@ -198,6 +198,15 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
 
   // The three counts and how common they are.
   add(" HOW COMMON IS THIS PROFILE?");
+  for (std::string& line : HowCommonLines(profile, run.rates, sep)) add(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> HowCommonLines(const Profile& profile, const BaseRates& rates, char sep) {
+  std::vector<std::string> lines;
+  auto add = [&](std::string line) { lines.push_back(std::move(line)); };
+  const int k = profile.k;
+  const int P = pairCount(k);
   auto tests = [&](auto flagged) {
     std::vector<std::string> numbers;
     for (int i = 1; i <= k; ++i)
@@ -211,7 +220,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
       return;
     }
     add(" " + std::string(label) + " " + format_int(count) + " " + (count == 1 ? singular : plural) + which + ":");
-    add("    " + ResultLine(analysis, count, run.rates, sep));
+    add("    " + ResultLine(analysis, count, rates, sep));
   };
   countLine("(A)", profile.counts.low, "abnormally low score", "abnormally low scores",
             " (" + tests([&](std::size_t n) { return profile.low[n]; }) + ")", Analysis::LowScores, k);

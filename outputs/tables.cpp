@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,8 @@ struct TablesInput {
   const ChosenTests* chosen = nullptr;             // the tests chosen from a larger matrix
   Seeds seeds;
   std::string programVersion;  // empty: ProgramVersion()
+  std::optional<NormativeDesign> normative;  // the normative sample, when the run was given one
+  const std::vector<ProfileCondition>* conditions = nullptr;  // the first profile under the run's conditions
 };
 
 TablesInput InputOf(const Outcome& outcome) {
@@ -56,6 +59,8 @@ TablesInput InputOf(const Outcome& outcome) {
   input.profiles = &outcome.profiles;
   input.chosen = outcome.chosen ? &*outcome.chosen : nullptr;
   input.seeds = outcome.seeds;
+  input.normative = outcome.run.normative;
+  input.conditions = &outcome.profileConditions;
   return input;
 }
 
@@ -134,7 +139,26 @@ std::string chosen_cells(const ChosenTests& chosen) {
   return ',' + CsvField(names) + ',' + tests;
 }
 
-void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& result) {
+// The header of the normative intervals' columns, in a run given the
+// normative sample's size.
+constexpr const char* kNormativeColumns =
+    ",low_normative_low,low_normative_high,deviation_normative_low,deviation_normative_high,"
+    "difference_normative_low,difference_normative_high";
+
+// The normative intervals' cells of row j of result n (the levels, then the
+// user's criterion); none in a run without them.
+std::string normative_cells(const TablesInput& in, std::size_t n, int j) {
+  const RunResult& run = *in.run;
+  if (!run.normative) return {};
+  if (n >= run.normative->criteria.size()) return ",,,,,,";
+  const NormativeIntervals& intervals = run.normative->criteria[n];
+  const auto i = static_cast<std::size_t>(j);
+  auto pair = [](const PercentRange& r) { return ',' + number(r.low) + ',' + number(r.high); };
+  return (j <= in.k ? pair(intervals.low[i]) + pair(intervals.deviation[i]) : std::string(",,,,")) +
+         pair(intervals.difference[i]);
+}
+
+void WriteCsvRows(std::ostream& out, const TablesInput& in, std::size_t n, const LevelResult& result) {
   const BaseRates& rates = result.rates;
   const Tallies& tallies = result.tallies;
   const int k = in.k;
@@ -156,7 +180,7 @@ void WriteCsvRows(std::ostream& out, const TablesInput& in, const LevelResult& r
     out << ',' << number(StandardError(tallies.difference[j], trials));
     if (in.repair) out << repair_cells(*in.repair);
     if (in.chosen) out << chosen_cells(*in.chosen);
-    out << '\n';
+    out << normative_cells(in, n, j) << '\n';
   }
 }
 
@@ -184,6 +208,7 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
   if (rules && given) out << ",given_rules_percent,given_rules_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
   if (in.chosen) out << ",tests,matrix_tests";
+  if (run.normative) out << kNormativeColumns;
   out << '\n';
 
   // The cells that are the same on every row of the run.
@@ -229,7 +254,7 @@ void WriteCsvCriteria(std::ostream& out, const TablesInput& in) {
         out << ',';
         cells(conditional->rates, conditional->tallies, j);
       }
-      out << criterion << tail << '\n';
+      out << criterion << tail << normative_cells(in, n, j) << '\n';
     }
   }
 }
@@ -280,6 +305,47 @@ void add_rates(Json& object, int k, std::int64_t trials, const BaseRates& rates,
   object["low_ci"] = lowCi;
   object["deviation_ci"] = deviationCi;
   object["difference_ci"] = differenceCi;
+}
+
+// The metric's rates of result n (the levels, then the user's criterion),
+// and given the ability when the run has one.
+const CriterionRates* metric_of(const RunResult& run, std::size_t n, bool given) {
+  if (!run.metric) return nullptr;
+  const MetricResults& m = *run.metric;
+  if (given && m.givenLevels.empty()) return nullptr;
+  if (n < run.levels.size()) return given ? &m.givenLevels[n] : &m.levels[n];
+  return given ? &m.givenCustom : &m.custom;
+}
+
+// The scale of each test's metric: one name for a battery on one scale.
+Json metric_scale_json(int k, const MetricScales& scales) {
+  bool uniform = true;
+  for (int i = 2; i <= k; ++i) uniform = uniform && scales[static_cast<std::size_t>(i)] == scales[1];
+  if (uniform) return std::string(scale_facts(scales[1]).option);
+  Json each = Json::array();
+  for (int i = 1; i <= k; ++i) each.push_back(std::string(scale_facts(scales[static_cast<std::size_t>(i)]).option));
+  return each;
+}
+
+Json normative_json(int k, const NormativeDesign& design, const NormativeResult& result, std::size_t n) {
+  const NormativeIntervals& intervals = result.criteria[n];
+  Json low = Json::array(), deviation = Json::array(), difference = Json::array();
+  for (int j = 1; j <= k; ++j) {
+    const auto i = static_cast<std::size_t>(j);
+    low.push_back(Json::array({intervals.low[i].low, intervals.low[i].high}));
+    deviation.push_back(Json::array({intervals.deviation[i].low, intervals.deviation[i].high}));
+  }
+  for (int j = 1; j <= pairCount(k); ++j) {
+    const auto i = static_cast<std::size_t>(j);
+    difference.push_back(Json::array({intervals.difference[i].low, intervals.difference[i].high}));
+  }
+  return {{"n", design.n},
+          {"norms_from_sample", design.normsFromSample},
+          {"draws", result.draws},
+          {"individuals", result.individuals},
+          {"low_percent_interval", low},
+          {"deviation_percent_interval", deviation},
+          {"difference_percent_interval", difference}};
 }
 
 Json profile_json(const Profile& profile) {
@@ -340,6 +406,17 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     object["repair"] = {
         {"changed", r.changed}, {"largest_change", r.largestChange}, {"row", r.row},
         {"column", r.column},   {"given_value", r.givenValue},       {"repaired_value", r.repairedValue}};
+    if (r.floor > 0) {
+      object["repair"]["eigenvalue_floor"] = r.floor;
+      object["repair"]["smallest_eigenvalue"] = r.smallestEigenvalue;
+      if (r.shift)
+        object["repair"]["least_floor"] = {{"floor", r.shift->leastFloor},
+                                           {"trials", r.shift->trials},
+                                           {"deviation_percent", r.shift->deviation},
+                                           {"least_deviation_percent", r.shift->leastDeviation},
+                                           {"difference_percent", r.shift->difference},
+                                           {"least_difference_percent", r.shift->leastDifference}};
+    }
   } else {
     object["repair"] = nullptr;
   }
@@ -357,8 +434,12 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     const CriteriaResults& criteria = *run.criteria;
     Json rules = Json::array();
     for (const Rule& rule : criteria.rules)
-      rules.push_back(
-          {{"at_least", rule.atLeast}, {"percentile", rule.percentile}, {"count", rule_count_name(rule.count)}});
+    {
+      Json r = {{"at_least", rule.atLeast}, {"percentile", rule.percentile}, {"count", rule_count_name(rule.count)}};
+      if (rule.scope == RuleScope::AnyDomain) r["within"] = "any-domain";
+      if (rule.scope == RuleScope::Domain) r["within"] = rule.domain;
+      rules.push_back(r);
+    }
     object["rules"] = rules;
     object["rules_percent"] = percent_of(criteria.rulesMet, in.trials);
     object["rules_se"] = StandardError(criteria.rulesMet, trials);
@@ -395,7 +476,42 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     object["matrix_tests"] = numbers;
     object["matrix_test_count"] = in.chosen->of;
   }
-  if (profile) object["profile"] = profile_json(*profile);
+  if (const CriterionRates* metric = metric_of(run, n, false)) {
+    Json m = Json::object();
+    m["scale"] = metric_scale_json(k, run.metric->scales);
+    add_rates(m, k, trials, metric->rates, metric->tallies);
+    if (run.criteria && !run.criteria->rules.empty()) {
+      m["rules_percent"] = percent_of(run.metric->rulesMet, in.trials);
+      m["rules_se"] = StandardError(run.metric->rulesMet, trials);
+    }
+    if (const CriterionRates* given = metric_of(run, n, true)) {
+      Json g = Json::object();
+      add_rates(g, k, trials, given->rates, given->tallies);
+      if (run.criteria && !run.criteria->rules.empty()) {
+        g["rules_percent"] = percent_of(run.metric->givenRulesMet, in.trials);
+        g["rules_se"] = StandardError(run.metric->givenRulesMet, trials);
+      }
+      m["given_ability"] = g;
+    }
+    object["metric"] = m;
+  }
+  if (run.normative && in.normative && n < run.normative->criteria.size())
+    object["normative"] = normative_json(k, *in.normative, *run.normative, n);
+  if (profile) {
+    Json p = profile_json(*profile);
+    // The first profile, under each condition of the run that quotes other rates.
+    if (n == 0 && in.conditions)
+      for (const ProfileCondition& condition : *in.conditions) {
+        const Profile& under = condition.profile;
+        p[ConditionName(condition.kind)] = {{"low_count", under.counts.low},
+                                            {"deviation_count", under.counts.deviation},
+                                            {"difference_count", under.counts.difference},
+                                            {"low_percent", static_cast<double>(under.lowPercent)},
+                                            {"deviation_percent", static_cast<double>(under.deviationPercent)},
+                                            {"difference_percent", under.differencePercent}};
+      }
+    object["profile"] = p;
+  }
   return object;
 }
 
@@ -416,8 +532,9 @@ void WriteCsv(std::ostream& out, const Outcome& outcome) {
   out << "j,low_percent,deviation_percent,difference_percent,low_se,deviation_se,difference_se";
   if (in.repair) out << ",repaired_values,largest_change,change_row,change_column";
   if (in.chosen) out << ",tests,matrix_tests";
+  if (in.run->normative) out << kNormativeColumns;
   out << '\n';
-  for (const LevelResult& result : in.run->levels) WriteCsvRows(out, in, result);
+  for (std::size_t n = 0; n < in.run->levels.size(); ++n) WriteCsvRows(out, in, n, in.run->levels[n]);
 }
 
 std::vector<LongRow> LongRows(const Outcome& outcome) {
@@ -463,8 +580,23 @@ std::vector<LongRow> LongRows(const Outcome& outcome) {
         row(name, "difference", j, rates.differencePercent[i], tallies.difference[i]);
       }
     };
+    const std::size_t first = rows.size();
     population("all", result.rates, result.tallies);
+    if (run.normative && n < run.normative->criteria.size()) {
+      const NormativeIntervals& intervals = run.normative->criteria[n];
+      for (std::size_t r = first; r < rows.size(); ++r) {
+        const auto j = static_cast<std::size_t>(*rows[r].j);
+        const PercentRange& range = rows[r].measure == "low"         ? intervals.low[j]
+                                    : rows[r].measure == "deviation" ? intervals.deviation[j]
+                                                                     : intervals.difference[j];
+        rows[r].normativeLow = range.low;
+        rows[r].normativeHigh = range.high;
+      }
+    }
     if (const CriterionRates* given = conditional_of(run, n)) population("given_ability", given->rates, given->tallies);
+    if (const CriterionRates* metric = metric_of(run, n, false)) population("metric", metric->rates, metric->tallies);
+    if (const CriterionRates* metric = metric_of(run, n, true))
+      population("metric_given_ability", metric->rates, metric->tallies);
   }
   // The rules are one criterion of their own: the share meeting any of them.
   if (run.criteria && !run.criteria->rules.empty()) {
@@ -483,18 +615,28 @@ std::vector<LongRow> LongRows(const Outcome& outcome) {
     };
     row("all", criteria.rulesMet);
     if (conditional_of(run, 0)) row("given_ability", criteria.conditionalRulesMet);
+    if (run.metric) {
+      row("metric", run.metric->rulesMet);
+      if (!run.metric->givenLevels.empty()) row("metric_given_ability", run.metric->givenRulesMet);
+    }
   }
   return rows;
 }
 
 void WriteLong(std::ostream& out, const Outcome& outcome) {
+  // The normative interval's columns only in a run given the sample's size.
+  const bool normative = outcome.result.normative.has_value();
   out << "criterion,level,percentile,low_cutoff,two_tailed_cutoff,population,measure,j,count,percent,se,ci_low,"
-         "ci_high\n";
-  for (const LongRow& r : LongRows(outcome))
+         "ci_high"
+      << (normative ? ",normative_low,normative_high" : "") << '\n';
+  for (const LongRow& r : LongRows(outcome)) {
     out << r.criterion << ',' << optional_field(r.level) << ',' << optional_field(r.percentile) << ','
         << optional_field(r.lowCutoff) << ',' << optional_field(r.twoTailedCutoff) << ',' << r.population << ','
         << r.measure << ',' << optional_field(r.j) << ',' << r.count << ',' << number(r.percent) << ',' << number(r.se)
-        << ',' << number(r.ciLow) << ',' << number(r.ciHigh) << '\n';
+        << ',' << number(r.ciLow) << ',' << number(r.ciHigh);
+    if (normative) out << ',' << optional_field(r.normativeLow) << ',' << optional_field(r.normativeHigh);
+    out << '\n';
+  }
 }
 
 std::vector<ProfileRow> ProfileRows(const Outcome& outcome) {
@@ -575,6 +717,30 @@ void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& pro
     runs.push_back(run_json(in, n, results[n], n < in.profiles->size() ? &(*in.profiles)[n] : nullptr));
   document["runs"] = runs;
   out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+std::string CsvOf(const Outcome& outcome) {
+  std::ostringstream out;
+  WriteCsv(out, outcome);
+  return out.str();
+}
+
+std::string LongOf(const Outcome& outcome) {
+  std::ostringstream out;
+  WriteLong(out, outcome);
+  return out.str();
+}
+
+std::string JsonOf(const Outcome& outcome, const std::string& programVersion) {
+  std::ostringstream out;
+  WriteJson(out, outcome, programVersion);
+  return out.str();
+}
+
+std::string ProfileCsvOf(const Outcome& outcome) {
+  std::ostringstream out;
+  WriteProfileCsv(out, outcome);
+  return out.str();
 }
 
 }  // namespace simulation

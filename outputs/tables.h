@@ -48,13 +48,16 @@ struct LongRow {
   std::optional<double> percentile;       // the low cut-off's percentile; none for the rules
   std::optional<double> lowCutoff;        // z; none for the rules
   std::optional<double> twoTailedCutoff;  // z; none for the rules
-  std::string population;                 // "all" or "given_ability"
+  std::string population;                 // "all", "given_ability", "metric" or "metric_given_ability"
   std::string measure;                    // "low", "deviation", "difference" or "rules"
   std::optional<int> j;                   // j or more; none for the rules
   std::int64_t count = 0;                 // the individuals counted
   double percent = 0;                     // the run's own percentage (the report's and the CSV's)
   double se = 0;                          // its Monte Carlo standard error
   double ciLow = 0, ciHigh = 0;           // the 95 % Wilson interval, in percent, unrounded
+  // With a normative sample's size: the 95 % interval that reflects it (the
+  // population's rows of the levels and the criterion), in percent.
+  std::optional<double> normativeLow, normativeHigh;
 };
 
 // Every percentage of a completed run, whatever its levels and criteria: for
@@ -134,5 +137,11 @@ void WriteProfileCsv(std::ostream& out, const Outcome& outcome);
 // double is its shortest round-trip text.
 // `programVersion` empty: ProgramVersion().
 void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& programVersion = {});
+
+// The same tables as texts, for a front end that hands them on whole.
+std::string CsvOf(const Outcome& outcome);
+std::string LongOf(const Outcome& outcome);
+std::string JsonOf(const Outcome& outcome, const std::string& programVersion = {});
+std::string ProfileCsvOf(const Outcome& outcome);
 
 }  // namespace simulation

@@ -184,13 +184,6 @@ Json RepairOffer(const simulation::Outcome& outcome) {
   return offer;
 }
 
-template <class Write>
-std::string Written(Write write) {
-  std::ostringstream out;
-  write(out);
-  return out.str();
-}
-
 // {"status": "completed" | "refused" | "matrix_refused", "errors": [...],
 //  "warnings": [...], "repair_offer": null or the offer, "cleaned": what the
 //  matrix reader read past} and, when completed, each output as the command
@@ -211,15 +204,13 @@ const char* AnswerOutcome(const simulation::Request& request, const simulation::
   // An offer for the matrix given; none once its repair was taken and run.
   if (outcome.status == OutcomeStatus::MatrixRefused && !outcome.repaired) json["repair_offer"] = RepairOffer(outcome);
   if (!outcome.completed()) return Answer(json);
-  json["outcome"] = Written([&](std::ostream& out) { simulation::WriteJson(out, outcome); });
-  json["report"] = Written([&](std::ostream& out) {
-    for (const std::string& line : simulation::ReportOf(outcome)) out << line << '\n';
-  });
-  json["csv"] = Written([&](std::ostream& out) { simulation::WriteCsv(out, outcome); });
-  json["long"] = Written([&](std::ostream& out) { simulation::WriteLong(out, outcome); });
+  json["outcome"] = simulation::JsonOf(outcome);
+  json["report"] = simulation::ReportText(outcome);
+  json["csv"] = simulation::CsvOf(outcome);
+  json["long"] = simulation::LongOf(outcome);
   json["profile_csv"] = nullptr;
   if (!outcome.profiles.empty())
-    json["profile_csv"] = Written([&](std::ostream& out) { simulation::WriteProfileCsv(out, outcome); });
+    json["profile_csv"] = simulation::ProfileCsvOf(outcome);
   json["svg"] = nullptr;
   if (outcome.levels == simulation::LevelChoice::One) json["svg"] = simulation::ChartSvgOf(outcome);
   json["matrix_text"] = simulation::LowerTriangleText(outcome.run.k, outcome.run.names, outcome.run.R);

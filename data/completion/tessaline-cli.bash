@@ -11,11 +11,12 @@ _tessaline_cli() {
     --scale) COMPREPLY=($(compgen -W "z T index scaled percentile" -- "$cur")); return ;;
     --cutoff) COMPREPLY=($(compgen -W "exceptionally-low below-average low-average" -- "$cur")); return ;;
     --ability-scale) COMPREPLY=($(compgen -W "z index" -- "$cur")); return ;;
+    --metric) COMPREPLY=($(compgen -W "z T index scaled" -- "$cur")); return ;;
     --scores|--profile-csv|--plot) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --notes|--trials|--threads|--seeds|--repair-limit|--tests|--sheet|--difference-cutoff|--rule|--ability-correlations|--ability|--ability-band) return ;;
+    --notes|--trials|--threads|--seeds|--repair-limit|--tests|--sheet|--difference-cutoff|--rule|--ability-correlations|--ability|--ability-band|--domain|--normative-n) return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--level --notes --format --trials --threads --seeds --repair --repair-limit --scores --profile-csv --scale --tests --sheet --plot --cutoff --at-or-below --difference-cutoff --weaknesses-only --rule --ability-correlations --ability --ability-band --ability-scale --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "--level --notes --format --trials --threads --seeds --repair --repair-limit --scores --profile-csv --scale --tests --sheet --plot --cutoff --at-or-below --difference-cutoff --weaknesses-only --rule --ability-correlations --ability --ability-band --ability-scale --metric --domain --normative-n --norms-from-sample --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

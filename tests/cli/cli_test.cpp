@@ -583,27 +583,27 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
       << refused.err;
   EXPECT_NE(refused.err.find("(smallest eigenvalue -0.287)\n"), std::string::npos) << refused.err;
 
-  const Result json = runCli({"--repair", "--repair-limit", "0.2", "--format", "json", "--trials", "1000", battery});
+  const Result json = runCli({"--repair", "--repair-limit", "0.3", "--format", "json", "--trials", "1000", battery});
   EXPECT_EQ(json.status, 0) << json.err;
   const Json repaired = Json::parse(json.out)["runs"][0];
   EXPECT_EQ(repaired["repaired"], true);
-  EXPECT_NEAR(repaired["matrix"][0][1].get<double>(), 0.826, 1e-12);
+  EXPECT_NEAR(repaired["matrix"][0][1].get<double>(), 0.799, 1e-12);
   // What the repair changed, and where its largest change is.
   EXPECT_EQ(repaired["repair"]["row"], 20);
   EXPECT_EQ(repaired["repair"]["column"], 4);
   EXPECT_EQ(repaired["repair"]["given_value"], -0.35);
-  EXPECT_EQ(repaired["repair"]["repaired_value"], -0.164);
+  EXPECT_EQ(repaired["repair"]["repaired_value"], -0.127);
   EXPECT_GT(repaired["repair"]["changed"].get<int>(), 2);
   for (const char* change :
-       {"(smallest eigenvalue 0.000492; largest change 0.186, at row 20, column 4); its changes:\n",
-        "\n  row 2, column 1: 0.92 -> 0.826\n", "\n  row 20, column 4: -0.35 -> -0.164\n"})
+       {"(smallest eigenvalue 0.0495; largest change 0.223, at row 20, column 4); its changes:\n",
+        "\n  row 2, column 1: 0.92 -> 0.799\n", "\n  row 20, column 4: -0.35 -> -0.127\n"})
     EXPECT_NE(json.err.find(change), std::string::npos) << change << "\n" << json.err;
-  EXPECT_EQ(json.err.find("row 7, column 4:"), std::string::npos) << "an unchanged value is not listed";
+  EXPECT_EQ(json.err.find("row 6, column 5:"), std::string::npos) << "an unchanged value is not listed";
 
   // The report prints the matrix that was used.
-  const Result report = runCli({"--repair", "--repair-limit=0.186", "--trials", "1000", battery});
+  const Result report = runCli({"--repair", "--repair-limit=0.223", "--trials", "1000", battery});
   EXPECT_EQ(report.status, 0);
-  EXPECT_NE(report.out.find(" 20:  0.378  0.314  0.379 -0.164  0.333"), std::string::npos);
+  EXPECT_NE(report.out.find(" 20:  0.374  0.311  0.377 -0.127  0.327"), std::string::npos);
 
   // A valid matrix is used as it is, with --repair or without.
   const Result valid = runCli({"--repair", "--format", "json", "--trials", "1000", data("k3.txt")});
@@ -628,8 +628,8 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
   const Case cases[] = {
       {"the default limit", {}, 3},
       {"a limit below the change", {"--repair-limit", "0.15"}, 3},
-      {"a limit just below the change", {"--repair-limit", "0.185"}, 3},
-      {"the limit the refusal suggests, the change itself", {"--repair-limit", "0.186"}, 0},
+      {"a limit just below the change", {"--repair-limit", "0.222"}, 3},
+      {"the limit the refusal suggests, the change itself", {"--repair-limit", "0.223"}, 0},
       {"the largest limit", {"--repair-limit=2"}, 0},
   };
   for (const Case& c : cases) {
@@ -641,12 +641,12 @@ TEST(Cli, ARepairBeyondTheLimitIsRefusedWithItsFigures) {
     if (c.status == 0) continue;
     EXPECT_EQ(r.out, "") << c.name;
     const std::string limit = c.limit.empty() ? "0.1" : c.limit.back();
-    EXPECT_NE(r.err.find(" The nearest valid correlation matrix changes row 20, column 4 by 0.186, more than the "
+    EXPECT_NE(r.err.find(" The nearest valid correlation matrix changes row 20, column 4 by 0.223, more than the "
                          "repair limit of " +
                          limit + "; "),
               std::string::npos)
         << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("give --repair-limit 0.186 (at most 2).\n  Detail: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("give --repair-limit 0.223 (at most 2).\n  Detail: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("its changes:"), std::string::npos) << c.name;
   }
 
@@ -1045,11 +1045,13 @@ TEST_F(ProfileRun, EveryLayoutAndScaleOfTheSameScoresGivesTheSameProfile) {
     args.push_back(data("k3.txt"));
     const Result r = runCli(args, input);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The profile, but for the scale it was given on.
+    // The profile, but for the scale it was given on and the base rates
+    // of that scale's whole scores, which whole T scores also quote.
     if (r.status != 0) return Json();
     Json profile = Json::parse(r.out)["runs"][0]["profile"];
     profile.erase("scale");
     profile.erase("scales");
+    profile.erase("metric");
     return profile;
   };
   const Json expected = profileOf({"--scores", scoresFile("-1.5\n-2.2\n0.6\n")});
@@ -1450,17 +1452,16 @@ TEST(CliRepair, LargeChangesAreNamedAndTheOutputsSayTheMatrixWasRepaired) {
   const std::string named = "Vocabulary,Digit Span,Coding\n1\n0.9 1\n0.9 0.3 1\n";
   const Result report = runCli({"--repair", "--repair-limit", "0.5", "--trials", "1000", "-"}, named);
   ASSERT_EQ(report.status, 0) << report.err;
-  EXPECT_NE(report.err.find("tessaline-cli: warning: the repair changes 2 correlations by more than 0.05"),
+  EXPECT_NE(report.err.find("tessaline-cli: warning: the repair changes 3 correlations by more than 0.05"),
             std::string::npos)
       << report.err;
-  for (const char* change : {"\n  row 2 (Digit Span), column 1 (Vocabulary): 0.9 -> 0.820\n",
-                             "\n  row 3 (Coding), column 1 (Vocabulary): 0.9 -> 0.820\n"})
+  for (const char* change : {"\n  row 2 (Digit Span), column 1 (Vocabulary): 0.9 -> 0.791\n",
+                             "\n  row 3 (Coding), column 1 (Vocabulary): 0.9 -> 0.791\n",
+                             "\n  row 3 (Coding), column 2 (Digit Span): 0.3 -> 0.366"})
     EXPECT_NE(report.err.find(change), std::string::npos) << change << report.err;
-  // 0.3 -> 0.348 moves less than 0.05: listed among the changes, not warned of.
-  EXPECT_EQ(report.err.find("(Coding), column 2 (Digit Span): 0.3"), std::string::npos) << report.err;
   EXPECT_NE(report.out.find("\n Matrix: repaired to the nearest valid correlation matrix, rounded to three decimals; 3 "
-                            "values\n         changed, the largest by 0.080 at row 2 (Digit Span), column 1 "
-                            "(Vocabulary): 0.900 -> 0.820\n"),
+                            "values\n         changed, the largest by 0.109 at row 2 (Digit Span), column 1 "
+                            "(Vocabulary): 0.900 -> 0.791\n"),
             std::string::npos)
       << report.out;
   EXPECT_NE(report.out.find("\n Tests: 1 Vocabulary, 2 Digit Span, 3 Coding\n"), std::string::npos);
@@ -1469,7 +1470,7 @@ TEST(CliRepair, LargeChangesAreNamedAndTheOutputsSayTheMatrixWasRepaired) {
       lines(runCli({"--repair", "--repair-limit", "0.5", "--format", "csv", "--trials", "1000", "-"}, named).out);
   ASSERT_EQ(csv.size(), 4u);
   EXPECT_TRUE(csv[0].ends_with(",repaired_values,largest_change,change_row,change_column")) << csv[0];
-  EXPECT_TRUE(csv[1].ends_with(",3,0.07999999999999996,2,1")) << csv[1];
+  EXPECT_TRUE(csv[1].ends_with(",3,0.1090000000000001,2,1")) << csv[1];
 
   // A small repair warns of nothing.
   const Result small = runCli({"--repair", "--trials", "1000", "-"}, "1\n0.9 1\n0.9 0.6 1\n");

@@ -122,8 +122,9 @@ TEST(CriteriaCli, JsonCarriesCriterionAbilityAndRules) {
              kBattery4);
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_GT(std::stod(field(csv.out, "given_rules_percent")), std::stod(field(csv.out, "rules_percent")));
-  EXPECT_EQ(field(csv.out, "ability_low"), "70");
-  EXPECT_EQ(field(csv.out, "ability_high"), "79");
+  // Whole index scores 70 to 79: every score that rounds into them.
+  EXPECT_EQ(field(csv.out, "ability_low"), "69.5");
+  EXPECT_EQ(field(csv.out, "ability_high"), "79.5");
 }
 
 // A criterion of the user's own without a level has no level's report, so
@@ -172,7 +173,14 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
        "the matrix says; check them against their source (detail: R - r r' is not positive definite at test 2)"},
       {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
-      {{"--cutoff", "5", "--scores", "x.txt"}, "--scores gives the profile at the levels; give --level with --cutoff"},
+      {{"--rule", "2:5:any-domain"}, "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
+      {{"--domain", "Speed"},
+       "--domain needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not 'Speed'"},
+      {{"--metric", "stanine"}, "--metric must be z, T, index or scaled, not 'stanine'"},
+      {{"--norms-from-sample"}, "--norms-from-sample needs --normative-n: the norms are those of the normative sample"},
+      {{"--normative-n", "5"},
+       "--normative-n must be above k + 1 = 5 for a battery of 4 tests (a smaller sample cannot estimate its "
+       "correlations), not '5'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -32,6 +32,9 @@ folder = tempfile.mkdtemp()
 scores = os.path.join(folder, "scores.txt")
 with open(scores, "w") as f:
     f.write("Vocabulary 35 T\nDigit Span 67 index\nCoding 0.6\n")
+whole = os.path.join(folder, "whole.txt")
+with open(whole, "w") as f:
+    f.write("9\n4\n11\n")
 # Names that are no UTF-8 (a Latin-1 file) and that need escaping.
 latin1 = os.path.join(folder, "latin1.txt")
 with open(latin1, "wb") as f:
@@ -43,7 +46,7 @@ cases = {
     "a profile": ["--scores", scores, k3],
     "a profile at all levels": ["--level", "all", "--scores", scores, k3],
     "tests chosen by name": ["--tests", "25,Coding,1", battery25],
-    "a repaired matrix": ["--repair", "--repair-limit", "0.2", rounded20],
+    "a repaired matrix": ["--repair", "--repair-limit", "0.3", rounded20],
     "a criterion alone": ["--cutoff", "9", k3],
     "a criterion beside a level, rules, an ability band": [
         "--level", "3", "--cutoff", "below-average", "--at-or-below", "--weaknesses-only", "--rule", "2:9",
@@ -51,6 +54,12 @@ cases = {
         "--ability-scale", "index", k3],
     "rules alone, one ability": ["--rule", "2:5", "--ability-correlations", "0.5,0.5,0.5", "--ability", "-1", k3],
     "names outside UTF-8 and to escape": [latin1],
+    "whole scores, a criterion alone, an ability": [
+        "--scores", whole, "--scale", "scaled", "--cutoff", "9", "--ability-correlations", "0.5,0.5,0.5",
+        "--ability", "85", "--ability-scale", "index", k3],
+    "the metric, domains, a normative sample": [
+        "--metric", "T", "--domain", "A=1,2", "--domain", "B=2,3", "--rule", "2:16:any-domain",
+        "--rule", "1:9:differences:domain=B", "--normative-n", "300", "--norms-from-sample", k3],
 }
 failures = 0
 for name, args in cases.items():

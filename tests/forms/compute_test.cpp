@@ -494,24 +494,24 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
       {QStringLiteral("Confirm"),
        QStringLiteral("The correlation matrix is not positive definite: its smallest eigenvalue is -0.287, and a "
                       "correlation matrix has none below 0.\r\rUse the nearest valid correlation matrix instead? Its "
-                      "values are rounded to three decimals; the largest change is 0.186, at row 20, column 4.\r\rYes "
+                      "values are rounded to three decimals; the largest change is 0.223, at row 20, column 4.\r\rYes "
                       "opens the matrix window with these values; No leaves the matrix as it is.")},
   };
   EXPECT_EQ(fake->messages(), expected);
-  EXPECT_EQ(offered, (QStringList{"0.826", "-0.164", "0.554"}));
-  EXPECT_EQ(said, QStringLiteral("The nearest valid correlation matrix: the repair changed 182 values (marked); the "
-                                 "largest change, 0.186, is at row 20, column 4."));
+  EXPECT_EQ(offered, (QStringList{"0.799", "-0.127", "0.548"}));
+  EXPECT_EQ(said, QStringLiteral("The nearest valid correlation matrix: the repair changed 184 values (marked); the "
+                                 "largest change, 0.223, is at row 20, column 4."));
   EXPECT_EQ(changed, QStringLiteral("Changed by the repair from -0.350"));
   EXPECT_EQ(unchanged, QStringLiteral("A test with itself: always 1"));
   ASSERT_TRUE(results->isVisible());
-  EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.378  0.314  0.379 -0.164  0.333")));
+  EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.374  0.311  0.377 -0.127  0.327")));
   // The appendix says that the matrix was repaired, and where most.
   const QString memo = results->MemoText().simplified();
   EXPECT_TRUE(memo.contains(QStringLiteral("Matrix: repaired to the nearest valid correlation matrix")))
       << memo.toStdString();
-  EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.186 at row 20, column 4"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.223 at row 20, column 4"))) << memo.toStdString();
   // The repaired matrix is the one kept for the next start.
-  EXPECT_TRUE(ReadState().contains("\r\n-0.164\r\n"));
+  EXPECT_TRUE(ReadState().contains("\r\n-0.127\r\n"));
 }
 
 TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {

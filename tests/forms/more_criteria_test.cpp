@@ -112,9 +112,11 @@ TEST_F(MoreCriteriaTest, TheChoiceRunsBesideTheLevelAndItsSectionFollowsTheRepor
   ability.correlations[1] = 0.6;
   ability.correlations[2] = 0.5;
   ability.correlations[3] = 0.4;
-  ability.low = -2;
-  ability.high = -21.0 / 15;
+  // Whole index scores 70 to 79: the scores that round into them.
+  ability.low = (69.5 - 100) / 15;
+  ability.high = (79.5 - 100) / 15;
   ability.scale = simulation::AbilityScale::Index;
+  ability.wholeScores = true;
   request.ability = ability;
   const simulation::RunResult run = simulation::RunBaseRates(request);
   ASSERT_EQ(run.status, simulation::RunStatus::Completed);

@@ -105,9 +105,16 @@ TEST(CorrelationRepair, RoundedToThreeDecimalsAndAcceptedWithTheSmallestMargin) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const numerics::tCorrelation_repair repair = numerics::repair_correlation_matrix(
-        c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); });
+        c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); }, numerics::least_eigenvalue_floor);
     ASSERT_TRUE(repair.found);
     EXPECT_NEAR(repair.smallest_eigenvalue, c.smallestEigenvalue, 1e-6);
+    // By default the repair keeps the eigenvalues of a battery of real tests.
+    const numerics::tCorrelation_repair usual = numerics::repair_correlation_matrix(
+        c.n, c.given, [&](const CorrelationMatrix& R) { return factorises(c.n, R); });
+    ASSERT_TRUE(usual.found);
+    EXPECT_EQ(usual.eigenvalue_floor, numerics::repair_eigenvalue_floor);
+    EXPECT_GT(usual.repaired_smallest_eigenvalue, numerics::repair_eigenvalue_floor - c.n * 0.0005);
+    EXPECT_GT(usual.distance, repair.distance);
     EXPECT_EQ(repair.eigenvalue_floor, c.floor);
     EXPECT_NEAR(repair.distance, c.distance, 1e-6);
     EXPECT_NEAR(repair.repaired_smallest_eigenvalue, c.repairedSmallestEigenvalue, 1e-6);

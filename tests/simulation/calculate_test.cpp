@@ -35,7 +35,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 const std::string kBattery4 = "1\n0.62 1\n0.45 0.51 1\n0.30 0.38 0.56 1\n";
-// Not positive definite: its nearest valid matrix changes row 2, column 1 by 0.131.
+// Not positive definite: its nearest valid matrix changes row 2, column 1 by 0.160.
 const std::string kRefused = "Vocabulary\tCoding\tMatrices\n1\n0.9\t1\n0.1\t0.9\t1\n";
 
 simulation::Request Battery4() {
@@ -171,12 +171,12 @@ TEST(Calculate, ARefusedMatrixIsOfferedTakenOrRefusedWithItsRepair) {
   EXPECT_EQ(beyond.status, OutcomeStatus::MatrixRefused);
   ASSERT_EQ(beyond.errors.size(), 1u);
   EXPECT_EQ(beyond.errors[0].code, MessageCode::RepairBeyondLimit);
-  EXPECT_NE(beyond.errors[0].text.find("changes row 2 (Coding), column 1 (Vocabulary) by 0.131, more than the repair "
+  EXPECT_NE(beyond.errors[0].text.find("changes row 2 (Coding), column 1 (Vocabulary) by 0.160, more than the repair "
                                        "limit of 0.1"),
             std::string::npos);
-  EXPECT_NE(beyond.errors[0].text.find("give --repair-limit 0.131 (at most 2)"), std::string::npos);
+  EXPECT_NE(beyond.errors[0].text.find("give --repair-limit 0.160 (at most 2)"), std::string::npos);
 
-  request.repair.limit = 0.131;
+  request.repair.limit = 0.160;
   const simulation::Outcome taken = simulation::Calculate(request);
   ASSERT_TRUE(taken.completed());
   ASSERT_TRUE(taken.repaired);
@@ -186,7 +186,7 @@ TEST(Calculate, ARefusedMatrixIsOfferedTakenOrRefusedWithItsRepair) {
   ASSERT_EQ(taken.warnings.size(), 2u);
   EXPECT_EQ(taken.warnings[0].code, MessageCode::RepairTaken);
   EXPECT_EQ(taken.warnings[1].code, MessageCode::RepairLargeChange);
-  EXPECT_NE(taken.warnings[1].text.find("  row 3 (Matrices), column 1 (Vocabulary): 0.1 -> 0.185"), std::string::npos);
+  EXPECT_NE(taken.warnings[1].text.find("  row 3 (Matrices), column 1 (Vocabulary): 0.1 -> 0.203"), std::string::npos);
 }
 
 // A repair taken before the request (the windows offer it, the user takes
@@ -216,7 +216,7 @@ TEST(Calculate, ARepairTakenBeforeTheRequestIsCountedFromTheMatrixGiven) {
   std::string report;
   for (const std::string& line : simulation::ReportOf(outcome)) report += line + "\n";
   EXPECT_NE(report.find(" Matrix: repaired to the nearest valid correlation matrix"), std::string::npos) << report;
-  EXPECT_NE(report.find("the largest by 0.131 at row 2 (Coding), column 1 (Vocabulary): 0.900 -> "), std::string::npos)
+  EXPECT_NE(report.find("the largest by 0.160 at row 2 (Coding), column 1 (Vocabulary): 0.900 -> "), std::string::npos)
       << report;
 
   simulation::Request unchanged = Battery4();

@@ -74,7 +74,8 @@ TEST(Run, TheRepairOfTheRoundedBatteryIsTheNumericsRepair) {
   // The engine's check and the factorisation alone agree on this battery:
   // the same margin, the same change.
   const simulation::MatrixText matrix = read(rounded20());
-  const simulation::MatrixRepair repair = simulation::RepairCorrelationMatrix(matrix.k, matrix.R);
+  const simulation::MatrixRepair repair =
+      simulation::RepairCorrelationMatrix(matrix.k, matrix.R, numerics::least_eigenvalue_floor);
   ASSERT_TRUE(repair.found);
   EXPECT_EQ(repair.eigenvalue_floor, 0.0002);
   EXPECT_NEAR(repair.distance, 0.517279, 1e-6);

@@ -143,12 +143,30 @@ struct Scores {
   std::vector<std::string> names;
 };
 
+// A domain of the battery (--domain): its name and its tests, by name or by
+// number in the battery ("Coding", "7").
+struct Domain {
+  std::string name;
+  std::vector<std::string> tests;
+};
+
+// The normative sample the matrix was estimated from (--normative-n,
+// --norms-from-sample): adds to each base rate of the levels and the
+// criterion a 95 % interval that reflects the matrix's sampling uncertainty.
+struct Normative {
+  std::int64_t n = 0;             // its people: above k + 1
+  bool normsFromSample = false;  // the tests' means and SDs were normed on the same people
+};
+
 // What one calculation asks. The criteria are texts in tessaline-cli's
 // grammar, each member its option's:
 //   cutoff            "9" (a percentile, 0 < P < 50), "z:-1.5", "exceptionally-low",
 //                     "below-average" or "low-average"        (--cutoff)
 //   differenceCutoff  "7" or "z:2.5"                          (--difference-cutoff)
-//   rules             "2:5", "3:9:low", "2:5:deviations", "1:2:differences"   (--rule)
+//   rules             "2:5", "3:9:low", "2:5:deviations", "1:2:differences",
+//                     each optionally followed by ":any-domain" or
+//                     ":domain=NAME" (within one of `domains`)  (--rule)
+//   metric            "z", "T", "index" or "scaled"            (--metric)
 struct Request {
   Battery battery;
   // The level of abnormality, 0 to 9 (--level); none to report only the
@@ -162,6 +180,12 @@ struct Request {
   bool weaknessesOnly = false;
   std::vector<std::string> rules;  // at most 8
   std::optional<Ability> ability;
+  std::vector<Domain> domains;  // for rules within a domain
+  // Beside the base rates, the same individuals counted on the scores' own
+  // metric (whole scores); with scores, whole scores on whole-number scales
+  // are counted so without it.
+  std::optional<std::string> metric;
+  std::optional<Normative> normative;
   std::int64_t trials = 1000000;  // 1 to 10^12
   int threads = 0;                // 0: every core; at most 64; the numbers do not depend on it
   // A matrix the engine refuses (not positive definite) is run as the
@@ -196,7 +220,7 @@ struct Rate {
   std::optional<double> percentile;       // the low cut-off's percentile; none for the rules
   std::optional<double> lowCutoff;        // the one-tailed cut-off, a z; none for the rules
   std::optional<double> twoTailedCutoff;  // the two-tailed cut-off, a z; none for the rules
-  std::string population;                 // "all" or "given_ability"
+  std::string population;                 // "all", "given_ability", "metric" or "metric_given_ability"
   std::string measure;                    // "low", "deviation", "difference" or "rules"
   std::optional<int> j;                   // j or more; none for the rules
   std::int64_t count = 0;                 // the simulated individuals counted
@@ -204,6 +228,10 @@ struct Rate {
   double se = 0;                          // its Monte Carlo standard error
   double ciLow = 0;                       // its 95 % Wilson interval, in percent
   double ciHigh = 0;
+  // With Request::normative, the population's rows of the levels and the
+  // criterion: the 95 % interval that reflects the normative sample's size.
+  std::optional<double> normativeLow;
+  std::optional<double> normativeHigh;
 };
 
 // One row of the person's profile: a row of tessaline-cli --profile-csv.
