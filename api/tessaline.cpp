@@ -166,7 +166,8 @@ simulation::Request CoreRequest(const Request& given, const simulation::MatrixTe
     request.domains.push_back({domain.name, tests});
   }
   if (given.metric) refuse(Field::Metric, simulation::ReadMetric(*given.metric, kNaming, request.metric.emplace()));
-  if (given.normative) request.normative = simulation::NormativeChoice{given.normative->n, given.normative->normsFromSample};
+  if (given.normative)
+    request.normative = simulation::NormativeChoice{given.normative->n, given.normative->normsFromSample};
   request.trials = given.trials;
   request.threads = given.threads;
   request.seeds = {given.seeds.first, given.seeds.second};

@@ -6,8 +6,8 @@
 #include "calculation/criteria_text.h"
 #include "engine/fast_engine.h"
 #include "model/metric.h"
-#include "numerics/nearest_correlation.h"
 #include "numerics/format.h"
+#include "numerics/nearest_correlation.h"
 #include "numerics/normal_quantile.h"
 #include "text/text.h"
 
@@ -112,15 +112,15 @@ void CheckRules(const Request& request, Naming naming, std::vector<Message>& pro
 void CheckDomains(const Request& request, Naming naming, std::vector<Message>& problems) {
   auto name = [naming](Field field) { return FieldName(field, naming); };
   if (request.domains.size() > static_cast<std::size_t>(maxDomains))
-    problems.push_back(Problem(MessageCode::BadValue, Field::Domains,
-                               "at most " + std::to_string(maxDomains) + " domains, not " +
-                                   std::to_string(request.domains.size())));
+    problems.push_back(
+        Problem(MessageCode::BadValue, Field::Domains,
+                "at most " + std::to_string(maxDomains) + " domains, not " + std::to_string(request.domains.size())));
   for (std::size_t a = 0; a < request.domains.size(); ++a)
     for (std::size_t b = 0; b < a; ++b)
       if (request.domains[a].name == request.domains[b].name)
-        problems.push_back(Problem(MessageCode::BadValue, Field::Domains,
-                                   name(Field::Domains) + ": the domain " + Quoted(request.domains[a].name) +
-                                       " is named twice"));
+        problems.push_back(
+            Problem(MessageCode::BadValue, Field::Domains,
+                    name(Field::Domains) + ": the domain " + Quoted(request.domains[a].name) + " is named twice"));
   for (const Rule& rule : request.rules) {
     if (rule.scope == RuleScope::Battery) continue;
     if (request.domains.empty()) {
@@ -135,9 +135,9 @@ void CheckDomains(const Request& request, Naming naming, std::vector<Message>& p
     if (!known) {
       std::string names;
       for (const DomainChoice& d : request.domains) names += (names.empty() ? "" : ", ") + Quoted(d.name);
-      problems.push_back(Problem(MessageCode::BadValue, Field::Rules,
-                                 name(Field::Rules) + ": no domain is named " + Quoted(rule.domain) +
-                                     "; the domains are " + names));
+      problems.push_back(
+          Problem(MessageCode::BadValue, Field::Rules,
+                  name(Field::Rules) + ": no domain is named " + Quoted(rule.domain) + "; the domains are " + names));
     }
   }
 }
@@ -361,7 +361,8 @@ void EvaluateProfiles(const ProfileInput& input, Outcome& outcome) {
   const RunResult& result = outcome.result;
   const RunRequest& run = outcome.run;
   ProfileError ignored;
-  for (const LevelResult& level : result.levels) EvaluateProfile(level.record, input, outcome.profiles.emplace_back(), ignored);
+  for (const LevelResult& level : result.levels)
+    EvaluateProfile(level.record, input, outcome.profiles.emplace_back(), ignored);
   const CriteriaResults* criteria = result.criteria ? &*result.criteria : nullptr;
   const bool custom = criteria && criteria->criterion;
   if (result.levels.empty() && !custom) return;
@@ -386,7 +387,8 @@ void EvaluateProfiles(const ProfileInput& input, Outcome& outcome) {
   const Profile& person = outcome.profiles.front();
   if (criteria && criteria->ability && criteria->abilityFault == AbilityFault::None)
     add(ProfileCondition::Kind::Ability,
-        record(atCriterion ? criteria->conditionalCustom.rates : criteria->conditionalLevels.front().rates, atCriterion),
+        record(atCriterion ? criteria->conditionalCustom.rates : criteria->conditionalLevels.front().rates,
+               atCriterion),
         person);
   if (result.metric)
     add(ProfileCondition::Kind::Metric,

@@ -114,8 +114,10 @@ std::string ReadRule(std::string_view whole, Naming naming, Rule& into) {
 
 std::string ReadDomain(std::string_view text, Naming naming, DomainChoice& into) {
   const std::size_t equals = text.find('=');
-  const std::string_view name = equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(0, equals));
-  const std::string_view tests = equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(equals + 1));
+  const std::string_view name =
+      equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(0, equals));
+  const std::string_view tests =
+      equals == std::string_view::npos ? std::string_view() : text::TrimWhiteSpace(text.substr(equals + 1));
   if (name.empty() || tests.empty())
     return FieldName(Field::Domains, naming) +
            " needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not " + Quoted(text);

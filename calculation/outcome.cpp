@@ -100,9 +100,9 @@ std::string RepairFloorText(const RepairSummary& repair, char sep) {
     text += " Keeping only " + format_general(shift->leastFloor, 0, 6, sep) +
             " (the matrix nearest to the one given), deviations (B) of 1 or more would be " +
             format_fixed(shift->leastDeviation, 0, 2, sep) + " % and differences (C) of 1 or more " +
-            format_fixed(shift->leastDifference, 0, 2, sep) + " %, against " + format_fixed(shift->deviation, 0, 2, sep) +
-            " % and " + format_fixed(shift->difference, 0, 2, sep) + " % here (" + std::to_string(shift->trials) +
-            " individuals each).";
+            format_fixed(shift->leastDifference, 0, 2, sep) + " %, against " +
+            format_fixed(shift->deviation, 0, 2, sep) + " % and " + format_fixed(shift->difference, 0, 2, sep) +
+            " % here (" + std::to_string(shift->trials) + " individuals each).";
   return text;
 }
 

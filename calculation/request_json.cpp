@@ -62,8 +62,8 @@ class Reader {
     }
     OnlyKeys(root, "",
              {"battery", "tests", "level", "cutoff", "difference_cutoff", "at_or_below", "weaknesses_only", "rules",
-              "ability", "trials", "threads", "seeds", "repair", "repair_limit", "notes", "scores", "metric",
-              "domains", "normative"});
+              "ability", "trials", "threads", "seeds", "repair", "repair_limit", "notes", "scores", "metric", "domains",
+              "normative"});
     const bool batteryRead = ReadBattery(root);
     ReadTests(Given(root, "tests"));
     // The ability's correlations and the scores as texts are read for the
@@ -390,9 +390,9 @@ class Reader {
   void ReadMetric(const Json* metric) {
     if (!metric) return;
     ScoreScale scale{};
-    const std::string problem =
-        metric->is_string() ? simulation::ReadMetric(metric->get_ref<const std::string&>(), Naming::Path, scale)
-                            : Key(Field::Metric) + " must be z, T, index or scaled, not " + Shown(*metric);
+    const std::string problem = metric->is_string()
+                                    ? simulation::ReadMetric(metric->get_ref<const std::string&>(), Naming::Path, scale)
+                                    : Key(Field::Metric) + " must be z, T, index or scaled, not " + Shown(*metric);
     if (problem.empty())
       request_.metric = scale;
     else

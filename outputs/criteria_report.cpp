@@ -62,8 +62,9 @@ std::string DescribeRule(const Rule& rule, char sep) {
                      : rule.count == RuleCount::Deviation ? "abnormal deviations at"
                                                           : "abnormal pairwise differences at";
   const std::string where = rule.scope == RuleScope::AnyDomain ? " within any one domain"
-                            : rule.scope == RuleScope::Domain  ? " within the domain " + text::WithoutControls(rule.domain)
-                                                               : "";
+                            : rule.scope == RuleScope::Domain
+                                ? " within the domain " + text::WithoutControls(rule.domain)
+                                : "";
   return std::to_string(rule.atLeast) + " or more " + what + " the " + Ordinal(rule.percentile, sep) + " percentile" +
          where;
 }
@@ -109,11 +110,12 @@ std::vector<std::string> CriteriaReportLines(const RunRequest& request, const Ru
     std::string r;
     for (int i = 1; i <= k; ++i) r += (i > 1 ? ", " : "") + format_fixed(a.correlations[i], 0, 3, sep);
     add(" Ability: " + DescribeAbility(a, sep) +
-        (!a.isBand()       ? ""
-         : a.wholeScores ? " (the whole index scores " + format_general(AbilityOnScale(a.low, a.scale) + 0.5, 0, 6, sep) +
-                               " to " + format_general(AbilityOnScale(a.high, a.scale) - 0.5, 0, 6, sep) +
-                               "; the normal distribution truncated to it)"
-                         : " (the normal distribution truncated to it)") +
+        (!a.isBand() ? ""
+         : a.wholeScores
+             ? " (the whole index scores " + format_general(AbilityOnScale(a.low, a.scale) + 0.5, 0, 6, sep) + " to " +
+                   format_general(AbilityOnScale(a.high, a.scale) - 0.5, 0, 6, sep) +
+                   "; the normal distribution truncated to it)"
+             : " (the normal distribution truncated to it)") +
         "; its correlations with the tests: " + r);
     if (!given) add(" Not simulated: " + DescribeAbilityFault(criteria.abilityFault, criteria.abilityFaultTest));
   }

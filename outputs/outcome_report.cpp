@@ -39,7 +39,8 @@ std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& pr
   for (std::string& line : DomainLines(outcome)) lines.push_back(std::move(line));
   // Without a level, the profile is the one under the user's criterion.
   if (run.levels.empty() && !outcome.profiles.empty() && !outcome.profileConditions.empty())
-    for (std::string& line : ProfileReportLines(outcome.profiles.front(), outcome.profileConditions.front().record, sep))
+    for (std::string& line :
+         ProfileReportLines(outcome.profiles.front(), outcome.profileConditions.front().record, sep))
       lines.push_back(std::move(line));
   for (std::string& line : MetricReportLines(outcome, sep)) lines.push_back(std::move(line));
   for (std::string& line : NormativeReportLines(outcome, sep)) lines.push_back(std::move(line));

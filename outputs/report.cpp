@@ -147,8 +147,7 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
                    NamedOnly(request.names, r.column) + ": " + format_fixed(r.givenValue, 0, 3, sep) + " -> " +
                    format_fixed(r.repairedValue, 0, 3, sep),
                9);
-    if (r.floor > 0)
-      AddWrapped(lines, std::string(9, ' ') + RepairFloorText(r, sep), 9);
+    if (r.floor > 0) AddWrapped(lines, std::string(9, ' ') + RepairFloorText(r, sep), 9);
   }
   add(" Each percentage with its 95% interval (Wilson score; a count of 0 gives an upper bound):");
   add("    j   low scores                     deviations                     differences");

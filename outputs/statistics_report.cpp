@@ -69,7 +69,8 @@ std::string DescribeMetric(int k, const MetricScales& scales) {
   if (uniform) return one(scales[1]);
   std::string text = "each test's own: ";
   for (int i = 1; i <= k; ++i)
-    text += (i > 1 ? ", " : "") + format_int(i) + " " + std::string(scale_facts(scales[static_cast<std::size_t>(i)]).option);
+    text += (i > 1 ? ", " : "") + format_int(i) + " " +
+            std::string(scale_facts(scales[static_cast<std::size_t>(i)]).option);
   return text;
 }
 
@@ -166,8 +167,8 @@ std::vector<std::string> ProfileConditionLines(const Outcome& outcome, char sep)
       add("");
       add(" THE PROFILE UNDER THE RUN'S CONDITIONS");
     }
-    const std::string at = run.levels.empty() ? "under the criterion"
-                                              : "at level " + std::to_string(run.levels.front().level);
+    const std::string at =
+        run.levels.empty() ? "under the criterion" : "at level " + std::to_string(run.levels.front().level);
     switch (condition.kind) {
       case ProfileCondition::Kind::Criterion:
         add(" Under the criterion " + DescribeCriterion(*condition.record.criterion, sep) + ":");

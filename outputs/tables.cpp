@@ -42,8 +42,8 @@ struct TablesInput {
   const std::vector<Profile>* profiles = nullptr;  // the person's profile at each level run, or none
   const ChosenTests* chosen = nullptr;             // the tests chosen from a larger matrix
   Seeds seeds;
-  std::string programVersion;  // empty: ProgramVersion()
-  std::optional<NormativeDesign> normative;  // the normative sample, when the run was given one
+  std::string programVersion;                                 // empty: ProgramVersion()
+  std::optional<NormativeDesign> normative;                   // the normative sample, when the run was given one
   const std::vector<ProfileCondition>* conditions = nullptr;  // the first profile under the run's conditions
 };
 
@@ -433,8 +433,7 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
   if (run.criteria && !run.criteria->rules.empty()) {
     const CriteriaResults& criteria = *run.criteria;
     Json rules = Json::array();
-    for (const Rule& rule : criteria.rules)
-    {
+    for (const Rule& rule : criteria.rules) {
       Json r = {{"at_least", rule.atLeast}, {"percentile", rule.percentile}, {"count", rule_count_name(rule.count)}};
       if (rule.scope == RuleScope::AnyDomain) r["within"] = "any-domain";
       if (rule.scope == RuleScope::Domain) r["within"] = rule.domain;

@@ -209,8 +209,7 @@ const char* AnswerOutcome(const simulation::Request& request, const simulation::
   json["csv"] = simulation::CsvOf(outcome);
   json["long"] = simulation::LongOf(outcome);
   json["profile_csv"] = nullptr;
-  if (!outcome.profiles.empty())
-    json["profile_csv"] = simulation::ProfileCsvOf(outcome);
+  if (!outcome.profiles.empty()) json["profile_csv"] = simulation::ProfileCsvOf(outcome);
   json["svg"] = nullptr;
   if (outcome.levels == simulation::LevelChoice::One) json["svg"] = simulation::ChartSvgOf(outcome);
   json["matrix_text"] = simulation::LowerTriangleText(outcome.run.k, outcome.run.names, outcome.run.R);

@@ -594,9 +594,8 @@ TEST(Cli, RepairUsesTheNearestValidCorrelationMatrix) {
   EXPECT_EQ(repaired["repair"]["given_value"], -0.35);
   EXPECT_EQ(repaired["repair"]["repaired_value"], -0.127);
   EXPECT_GT(repaired["repair"]["changed"].get<int>(), 2);
-  for (const char* change :
-       {"(smallest eigenvalue 0.0495; largest change 0.223, at row 20, column 4); its changes:\n",
-        "\n  row 2, column 1: 0.92 -> 0.799\n", "\n  row 20, column 4: -0.35 -> -0.127\n"})
+  for (const char* change : {"(smallest eigenvalue 0.0495; largest change 0.223, at row 20, column 4); its changes:\n",
+                             "\n  row 2, column 1: 0.92 -> 0.799\n", "\n  row 20, column 4: -0.35 -> -0.127\n"})
     EXPECT_NE(json.err.find(change), std::string::npos) << change << "\n" << json.err;
   EXPECT_EQ(json.err.find("row 6, column 5:"), std::string::npos) << "an unchanged value is not listed";
 

@@ -61,9 +61,8 @@ TEST(DefensibleRates, FieldsThatCannotHoldAreRefusedByName) {
     const char* text;
   };
   const Case cases[] = {
-      {"a rule within a domain without domains",
-       [](simulation::Request& r) { r.rules = {RuleOf("2:16:any-domain")}; }, Field::Domains,
-       "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
+      {"a rule within a domain without domains", [](simulation::Request& r) { r.rules = {RuleOf("2:16:any-domain")}; },
+       Field::Domains, "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
       {"a rule naming no domain",
        [](simulation::Request& r) {
          r.domains = {{"Verbal", "1,2,3"}};
@@ -71,13 +70,20 @@ TEST(DefensibleRates, FieldsThatCannotHoldAreRefusedByName) {
        },
        Field::Rules, "--rule: no domain is named 'Speed'; the domains are 'Verbal'"},
       {"a domain named twice",
-       [](simulation::Request& r) { r.domains = {{"Verbal", "1,2"}, {"Verbal", "3,4"}}; }, Field::Domains,
-       "--domain: the domain 'Verbal' is named twice"},
+       [](simulation::Request& r) {
+         r.domains = {{"Verbal", "1,2"}, {"Verbal", "3,4"}};
+       },
+       Field::Domains, "--domain: the domain 'Verbal' is named twice"},
       {"a domain of a test the battery lacks",
-       [](simulation::Request& r) { r.domains = {{"Verbal", "1,2,9"}}; }, Field::Domains,
-       "--domain 'Verbal': there is no test '9': the matrix has tests 1 to 6"},
+       [](simulation::Request& r) {
+         r.domains = {{"Verbal", "1,2,9"}};
+       },
+       Field::Domains, "--domain 'Verbal': there is no test '9': the matrix has tests 1 to 6"},
       {"a normative sample no larger than k + 1",
-       [](simulation::Request& r) { r.normative = simulation::NormativeChoice{7, false}; }, Field::NormativeN,
+       [](simulation::Request& r) {
+         r.normative = simulation::NormativeChoice{7, false};
+       },
+       Field::NormativeN,
        "--normative-n must be above k + 1 = 7 for a battery of 6 tests (a smaller sample cannot estimate its "
        "correlations), not '7'"},
       {"scores without a level or a criterion",
@@ -115,7 +121,8 @@ TEST(DefensibleRates, TheTextsOfTheNewFieldsReadOrAreRefused) {
   EXPECT_EQ(simulation::ReadDomain(" Speed = Coding, 5 ", Naming::Option, domain), "");
   EXPECT_EQ(domain.name, "Speed");
   EXPECT_EQ(domain.tests, "Coding, 5");
-  for (const char* bad : {"Speed", "=1,2", "Speed="}) EXPECT_NE(simulation::ReadDomain(bad, Naming::Option, domain), "");
+  for (const char* bad : {"Speed", "=1,2", "Speed="})
+    EXPECT_NE(simulation::ReadDomain(bad, Naming::Option, domain), "");
   simulation::ScoreScale scale{};
   EXPECT_EQ(simulation::ReadMetric("scaled", Naming::Option, scale), "");
   EXPECT_EQ(scale, simulation::ScoreScale::Scaled);
@@ -173,7 +180,8 @@ TEST(DefensibleRates, TheMetricAddsItsRatesAndChangesNoneOfTheOthers) {
   const std::string json = simulation::JsonOf(metric);
   EXPECT_NE(json.find("\"metric\": {\n        \"scale\": \"scaled\""), std::string::npos);
   const std::vector<simulation::LongRow> rows = simulation::LongRows(metric);
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const simulation::LongRow& r) { return r.population == "metric"; }));
+  EXPECT_TRUE(
+      std::any_of(rows.begin(), rows.end(), [](const simulation::LongRow& r) { return r.population == "metric"; }));
   // z leaves it out.
   request.metric = simulation::ScoreScale::Z;
   EXPECT_FALSE(simulation::Calculate(request).result.metric);
@@ -204,9 +212,9 @@ TEST(DefensibleRates, WholeScoresOnWholeScalesQuoteTheMetricsRates) {
     ASSERT_TRUE(outcome.completed());
     EXPECT_EQ(outcome.result.metric.has_value(), c.metric);
     EXPECT_EQ(outcome.metricFromScores, c.metric);
-    const auto condition =
-        std::find_if(outcome.profileConditions.begin(), outcome.profileConditions.end(),
-                     [](const simulation::ProfileCondition& p) { return p.kind == simulation::ProfileCondition::Kind::Metric; });
+    const auto condition = std::find_if(
+        outcome.profileConditions.begin(), outcome.profileConditions.end(),
+        [](const simulation::ProfileCondition& p) { return p.kind == simulation::ProfileCondition::Kind::Metric; });
     ASSERT_EQ(condition != outcome.profileConditions.end(), c.metric);
     if (!c.metric) continue;
     const simulation::Profile& person = outcome.profiles.front();
@@ -227,8 +235,8 @@ TEST(DefensibleRates, TheProfileIsQuotedUnderTheRunsConditions) {
   request.cutoff = simulation::CutoffChoice{simulation::CutoffChoice::Kind::Percentile, 9, "9"};
   request.scores = simulation::ScoresRequest{};
   request.scores->scores = {"0", "-0.3", "-1.5", "0.3", "-2", "0"};
-  request.ability = simulation::AbilityRequest{true, {0.6, 0.6, 0.6, 0.5, 0.5, 0.4}, 85.0, std::nullopt,
-                                               simulation::AbilityScale::Index};
+  request.ability = simulation::AbilityRequest{
+      true, {0.6, 0.6, 0.6, 0.5, 0.5, 0.4}, 85.0, std::nullopt, simulation::AbilityScale::Index};
   const simulation::Outcome outcome = simulation::Calculate(request);
   ASSERT_TRUE(outcome.completed()) << (outcome.errors.empty() ? "" : outcome.errors.front().text);
   ASSERT_EQ(outcome.profiles.size(), 1u);
@@ -269,8 +277,8 @@ TEST(DefensibleRates, ABandOfWholeIndexScoresCoversTheScoresThatRoundIntoIt) {
     EXPECT_DOUBLE_EQ(outcome.run.ability->high, c.high);
   }
   simulation::Request request = SixTests();
-  request.ability = simulation::AbilityRequest{true, {0.6, 0.6, 0.6, 0.5, 0.5, 0.4}, std::nullopt,
-                                               std::make_pair(70.0, 79.0), simulation::AbilityScale::Index};
+  request.ability = simulation::AbilityRequest{
+      true, {0.6, 0.6, 0.6, 0.5, 0.5, 0.4}, std::nullopt, std::make_pair(70.0, 79.0), simulation::AbilityScale::Index};
   EXPECT_NE(Report(simulation::Calculate(request))
                 .find(" Ability: from index 69.5 to index 79.5 (the whole index scores 70 to 79;"),
             std::string::npos);

@@ -154,7 +154,7 @@ struct Domain {
 // --norms-from-sample): adds to each base rate of the levels and the
 // criterion a 95 % interval that reflects the matrix's sampling uncertainty.
 struct Normative {
-  std::int64_t n = 0;             // its people: above k + 1
+  std::int64_t n = 0;            // its people: above k + 1
   bool normsFromSample = false;  // the tests' means and SDs were normed on the same people
 };
 
