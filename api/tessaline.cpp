@@ -401,18 +401,15 @@ std::vector<ProfileSummary> Outcome::profileSummaries() const {
   if (!completed()) return {};
   std::vector<ProfileSummary> summaries;
   for (simulation::ProfileSummary& s : simulation::ProfileSummaries(state_->outcome))
-    summaries.push_back({s.level, std::move(s.scale), s.lowCount, s.deviationCount, s.differenceCount, s.lowPercent,
-                         s.deviationPercent, s.differencePercent});
+    summaries.push_back({std::move(s.condition), s.level, std::move(s.scale), s.lowCount, s.deviationCount,
+                         s.differenceCount, s.lowPercent, s.deviationPercent, s.differencePercent});
   return summaries;
 }
 
 std::string Outcome::profileReport() const {
   if (!completed()) return {};
-  const simulation::Outcome& o = state_->outcome;
   std::string text;
-  for (std::size_t n = 0; n < o.profiles.size() && n < o.result.levels.size(); ++n)
-    for (const std::string& line : simulation::ProfileReportLines(o.profiles[n], o.result.levels[n].record))
-      text += line + '\n';
+  for (const std::string& line : simulation::ProfileSectionsOf(state_->outcome)) text += line + '\n';
   return text;
 }
 

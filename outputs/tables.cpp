@@ -501,12 +501,12 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     // The first profile, under each condition of the run that quotes other rates.
     if (n == 0 && in.conditions)
       for (const ProfileCondition& condition : *in.conditions) {
-        const Profile& under = condition.profile;
-        p[ConditionName(condition.kind)] = {{"low_count", under.counts.low},
-                                            {"deviation_count", under.counts.deviation},
-                                            {"difference_count", under.counts.difference},
-                                            {"low_percent", static_cast<double>(under.lowPercent)},
-                                            {"deviation_percent", static_cast<double>(under.deviationPercent)},
+        const ProfileSummary under = SummaryOf(condition.profile);
+        p[ConditionName(condition.kind)] = {{"low_count", under.lowCount},
+                                            {"deviation_count", under.deviationCount},
+                                            {"difference_count", under.differenceCount},
+                                            {"low_percent", under.lowPercent},
+                                            {"deviation_percent", under.deviationPercent},
                                             {"difference_percent", under.differencePercent}};
       }
     object["profile"] = p;
@@ -683,8 +683,26 @@ ProfileSummary SummaryOf(const Profile& profile) {
 }
 
 std::vector<ProfileSummary> ProfileSummaries(const Outcome& outcome) {
+  const std::vector<LevelResult>& levels = outcome.result.levels;
   std::vector<ProfileSummary> summaries;
-  for (const Profile& profile : outcome.profiles) summaries.push_back(SummaryOf(profile));
+  for (const Profile& profile : outcome.profiles) {
+    ProfileSummary& summary = summaries.emplace_back(SummaryOf(profile));
+    // Without a level, the profile is the one under the criterion.
+    if (levels.empty()) {
+      summary.condition = ConditionName(ProfileCondition::Kind::Criterion);
+      summary.level.reset();
+    }
+  }
+  for (const ProfileCondition& condition : outcome.profileConditions) {
+    if (condition.kind == ProfileCondition::Kind::Criterion && levels.empty()) continue;
+    ProfileSummary& summary = summaries.emplace_back(SummaryOf(condition.profile));
+    summary.condition = ConditionName(condition.kind);
+    if (condition.kind == ProfileCondition::Kind::Criterion || levels.empty()) {
+      summary.level.reset();
+    } else {
+      summary.level = levels.front().level;
+    }
+  }
   return summaries;
 }
 

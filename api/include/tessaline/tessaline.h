@@ -269,13 +269,18 @@ struct Repair {
   std::vector<double> matrix;
 };
 
-// The person's counts at one level run and how common each is: the
-// "profile" of a run of tessaline-cli --format json. How many scores are
+// The person's counts and how common each is, as the report quotes them:
+// the "profile" of a run of tessaline-cli --format json. How many scores are
 // abnormally low, how many deviations and pairwise differences abnormally
 // large, and the percentage of the population with that many or more (100
 // for a count of 0); the scale of the scores that name none of their own.
+// `condition`: "level", at the level run `level`; "criterion", under the
+// criterion of `cutoff`; "ability", among people of the ability, and
+// "metric", on the scores' own metric, each at the first level run
+// (`level`) or, without a level, under the criterion.
 struct ProfileSummary {
-  int level = 0;
+  std::string condition;
+  std::optional<int> level;
   std::string scale;  // "z", "T", "index", "scaled" or "percentile"
   int lowCount = 0;
   int deviationCount = 0;
@@ -323,8 +328,8 @@ class TESSALINE_EXPORT Outcome {
   std::optional<Repair> repair() const;
   // Completed with scores: the person's profile at each level run.
   std::vector<ProfileRow> profiles() const;
-  // Completed with scores: the person's counts at each level run and their
-  // base rates.
+  // Completed with scores: the person's counts and their base rates at each
+  // level run, then under each condition of the run.
   std::vector<ProfileSummary> profileSummaries() const;
   // The individuals and the seeds asked for.
   std::int64_t trials() const;
@@ -339,8 +344,9 @@ class TESSALINE_EXPORT Outcome {
   std::string json() const;        // --format json
   std::string chartSvg() const;    // --plot FILE.svg: the chart of the first level; empty without levels
   std::string profileCsv() const;  // --profile-csv: the header alone without scores
-  // Completed with scores: the profile's sections of report(), one for each
-  // level run, as the report holds them; empty otherwise.
+  // Completed with scores: the profile's sections of report(), as the report
+  // holds them (at each level run, then under the run's conditions); empty
+  // otherwise.
   std::string profileReport() const;
 
   struct State;
