@@ -125,9 +125,19 @@ std::vector<std::string> ScoreTexts(const std::string& field, const Value& value
   return texts;
 }
 
+// A test named by its name or its number in the battery ("Coding", "7").
+std::string TestText(const std::string& field, const Value& value, std::size_t n, const char* what) {
+  if (value.kind == Value::Kind::Text && !value.Missing(n)) return value.texts[n];
+  return std::to_string(WholeNumber(field, value, n, what));
+}
+
 Ability& AbilityOf(Request& request) { return request.ability ? *request.ability : request.ability.emplace(); }
 
 Scores& ScoresOf(Request& request) { return request.scores ? *request.scores : request.scores.emplace(); }
+
+Normative& NormativeOf(Request& request) {
+  return request.normative ? *request.normative : request.normative.emplace();
+}
 
 using Setter = std::function<void(Request&, const std::string&, const Value&)>;
 
@@ -167,6 +177,25 @@ const std::vector<std::pair<std::string, Setter>>& Fields() {
          // The default scale asks for no ability of its own.
          const std::string scale = Text(f, v);
          if (scale != "z" || r.ability) AbilityOf(r).scale = scale;
+       }},
+      {"domains",
+       [](Request& r, const std::string& f, const Value& v) {
+         // Each domain's tests, grouped by its name.
+         constexpr const char* kWhat = "each domain's tests by name or number, grouped by the domain's name";
+         if (v.labels.size() != v.size()) Refuse(f, kWhat, v);
+         r.domains.clear();
+         for (std::size_t n = 0; n < v.size(); ++n) {
+           if (r.domains.empty() || r.domains.back().name != v.labels[n]) r.domains.push_back({v.labels[n], {}});
+           r.domains.back().tests.push_back(TestText(f, v, n, kWhat));
+         }
+       }},
+      {"metric", [](Request& r, const std::string& f, const Value& v) { r.metric = Text(f, v); }},
+      {"normative_n", [](Request& r, const std::string& f, const Value& v) { NormativeOf(r).n = WholeNumber(f, v); }},
+      {"norms_from_sample",
+       [](Request& r, const std::string& f, const Value& v) {
+         // Asked for, it asks for a normative sample, whose size the library
+         // then says is missing where none is given.
+         if (Flag(f, v)) NormativeOf(r).normsFromSample = true;
        }},
       {"trials", [](Request& r, const std::string& f, const Value& v) { r.trials = WholeNumber(f, v); }},
       {"threads", [](Request& r, const std::string& f, const Value& v) { r.threads = IntOf(WholeNumber(f, v)); }},
@@ -219,15 +248,8 @@ std::vector<std::string> TestChoice(const Value& value) {
   const std::string field = "tests";
   if (value.kind == Value::Kind::Null) return {};
   std::vector<std::string> tests;
-  for (std::size_t n = 0; n < value.size(); ++n) {
-    if (value.kind == Value::Kind::Text && !value.Missing(n)) {
-      tests.push_back(value.texts[n]);
-    } else if (value.kind == Value::Kind::Number) {
-      tests.push_back(std::to_string(WholeNumber(field, value, n, "the tests' names or numbers")));
-    } else {
-      Refuse(field, "the tests' names or numbers", value);
-    }
-  }
+  for (std::size_t n = 0; n < value.size(); ++n)
+    tests.push_back(TestText(field, value, n, "the tests' names or numbers"));
   return tests;
 }
 

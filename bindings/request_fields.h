@@ -20,14 +20,18 @@
 namespace tessaline::bindings {
 
 // A value as R or Python gives it: nothing (NULL, None), logical values,
-// numbers or texts, as a vector of any length; an element may be missing
-// (R's NA, a missing value in pandas).
+// numbers or texts, as a vector of any length, its elements grouped by name
+// where it is a named list or a dict; an element may be missing (R's NA, a
+// missing value in pandas).
 struct Value {
   enum class Kind { Null, Logical, Number, Text };
   Kind kind = Kind::Null;
   std::vector<double> numbers;     // Logical (0 or 1) and Number
   std::vector<std::string> texts;  // Text
   std::vector<bool> missing;       // one per element; absent: none missing
+  // For a value that groups its elements (R's named list, Python's dict):
+  // each element's group, by name; absent otherwise.
+  std::vector<std::string> labels;
   std::size_t size() const { return kind == Kind::Text ? texts.size() : numbers.size(); }
   bool Missing(std::size_t n) const { return n < missing.size() && missing[n]; }
 };

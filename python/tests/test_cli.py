@@ -39,6 +39,14 @@ CASES = {
     "tests chosen by name": dict(args=["--tests", "Comprehension,vocabulary,Information", "--level", "9"],
                                  fields={"level": 9}, matrix=BATTERY25,
                                  tests=["Comprehension", "vocabulary", "Information"]),
+    "the scores' own metric": dict(args=["--metric", "T"], fields={"metric": "T"}),
+    "domains with rules within them, a normative sample": dict(
+        args=["--tests", "Vocabulary,Similarities,Coding,Symbol Search", "--domain", "Verbal=Vocabulary,Similarities",
+              "--domain", "Speed=Coding,4", "--rule", "1:5:any-domain", "--rule", "2:9:domain=Speed",
+              "--normative-n", "250", "--norms-from-sample"],
+        fields={"domains": {"Verbal": ["Vocabulary", "Similarities"], "Speed": ["Coding", 4]},
+                "rules": ["1:5:any-domain", "2:9:domain=Speed"], "normative_n": 250, "norms_from_sample": True},
+        matrix=BATTERY25, tests=["Vocabulary", "Similarities", "Coding", "Symbol Search"]),
     "seeds, threads and notes": dict(
         args=["--seeds", "12345,67890", "--threads", "1", "--notes", "Patient 17", "--notes", "Second line"],
         fields={"seeds": (12345, 67890), "threads": 1, "notes": ["Patient 17", "Second line"]}),
@@ -79,12 +87,24 @@ def test_every_number_and_the_report_are_the_command_lines(cli, name):
     assert rates.attrs["report"] == cli(*args, "--", matrix)[0]
 
 
-@pytest.mark.parametrize("level", [6, "all"])
-def test_the_profile_is_the_command_lines(cli, tmp_path, level):
+PROFILES = {
+    "at one level": (["--level", "6"], {"level": 6}),
+    "at the ten levels": (["--level", "all"], {"level": "all"}),
+    "under a criterion, an ability and the metric": (
+        ["--level", "4", "--cutoff", "9", "--metric", "T", "--ability-correlations", "0.6,0.5,0.4,0.3", "--ability",
+         "0.5"],
+        {"level": 4, "cutoff": 9, "metric": "T", "ability_correlations": [0.6, 0.5, 0.4, 0.3], "ability": 0.5}),
+    "under a criterion without a level": (["--cutoff", "below-average"], {"level": None, "cutoff": "below-average"}),
+}
+
+
+@pytest.mark.parametrize("name", PROFILES)
+def test_the_profile_is_the_command_lines(cli, tmp_path, name):
+    args, fields = PROFILES[name]
     person = tessaline.profile(pd.Series([55, 45, 8, 38], index=["Vocabulary", "Similarities", "Digit Span", "Coding"]),
-                               tessaline.read_battery(BATTERY4), scale=["T", "T", "scaled", "T"], level=level,
-                               trials=TRIALS)
-    args = ["--level", level, "--scale", "T", "--scores", source("tests/api/data/scores4.txt"), "--trials", TRIALS]
+                               tessaline.read_battery(BATTERY4), scale=["T", "T", "scaled", "T"], trials=TRIALS,
+                               **fields)
+    args = args + ["--scale", "T", "--scores", source("tests/api/data/scores4.txt"), "--trials", TRIALS]
     table = tmp_path / "profile.csv"
     report, _, status = cli(*args, "--profile-csv", table, "--", BATTERY4)
     assert status == 0
@@ -92,6 +112,7 @@ def test_the_profile_is_the_command_lines(cli, tmp_path, level):
     tests = [row for row in theirs if row["row"] == "test"]
     pairs = [row for row in theirs if row["row"] == "pair"]
     truth = {"TRUE": True, "FALSE": False}
+    assert person.tests["level"].tolist() == [int(row["level"]) for row in tests]
     assert person.tests["name"].tolist() == [row["name"] for row in tests]
     assert person.tests["z"].tolist() == [float(row["z"]) for row in tests]
     assert person.tests["low"].tolist() == [truth[row["low"]] for row in tests]
@@ -101,14 +122,24 @@ def test_the_profile_is_the_command_lines(cli, tmp_path, level):
     assert person.pairs["difference"].tolist() == [float(row["difference"]) for row in pairs]
     assert person.pairs["difference_abnormal"].tolist() == [truth[row["difference_abnormal"]] for row in pairs]
 
+    # The counts: each level's in its run's profile, then the conditions' in
+    # the first run's.
     runs = json.loads(cli(*args, "--format", "json", "--", BATTERY4)[0])["runs"]
-    for run in runs:
-        counts = person.counts[person.counts["level"] == run["level"]]
-        p = run["profile"]
+    expected = [run["profile"] for run in runs if "profile" in run]
+    expected += [runs[0]["profile"][condition] for condition in ("criterion", "ability", "metric")
+                 if condition in runs[0]["profile"] and not (condition == "criterion" and runs[0]["level"] is None)]
+    assert len(person.counts) == 3 * len(expected)
+    for n, p in enumerate(expected):
+        counts = person.counts.iloc[3 * n:3 * n + 3]
         assert counts["count"].tolist() == [p["low_count"], p["deviation_count"], p["difference_count"]]
         assert counts["percent"].tolist() == [p["low_percent"], p["deviation_percent"], p["difference_percent"]]
-    lines = report.splitlines()
-    assert all(line in lines for line in person.report.splitlines())
+    lines = iter(report.splitlines())
+    assert all(any(line == other for other in lines) for line in person.report.splitlines())
+    # The run's rates, counted with the scores (on their own metric where
+    # they are whole scores), are those of the same run of the command line.
+    rows = list(csv.DictReader(io.StringIO(cli(*args, "--format", "long", "--", BATTERY4)[0])))
+    for column in person.rates.columns:
+        assert [cell(value) for value in person.rates[column]] == [field(row[column], column) for row in rows], column
 
 
 REFUSALS = {

@@ -28,7 +28,9 @@ def R():
     ({"cutoff": True}, "cutoff", "cutoff must be a number or a text, not 'TRUE'"),
     ({"rules": [2]}, "rules", "rules must be texts, not '2'"),
     ({"seeds": (1,)}, "seeds", "seeds must be two whole numbers, not '1'"),
-    ({"notes": {"a": 1}}, "notes", "notes must be a value or a sequence of values, not a dict"),
+    ({"notes": object()}, "notes", "notes must be a value or a sequence of values, not a object"),
+    ({"domains": ["Vocabulary", "Coding"]}, "domains",
+     "domains must be each domain's tests by name or number, grouped by the domain's name, not 'Vocabulary,Coding'"),
 ])
 def test_an_argument_of_the_wrong_kind_is_refused_by_its_name(R, fields, field, message):
     with pytest.raises(tessaline.TessalineError) as refused:
@@ -163,7 +165,7 @@ def test_a_profile_from_a_series_a_list_or_a_row(R):
         pd.testing.assert_frame_equal(other.counts, named.counts)
     assert named.tests["score"].tolist() == ["38", "31", "62", "45"]
     assert named.tests["low"].tolist() == [False, True, False, False]
-    assert named.counts["count"].tolist() == [1, 2, 2]
+    assert named.counts[named.counts["condition"] == "level"]["count"].tolist() == [1, 2, 2]
     assert "HOW COMMON IS THIS PROFILE?" in str(named)
     with pytest.raises(tessaline.TessalineError) as refused:
         tessaline.profile([1, 2, 38, 4], R, trials=1000)
@@ -178,7 +180,7 @@ def test_the_interpreters_lock_is_released_during_a_run():
     from tessaline import _tessaline
     R = tessaline.read_battery(source("tests/data/golden/k20.txt"))
     arguments = (20, R.to_numpy().ravel().tolist(), [], [], 0,
-                 [("trials", ("number", [2e6], [], [False]))])
+                 [("trials", ("number", [2e6], [], [False], []))])
     ticks = 0
     done = threading.Event()
 
@@ -221,3 +223,11 @@ def test_runs_on_four_threads_at_once_give_each_ones_numbers(R):
         thread.join()
     for one, other in zip(alone, together):
         pd.testing.assert_frame_equal(one, other)
+
+
+def test_profile_takes_the_further_keywords_of_base_rates_and_only_those(R):
+    under = tessaline.profile([38, 31, 62, 45], R, scale="T", cutoff=9, metric="T", trials=TRIALS)
+    assert under.counts["condition"].tolist()[::3] == ["level", "criterion", "metric"]
+    assert under.counts["level"].tolist()[::3] == [5, pd.NA, 5]
+    with pytest.raises(TypeError, match="'cutof'"):
+        tessaline.profile([38, 31, 62, 45], R, scale="T", cutof=9)

@@ -17,14 +17,15 @@ read_battery <- function(path, tests = NULL, sheet = NULL) {
 base_rates <- function(R, level = 5, cutoff = NULL, at_or_below = FALSE, difference_cutoff = NULL,
                        weaknesses_only = FALSE, rules = NULL, ability = NULL, ability_band = NULL,
                        ability_correlations = NULL, ability_scale = "z", trials = 1e6, threads = NULL,
-                       repair = FALSE, repair_limit = 0.1, seeds = NULL, notes = NULL) {
+                       repair = FALSE, repair_limit = 0.1, seeds = NULL, notes = NULL, metric = NULL,
+                       domains = NULL, normative_n = NULL, norms_from_sample = FALSE) {
   # Every argument but R is a field of the request, by its own name.
   fields <- mget(setdiff(names(formals()), "R"))
   rates_frame(calculate(R, fields, sys.call()))
 }
 
 profile <- function(scores, R, scale = "z", level = 5, names = NULL, trials = 1e6, threads = NULL,
-                    seeds = NULL, repair = FALSE, repair_limit = 0.1) {
+                    seeds = NULL, repair = FALSE, repair_limit = 0.1, ...) {
   # Attached, this function masks stats::profile(), which profiles a fitted
   # model: a model is handed on to it as it was given.
   if (!missing(scores) && is.object(scores) && !is.data.frame(scores) && !is.factor(scores)) {
@@ -44,26 +45,36 @@ profile <- function(scores, R, scale = "z", level = 5, names = NULL, trials = 1e
     names <- base::names(scores)
   }
   if (is.factor(scores)) scores <- as.character(scores)
-  fields <- mget(setdiff(base::names(formals()), "R"))
+  # The criteria, the ability, the metric and the rest, by base_rates()'s names.
+  further <- list(...)
+  known <- setdiff(base::names(formals(base_rates)), c("R", base::names(formals())))
+  unknown <- setdiff(base::names(further), known)
+  if (length(further) && (is.null(base::names(further)) || any(!nzchar(base::names(further))) || length(unknown)))
+    stop(refusal(sprintf("profile() takes further arguments of base_rates() by name (%s), not %s",
+                         paste(known, collapse = ", "),
+                         if (length(unknown)) paste(sQuote(unknown, FALSE), collapse = ", ") else "unnamed ones"),
+                 "bad_value", "...", call))
+  fields <- c(mget(setdiff(base::names(formals()), c("R", "..."))), further)
   result <- calculate(R, fields, call)
   rows <- as.data.frame(result$profile$rows, stringsAsFactors = FALSE)
   summaries <- result$profile$summaries
   tests <- rows[rows$row == "test", c("level", "test", "name", "z", "low", "deviation", "deviation_abnormal")]
   # Each score as the library read it, beside its z.
-  tests <- cbind(tests[, 1:3], score = rep(result$profile$scores, length(summaries$level)), tests[, 4:7],
+  tests <- cbind(tests[, 1:3], score = rep(result$profile$scores, length.out = nrow(tests)), tests[, 4:7],
                  stringsAsFactors = FALSE)
   pairs <- rows[rows$row == "pair", c("level", "test", "name", "other_test", "other_name", "difference",
                                       "difference_abnormal")]
   pairs$other_test <- as.integer(pairs$other_test)
   n <- length(summaries$level)
-  counts <- data.frame(level = rep(summaries$level, each = 3L),
+  counts <- data.frame(condition = rep(summaries$condition, each = 3L),
+                       level = rep(as.integer(summaries$level), each = 3L),
                        measure = rep(c("low", "deviation", "difference"), n),
                        count = as.vector(rbind(summaries$low_count, summaries$deviation_count,
                                                summaries$difference_count)),
                        percent = as.vector(rbind(summaries$low_percent, summaries$deviation_percent,
                                                  summaries$difference_percent)),
                        stringsAsFactors = FALSE)
-  structure(list(tests = plain_rows(tests), pairs = plain_rows(pairs), counts = counts,
+  structure(list(tests = plain_rows(tests), pairs = plain_rows(pairs), counts = plain_rows(counts),
                  scale = summaries$scale[1L], rates = rates_frame(result), report = result$profile$report),
             class = "tessaline_profile")
 }
@@ -163,6 +174,12 @@ rates_frame <- function(result) {
                       measure = rates$measure, j = as.integer(rates$j), count = rates$count,
                       percent = rates$percent, se = rates$se, ci_low = rates$ci_low, ci_high = rates$ci_high,
                       stringsAsFactors = FALSE)
+  # The normative interval's columns, as the long table has them, only in a
+  # run given the normative sample's size.
+  if (isTRUE(result$normative)) {
+    frame$normative_low <- rates$normative_low
+    frame$normative_high <- rates$normative_high
+  }
   attr(frame, "version") <- result$version
   attr(frame, "trials") <- result$trials
   attr(frame, "seeds") <- result$seeds

@@ -14,7 +14,8 @@ base_rates(R, level = 5, cutoff = NULL, at_or_below = FALSE,
            difference_cutoff = NULL, weaknesses_only = FALSE, rules = NULL,
            ability = NULL, ability_band = NULL, ability_correlations = NULL,
            ability_scale = "z", trials = 1e6, threads = NULL, repair = FALSE,
-           repair_limit = 0.1, seeds = NULL, notes = NULL)
+           repair_limit = 0.1, seeds = NULL, notes = NULL, metric = NULL,
+           domains = NULL, normative_n = NULL, norms_from_sample = FALSE)
 }
 \arguments{
   \item{R}{the correlation matrix of 2 to 20 tests: a numeric matrix or data
@@ -56,6 +57,22 @@ base_rates(R, level = 5, cutoff = NULL, at_or_below = FALSE,
   \item{seeds}{the random generator's two seeds, from 1 to 2147483562 and 1
     to 2147483398; \code{NULL} for the program's (897183450, 1841323562).}
   \item{notes}{lines printed at the top of the report.}
+  \item{metric}{beside the base rates, the same individuals counted on the
+    scores' own metric (\code{--metric}): \code{"T"}, \code{"index"} or
+    \code{"scaled"}, each score reported as a whole score; \code{"z"} or
+    \code{NULL} leaves it out. Its rows have \code{population}
+    \code{"metric"}.}
+  \item{domains}{the battery's domains, for rules \code{"J:P:any-domain"}
+    and \code{"J:P:domain=NAME"} (\code{--domain}): a named list, each
+    domain's tests by name or number, \code{list(Verbal = c("Vocabulary",
+    "Similarities"), Speed = c(7, 8))}.}
+  \item{normative_n}{the size of the normative sample the matrix was
+    estimated from (\code{--normative-n}): adds to each base rate of the
+    levels and the criterion a 95 \% interval that reflects the matrix's
+    sampling uncertainty, the columns \code{normative_low} and
+    \code{normative_high}.}
+  \item{norms_from_sample}{with \code{normative_n}: the tests' means and SDs
+    were normed on the same sample.}
 }
 \value{
 A data frame of class \code{tessaline_rates}, one row per percentage, the
@@ -66,7 +83,8 @@ columns of \code{tessaline-cli --format long}: \code{criterion}
 (\code{"low"}, \code{"deviation"}, \code{"difference"} or \code{"rules"}),
 \code{j} (j or more), \code{count} (the individuals counted), \code{percent},
 \code{se} (its Monte Carlo standard error), \code{ci_low}, \code{ci_high} (its
-95 \% Wilson interval). \code{NA} where a row has no value.
+95 \% Wilson interval); with \code{normative_n}, \code{normative_low} and
+\code{normative_high}. \code{NA} where a row has no value.
 
 Its attributes: \code{version} (the program's), \code{trials}, \code{seeds},
 \code{matrix} (the matrix simulated, after a repair the repaired one),

@@ -11,7 +11,7 @@ adds to its report.
 }
 \usage{
 profile(scores, R, scale = "z", level = 5, names = NULL, trials = 1e6,
-        threads = NULL, seeds = NULL, repair = FALSE, repair_limit = 0.1)
+        threads = NULL, seeds = NULL, repair = FALSE, repair_limit = 0.1, ...)
 }
 \arguments{
   \item{scores}{the person's k scores, in the battery's order: numbers, texts
@@ -27,6 +27,10 @@ profile(scores, R, scale = "z", level = 5, names = NULL, trials = 1e6,
     \code{scores}, else those of \code{R}.}
   \item{trials, threads, seeds, repair, repair_limit}{as for
     \code{\link{base_rates}}.}
+  \item{...}{further arguments of \code{\link{base_rates}}, by name: a
+    criterion of one's own (\code{cutoff}, ...), an ability, the scores' own
+    \code{metric}; the profile is then also counted under each (without a
+    level, \code{level = NULL}, under the criterion alone).}
 }
 \value{
 A list of class \code{tessaline_profile}:
@@ -36,9 +40,13 @@ A list of class \code{tessaline_profile}:
 \item{pairs}{one row per pair of tests and level: \code{level}, \code{test},
   \code{name}, \code{other_test}, \code{other_name}, \code{difference}
   (standardised), \code{difference_abnormal}.}
-\item{counts}{per level, the counts of abnormal scores (\code{measure}
-  \code{"low"}, \code{"deviation"}, \code{"difference"}) and \code{percent},
-  the percentage of the population with that many or more.}
+\item{counts}{the counts of abnormal scores (\code{measure} \code{"low"},
+  \code{"deviation"}, \code{"difference"}) and \code{percent}, the
+  percentage of the population with that many or more, as the report quotes
+  them: under \code{condition} \code{"level"} at each level, then
+  \code{"criterion"} (under the criterion of \code{cutoff}), \code{"ability"}
+  (among people of the ability) and \code{"metric"} (on the scores' own
+  metric), each at the first \code{level} (\code{NA} under the criterion).}
 \item{scale}{the scores' scale.}
 \item{rates}{the base rates of the run, as \code{\link{base_rates}} gives
   them.}
@@ -55,4 +63,7 @@ person <- c(Vocabulary = 38, "Digit Span" = 31, Coding = 62, "Symbol Search" = 4
 p <- profile(person, R, scale = "T", trials = 1e5)
 p
 p$counts
+# The same person under a criterion of one's own and on the T metric too
+p2 <- profile(person, R, scale = "T", cutoff = "below-average", metric = "T", trials = 1e5)
+p2$counts
 }

@@ -70,6 +70,27 @@ tb::Value ValueOf(const std::string& field, SEXP x) {
         value.missing.push_back(s == NA_STRING);
       }
       return value;
+    case VECSXP: {
+      // A named list: its elements, each a vector, grouped by their names.
+      const SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+      if (names == R_NilValue)
+        throw tb::ArgumentError(field, field + " must be a vector of numbers, texts or logical values, or a list of " +
+                                           "them by name, not a list without names");
+      for (R_xlen_t i = 0; i < n; ++i) {
+        const tb::Value part = ValueOf(field, VECTOR_ELT(x, i));
+        if (part.kind == tb::Value::Kind::Null) continue;
+        if (value.kind != tb::Value::Kind::Null && part.kind != value.kind)
+          throw tb::ArgumentError(field, field + " must hold one kind of values, not a mixture of them");
+        value.kind = part.kind;
+        value.numbers.insert(value.numbers.end(), part.numbers.begin(), part.numbers.end());
+        value.texts.insert(value.texts.end(), part.texts.begin(), part.texts.end());
+        for (std::size_t m = 0; m < part.size(); ++m) {
+          value.missing.push_back(part.Missing(m));
+          value.labels.emplace_back(Rf_translateCharUTF8(STRING_ELT(names, i)));
+        }
+      }
+      return value;
+    }
     default:
       throw tb::ArgumentError(
           field, field + " must be a vector of numbers, texts or logical values, not a " + Rf_type2char(TYPEOF(x)));
@@ -153,6 +174,7 @@ List RatesList(const std::vector<tessaline::Rate>& rates) {
   std::vector<std::optional<int>> level(n), j(n);
   std::vector<std::optional<double>> percentile(n), lowCutoff(n), twoTailed(n);
   std::vector<double> count(n), percent(n), se(n), ciLow(n), ciHigh(n);
+  std::vector<std::optional<double>> normativeLow(n), normativeHigh(n);
   for (std::size_t i = 0; i < n; ++i) {
     const tessaline::Rate& r = rates[i];
     criterion[i] = r.criterion;
@@ -169,12 +191,15 @@ List RatesList(const std::vector<tessaline::Rate>& rates) {
     se[i] = r.se;
     ciLow[i] = r.ciLow;
     ciHigh[i] = r.ciHigh;
+    normativeLow[i] = r.normativeLow;
+    normativeHigh[i] = r.normativeHigh;
   }
   return List::create(Named("criterion") = criterion, Named("level") = OrNA(level),
                       Named("percentile") = OrNA(percentile), Named("low_cutoff") = OrNA(lowCutoff),
                       Named("two_tailed_cutoff") = OrNA(twoTailed), Named("population") = population,
                       Named("measure") = measure, Named("j") = OrNA(j), Named("count") = count,
-                      Named("percent") = percent, Named("se") = se, Named("ci_low") = ciLow, Named("ci_high") = ciHigh);
+                      Named("percent") = percent, Named("se") = se, Named("ci_low") = ciLow, Named("ci_high") = ciHigh,
+                      Named("normative_low") = OrNA(normativeLow), Named("normative_high") = OrNA(normativeHigh));
 }
 
 List ProfileList(const tessaline::Outcome& outcome, const tessaline::Scores& scores) {
@@ -201,10 +226,12 @@ List ProfileList(const tessaline::Outcome& outcome, const tessaline::Scores& sco
     differenceAbnormal[i] = r.differenceAbnormal;
   }
   const std::vector<tessaline::ProfileSummary> summaries = outcome.profileSummaries();
-  std::vector<int> sLevel, lowCount, deviationCount, differenceCount;
+  std::vector<std::optional<int>> sLevel;
+  std::vector<int> lowCount, deviationCount, differenceCount;
   std::vector<double> lowPercent, deviationPercent, differencePercent;
-  std::vector<std::string> scale;
+  std::vector<std::string> condition, scale;
   for (const tessaline::ProfileSummary& s : summaries) {
+    condition.push_back(s.condition);
     sLevel.push_back(s.level);
     scale.push_back(s.scale);
     lowCount.push_back(s.lowCount);
@@ -222,10 +249,10 @@ List ProfileList(const tessaline::Outcome& outcome, const tessaline::Scores& sco
           Named("deviation_abnormal") = LogicalOrNA(deviationAbnormal), Named("difference") = OrNA(difference),
           Named("difference_abnormal") = LogicalOrNA(differenceAbnormal)),
       Named("summaries") =
-          List::create(Named("level") = sLevel, Named("scale") = scale, Named("low_count") = lowCount,
-                       Named("deviation_count") = deviationCount, Named("difference_count") = differenceCount,
-                       Named("low_percent") = lowPercent, Named("deviation_percent") = deviationPercent,
-                       Named("difference_percent") = differencePercent),
+          List::create(Named("condition") = condition, Named("level") = OrNA(sLevel), Named("scale") = scale,
+                       Named("low_count") = lowCount, Named("deviation_count") = deviationCount,
+                       Named("difference_count") = differenceCount, Named("low_percent") = lowPercent,
+                       Named("deviation_percent") = deviationPercent, Named("difference_percent") = differencePercent),
       Named("scores") = Utf8(scores.scores), Named("report") = Utf8(outcome.profileReport()));
 }
 
@@ -281,6 +308,8 @@ List tessaline_calculate(int k, const std::vector<double>& matrix, SEXP names, S
   result.push_back(static_cast<double>(outcome.trials()), "trials");
   result.push_back(Rcpp::IntegerVector::create(seeds.first, seeds.second), "seeds");
   result.push_back(RatesList(outcome.rates()), "rates");
+  // The normative interval's columns only in a run given the sample's size.
+  result.push_back(request.normative.has_value(), "normative");
   result.push_back(Utf8(outcome.report()), "report");
   if (request.scores) result.push_back(ProfileList(outcome, *request.scores), "profile");
   return result;

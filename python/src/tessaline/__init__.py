@@ -28,12 +28,13 @@ global interpreter lock while it runs.
 
 from __future__ import annotations
 
+import inspect
 import math
 import numbers
 import os
 import warnings
 from dataclasses import dataclass, field
-from typing import Any, Optional, Sequence, Tuple, Union
+from typing import Any, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -131,9 +132,13 @@ class Profile:
     ``score`` as read, ``z``, ``low``, ``deviation``, ``deviation_abnormal``);
     ``pairs``: one row per pair of tests and level (``level``, ``test``,
     ``name``, ``other_test``, ``other_name``, ``difference``,
-    ``difference_abnormal``); ``counts``: per level, the counts of abnormal
-    scores (``measure`` ``"low"``, ``"deviation"``, ``"difference"``) and
-    ``percent``, the percentage of the population with that many or more;
+    ``difference_abnormal``); ``counts``: the counts of abnormal scores
+    (``measure`` ``"low"``, ``"deviation"``, ``"difference"``) and
+    ``percent``, the percentage of the population with that many or more, as
+    the report quotes them: under ``condition`` ``"level"`` at each level,
+    then ``"criterion"`` (under the criterion of ``cutoff``), ``"ability"``
+    and ``"metric"``, each at the first ``level`` (missing under the
+    criterion);
     ``scale``: the scores' scale; ``rates``: the run's base rates, as
     :func:`base_rates` gives them; ``report``: the profile's section of the
     report, which ``str()`` gives.
@@ -195,7 +200,9 @@ def base_rates(R: Matrix, *, level: Union[int, str, None] = 5, cutoff: Union[flo
                ability_correlations: Optional[Sequence[float]] = None, ability_scale: str = "z",
                trials: int = 1_000_000, threads: Optional[int] = None, repair: bool = False,
                repair_limit: float = 0.1, seeds: Optional[Tuple[int, int]] = None,
-               notes: Optional[Sequence[str]] = None) -> pd.DataFrame:
+               notes: Optional[Sequence[str]] = None, metric: Optional[str] = None,
+               domains: Optional[Mapping[str, Sequence[Union[str, int]]]] = None, normative_n: Optional[int] = None,
+               norms_from_sample: bool = False) -> pd.DataFrame:
     """Estimates the base rates of abnormal scores on a battery.
 
     The program's seeded Monte Carlo simulation gives the percentage of the
@@ -240,6 +247,19 @@ def base_rates(R: Matrix, *, level: Union[int, str, None] = 5, cutoff: Union[flo
         seeds: the random generator's two seeds, 1 to 2147483562 and 1 to
             2147483398; None for the program's (897183450, 1841323562).
         notes: lines printed at the top of the report.
+        metric: beside the base rates, the same individuals counted on the
+            scores' own metric: ``"T"``, ``"index"`` or ``"scaled"``, each
+            score reported as a whole score; ``"z"`` or None leaves it out.
+            Its rows have ``population`` ``"metric"``.
+        domains: the battery's domains, for rules ``"J:P:any-domain"`` and
+            ``"J:P:domain=NAME"``: each domain's name and its tests by name or
+            number, ``{"Verbal": ["Vocabulary", "Similarities"], "Speed": [7, 8]}``.
+        normative_n: the size of the normative sample the matrix was
+            estimated from: adds to each base rate of the levels and the
+            criterion a 95 % interval that reflects the matrix's sampling
+            uncertainty, the columns ``normative_low`` and ``normative_high``.
+        norms_from_sample: with ``normative_n``: the tests' means and SDs were
+            normed on the same sample.
 
     Returns:
         A DataFrame, one row per percentage, with the columns of
@@ -249,7 +269,8 @@ def base_rates(R: Matrix, *, level: Union[int, str, None] = 5, cutoff: Union[flo
         ``"given_ability"``), ``measure`` (``"low"``, ``"deviation"``,
         ``"difference"`` or ``"rules"``), ``j``, ``count``, ``percent``,
         ``se`` (its Monte Carlo standard error), ``ci_low``, ``ci_high`` (its
-        95 % Wilson interval); missing where a row has no value. Its
+        95 % Wilson interval); with ``normative_n``, ``normative_low`` and
+        ``normative_high``; missing where a row has no value. Its
         ``attrs``: ``version``, ``trials``, ``seeds``, ``matrix`` (the matrix
         simulated, after a repair the repaired one), ``repair`` (a
         :class:`Repair`, or None) and ``report``, the report as the program
@@ -272,7 +293,8 @@ def base_rates(R: Matrix, *, level: Union[int, str, None] = 5, cutoff: Union[flo
 def profile(scores: Union[Sequence[Union[float, str]], pd.Series, pd.DataFrame], R: Matrix, *,
             scale: Union[str, Sequence[str]] = "z", level: Union[int, str] = 5,
             names: Optional[Sequence[str]] = None, trials: int = 1_000_000, threads: Optional[int] = None,
-            seeds: Optional[Tuple[int, int]] = None, repair: bool = False, repair_limit: float = 0.1) -> Profile:
+            seeds: Optional[Tuple[int, int]] = None, repair: bool = False, repair_limit: float = 0.1,
+            **further: Any) -> Profile:
     """The profile of one person: which scores are abnormally low, which
     deviate abnormally from the person's own mean, which pairs differ
     abnormally, and how common each count is, counted as the simulation
@@ -292,6 +314,10 @@ def profile(scores: Union[Sequence[Union[float, str]], pd.Series, pd.DataFrame],
             ``scores``, else those of ``R``.
         trials, threads, seeds, repair, repair_limit: as for
             :func:`base_rates`.
+        further: further keywords of :func:`base_rates`: a criterion of one's
+            own (``cutoff``, ...), an ability, the scores' own ``metric``; the
+            profile is then also counted under each (without a level,
+            ``level=None``, under the criterion alone).
 
     Returns:
         A :class:`Profile`.
@@ -309,7 +335,15 @@ def profile(scores: Union[Sequence[Union[float, str]], pd.Series, pd.DataFrame],
         if names is None and all(isinstance(name, str) for name in scores.index):
             names = list(scores.index)
         scores = list(scores)
-    fields = {name: value for name, value in locals().items() if name != "R"}
+    known = [name for name in inspect.signature(base_rates).parameters
+             if name not in inspect.signature(profile).parameters]
+    unknown = [name for name in further if name not in known]
+    if unknown:
+        raise TypeError(f"profile() got unexpected keyword arguments {', '.join(map(repr, unknown))}; it takes "
+                        f"further keywords of base_rates(): {', '.join(known)}")
+    fields = {name: value for name, value in locals().items() if name in inspect.signature(profile).parameters
+              and name not in ("R", "further")}
+    fields.update(further)
     result = _calculate(R, fields)
     given = result["profile"]
     rows = pd.DataFrame(given["rows"], columns=["level", "row", "test", "name", "other_test", "other_name", "z",
@@ -317,17 +351,17 @@ def profile(scores: Union[Sequence[Union[float, str]], pd.Series, pd.DataFrame],
                                                 "difference_abnormal"])
     summaries = given["summaries"]
     tests = rows[rows["row"] == "test"][["level", "test", "name", "z", "low", "deviation", "deviation_abnormal"]]
-    tests.insert(3, "score", list(given["scores"]) * len(summaries))
+    tests.insert(3, "score", (list(given["scores"]) * len(tests))[:len(tests)])
     tests = tests.astype({"low": bool, "deviation_abnormal": bool, "z": float, "deviation": float})
     pairs = rows[rows["row"] == "pair"][["level", "test", "name", "other_test", "other_name", "difference",
                                          "difference_abnormal"]]
     pairs = pairs.astype({"other_test": "int64", "difference": float, "difference_abnormal": bool})
     counts = pd.DataFrame(
-        [(s[0], measure, s[2 + n], s[5 + n]) for s in summaries
+        [(s[0], s[1], measure, s[3 + n], s[6 + n]) for s in summaries
          for n, measure in enumerate(("low", "deviation", "difference"))],
-        columns=["level", "measure", "count", "percent"])
+        columns=["condition", "level", "measure", "count", "percent"]).astype({"level": "Int64"})
     return Profile(tests=tests.reset_index(drop=True), pairs=pairs.reset_index(drop=True), counts=counts,
-                   scale=summaries[0][1], rates=_rates_frame(result), report=given["report"])
+                   scale=summaries[0][2], rates=_rates_frame(result), report=given["report"])
 
 
 def nearest_correlation(R: Matrix) -> Repair:
@@ -358,10 +392,19 @@ def nearest_correlation(R: Matrix) -> Repair:
 
 # ---- between Python and the library ----
 
-def _value(name: str, value: Any) -> Tuple[str, list, list, list]:
-    """A value as the library's fields take it: its kind and elements."""
+def _value(name: str, value: Any) -> Tuple[str, list, list, list, list]:
+    """A value as the library's fields take it: its kind, elements, which
+    are missing, and each element's group (a dict's key)."""
     if value is None:
-        return ("null", [], [], [])
+        return ("null", [], [], [], [])
+    if isinstance(value, Mapping):
+        parts = [(str(key), _value(name, part)) for key, part in value.items()]
+        kinds = {part[0] for _, part in parts} - {"null"}
+        if len(kinds) > 1:
+            raise TessalineError(f"{name} must hold one kind of values, not a mixture of them", "bad_value", name)
+        return (kinds.pop() if kinds else "null", [x for _, part in parts for x in part[1]],
+                [x for _, part in parts for x in part[2]], [x for _, part in parts for x in part[3]],
+                [key for key, part in parts for _ in range(max(len(part[1]), len(part[2])))])
     if isinstance(value, (str, bool, np.bool_, numbers.Number)):
         items = [value]
     elif isinstance(value, (list, tuple, np.ndarray, pd.Series, pd.Index)):
@@ -372,11 +415,16 @@ def _value(name: str, value: Any) -> Tuple[str, list, list, list]:
     missing = [item is None or item is pd.NA for item in items]
     present = [item for item, gone in zip(items, missing) if not gone]
     if present and all(isinstance(item, (bool, np.bool_)) for item in present):
-        return ("logical", [1.0 if item and not gone else 0.0 for item, gone in zip(items, missing)], [], missing)
+        return ("logical", [1.0 if item and not gone else 0.0 for item, gone in zip(items, missing)], [], missing, [])
     if present and all(isinstance(item, str) for item in present):
-        return ("text", [], ["" if gone else item for item, gone in zip(items, missing)], missing)
+        return ("text", [], ["" if gone else item for item, gone in zip(items, missing)], missing, [])
+    if any(isinstance(item, str) for item in present) and all(
+            isinstance(item, str) or isinstance(item, numbers.Integral) and not isinstance(item, (bool, np.bool_))
+            for item in present):
+        # Tests by name and by number: each number as its text.
+        return ("text", [], ["" if gone else str(item) for item, gone in zip(items, missing)], missing, [])
     if all(isinstance(item, numbers.Number) and not isinstance(item, (bool, np.bool_)) for item in present):
-        return ("number", [math.nan if gone else float(item) for item, gone in zip(items, missing)], [], missing)
+        return ("number", [math.nan if gone else float(item) for item, gone in zip(items, missing)], [], missing, [])
     raise TessalineError(f"{name} must be numbers, texts or logical values, not a mixture of them", "bad_value", name)
 
 
@@ -424,14 +472,18 @@ def _calculate(R: Matrix, fields: dict) -> dict:
 
 
 _RATE_COLUMNS = ["criterion", "level", "percentile", "low_cutoff", "two_tailed_cutoff", "population", "measure",
-                 "j", "count", "percent", "se", "ci_low", "ci_high"]
+                 "j", "count", "percent", "se", "ci_low", "ci_high", "normative_low", "normative_high"]
 
 
 def _rates_frame(result: dict) -> pd.DataFrame:
     frame = pd.DataFrame(result["rates"], columns=_RATE_COLUMNS)
     frame = frame.astype({"level": "Int64", "j": "Int64", "count": "int64", "percentile": float, "low_cutoff": float,
                           "two_tailed_cutoff": float, "percent": float, "se": float, "ci_low": float,
-                          "ci_high": float})
+                          "ci_high": float, "normative_low": float, "normative_high": float})
+    # The normative interval's columns, as the long table has them, only in a
+    # run given the normative sample's size.
+    if not result["normative"]:
+        frame = frame.drop(columns=["normative_low", "normative_high"])
     matrix = _battery_frame(result["battery"])
     frame.attrs["version"] = result["version"]
     frame.attrs["trials"] = result["trials"]

@@ -24,11 +24,13 @@ namespace tb = tessaline::bindings;
 namespace {
 
 // A value as tessaline/__init__.py passes it: its kind ("null", "logical",
-// "number", "text") and its elements.
-using ValueTuple = std::tuple<std::string, std::vector<double>, std::vector<std::string>, std::vector<bool>>;
+// "number", "text"), its elements, which are missing, and each element's
+// group (a dict's key) or none.
+using ValueTuple =
+    std::tuple<std::string, std::vector<double>, std::vector<std::string>, std::vector<bool>, std::vector<std::string>>;
 
 tb::Value ValueOf(const ValueTuple& given) {
-  const auto& [kind, numbers, texts, missing] = given;
+  const auto& [kind, numbers, texts, missing, labels] = given;
   tb::Value value;
   value.kind = kind == "logical"  ? tb::Value::Kind::Logical
                : kind == "number" ? tb::Value::Kind::Number
@@ -37,6 +39,7 @@ tb::Value ValueOf(const ValueTuple& given) {
   value.numbers = numbers;
   value.texts = texts;
   value.missing = missing;
+  value.labels = labels;
   return value;
 }
 
@@ -92,7 +95,8 @@ py::list RatesList(const std::vector<tessaline::Rate>& rates) {
   py::list rows;
   for (const tessaline::Rate& r : rates)
     rows.append(py::make_tuple(r.criterion, r.level, r.percentile, r.lowCutoff, r.twoTailedCutoff, r.population,
-                               r.measure, r.j, r.count, r.percent, r.se, r.ciLow, r.ciHigh));
+                               r.measure, r.j, r.count, r.percent, r.se, r.ciLow, r.ciHigh, r.normativeLow,
+                               r.normativeHigh));
   return rows;
 }
 
@@ -103,8 +107,8 @@ py::dict ProfileDict(const tessaline::Outcome& outcome, const tessaline::Scores&
                                r.deviationAbnormal, r.difference, r.differenceAbnormal));
   py::list summaries;
   for (const tessaline::ProfileSummary& s : outcome.profileSummaries())
-    summaries.append(py::make_tuple(s.level, s.scale, s.lowCount, s.deviationCount, s.differenceCount, s.lowPercent,
-                                    s.deviationPercent, s.differencePercent));
+    summaries.append(py::make_tuple(s.condition, s.level, s.scale, s.lowCount, s.deviationCount, s.differenceCount,
+                                    s.lowPercent, s.deviationPercent, s.differencePercent));
   py::dict result;
   result["rows"] = rows;
   result["summaries"] = summaries;
@@ -167,6 +171,8 @@ py::dict Calculate(int k, std::vector<double> matrix, std::vector<std::string> n
   result["trials"] = outcome.trials();
   result["seeds"] = outcome.seeds();
   result["rates"] = RatesList(outcome.rates());
+  // The normative interval's columns only in a run given the sample's size.
+  result["normative"] = request.normative.has_value();
   result["report"] = outcome.report();
   if (request.scores) result["profile"] = ProfileDict(outcome, *request.scores);
   return result;

@@ -30,6 +30,15 @@ cases <- list(
   list(name = "tests chosen by name", matrix = "battery25.txt",
        tests = c("Comprehension", "vocabulary", "Information"),
        args = c("--tests", "Comprehension,vocabulary,Information", "--level", "9"), fields = list(level = 9)),
+  list(name = "the scores' own metric", args = c("--metric", "T"), fields = list(metric = "T")),
+  list(name = "domains with rules within them, a normative sample", matrix = "battery25.txt",
+       tests = c("Vocabulary", "Similarities", "Coding", "Symbol Search"),
+       args = c("--tests", "Vocabulary,Similarities,Coding,Symbol Search", "--domain", "Verbal=Vocabulary,Similarities",
+                "--domain", "Speed=Coding,4", "--rule", "1:5:any-domain", "--rule", "2:9:domain=Speed",
+                "--normative-n", "250", "--norms-from-sample"),
+       fields = list(domains = list(Verbal = c("Vocabulary", "Similarities"), Speed = c("Coding", "4")),
+                     rules = c("1:5:any-domain", "2:9:domain=Speed"), normative_n = 250,
+                     norms_from_sample = TRUE)),
   list(name = "seeds, threads and notes",
        args = c("--seeds", "12345,67890", "--threads", "1", "--notes", "Patient 17", "--notes", "Second line"),
        fields = list(seeds = c(12345, 67890), threads = 1, notes = c("Patient 17", "Second line")))
@@ -62,10 +71,21 @@ test_that("the profile is tessaline-cli's: its table, counts, base rates and sec
   skip_if_not_installed("jsonlite")
   matrix <- extdata("battery4.txt")
   scores <- data_file("scores4.txt")
-  for (level in list(6, "all")) {
-    person <- profile(c(Vocabulary = 55, Similarities = 45, "Digit Span" = 8, Coding = 38),
-                      read_battery(matrix), scale = c("T", "T", "scaled", "T"), level = level, trials = trials)
-    args <- c("--level", level, "--scale", "T", "--scores", scores, "--trials", trials)
+  # Each case: the command line's options and the same in R.
+  cases <- list(
+    list(args = c("--level", "6"), fields = list(level = 6)),
+    list(args = c("--level", "all"), fields = list(level = "all")),
+    list(args = c("--level", "4", "--cutoff", "9", "--metric", "T", "--ability-correlations", "0.6,0.5,0.4,0.3",
+                  "--ability", "0.5"),
+         fields = list(level = 4, cutoff = 9, metric = "T", ability_correlations = c(0.6, 0.5, 0.4, 0.3),
+                       ability = 0.5)),
+    list(args = c("--cutoff", "below-average"), fields = list(level = NULL, cutoff = "below-average"))
+  )
+  for (case in cases) {
+    person <- do.call(profile, c(list(c(Vocabulary = 55, Similarities = 45, "Digit Span" = 8, Coding = 38),
+                                      read_battery(matrix), scale = c("T", "T", "scaled", "T"), trials = trials),
+                                 case$fields))
+    args <- c(case$args, "--scale", "T", "--scores", scores, "--trials", trials)
     table <- tempfile(fileext = ".csv")
     report <- run_cli(c(args, "--profile-csv", table, "--", matrix))
     theirs <- read.csv(table, stringsAsFactors = FALSE)
@@ -77,19 +97,38 @@ test_that("the profile is tessaline-cli's: its table, counts, base rates and sec
     for (column in c("level", "test", "name", "other_test", "other_name", "difference", "difference_abnormal"))
       expect_identical(person$pairs[[column]], pairs[[column]], label = column)
 
+    # The counts: each level's in its run's profile, then the conditions' in
+    # the first run's.
     runs <- jsonlite::fromJSON(run_cli(c(args, "--format", "json", "--", matrix))$out, simplifyVector = FALSE)$runs
-    for (n in seq_along(runs)) {
-      counts <- person$counts[person$counts$level == runs[[n]]$level, ]
-      p <- runs[[n]]$profile
-      expect_identical(counts$count, c(p$low_count, p$deviation_count, p$difference_count))
-      expect_identical(counts$percent, c(p$low_percent, p$deviation_percent, p$difference_percent))
+    expected <- list()
+    for (run in runs) if (!is.null(run$profile)) expected[[length(expected) + 1L]] <- run$profile
+    for (condition in c("criterion", "ability", "metric"))
+      if (!is.null(runs[[1]]$profile[[condition]]) && !(condition == "criterion" && is.null(runs[[1]]$level)))
+        expected[[length(expected) + 1L]] <- runs[[1]]$profile[[condition]]
+    ours <- split(person$counts, factor(rep(seq_along(expected), each = 3L)))
+    expect_identical(length(ours), length(expected))
+    for (n in seq_along(expected)) {
+      p <- expected[[n]]
+      expect_identical(ours[[n]]$count, c(p$low_count, p$deviation_count, p$difference_count))
+      expect_identical(ours[[n]]$percent, c(p$low_percent, p$deviation_percent, p$difference_percent))
     }
-    # The section is the end of each level's report.
-    sections <- strsplit(person$report, "\n")[[1]]
+    # The sections are the report's own lines, in order.
     lines <- strsplit(report$out, "\n")[[1]]
-    expect_true(all(sections %in% lines))
-    expect_identical(as.data.frame(person$rates), as.data.frame(base_rates(read_battery(matrix), level = level,
-                                                                           trials = trials)))
+    at <- 0L
+    for (line in strsplit(person$report, "\n")[[1]]) {
+      found <- which(lines == line & seq_along(lines) > at)
+      expect_true(length(found) > 0L, label = line)
+      at <- if (length(found)) found[1L] else at
+    }
+    # The run's rates, counted with the scores (on their own metric where
+    # they are whole scores), are those of the same run of the command line.
+    long <- read.csv(text = run_cli(c(args, "--format", "long", "--", matrix))$out, stringsAsFactors = FALSE)
+    rates <- as.data.frame(person$rates)
+    expect_identical(names(rates), names(long))
+    for (column in names(long))
+      expect_identical(if (is.character(rates[[column]])) rates[[column]] else as.numeric(rates[[column]]),
+                       if (is.character(long[[column]])) long[[column]] else as.numeric(long[[column]]),
+                       label = column)
   }
 })
 

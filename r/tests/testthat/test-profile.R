@@ -13,7 +13,7 @@ test_that("scores as a named vector, texts or a data frame of one row give one p
   expect_identical(named$tests$score, c("38", "31", "62", "45"))
   expect_identical(named$tests$low, c(FALSE, TRUE, FALSE, FALSE))
   expect_identical(named$tests$deviation_abnormal, c(FALSE, TRUE, TRUE, FALSE))
-  expect_identical(named$counts$count, c(1L, 2L, 2L))
+  expect_identical(named$counts$count[named$counts$condition == "level"], c(1L, 2L, 2L))
   expect_identical(named$scale, "T")
   expect_output(print(named), "HOW COMMON IS THIS PROFILE?", fixed = TRUE)
 })
@@ -38,4 +38,13 @@ test_that("a fitted model is profiled by stats::profile", {
   y <- 2 * exp(0.3 * x) + c(0.3, -0.2, 0.1, -0.4, 0.2, 0.5, -0.3, 0.1, -0.2, 0.4)
   fit <- nls(y ~ a * exp(b * x), start = list(a = 1, b = 0.2))
   expect_s3_class(profile(fit), "profile.nls")
+})
+
+test_that("profile() takes base_rates()'s further arguments by name, and only those", {
+  R <- read_battery(extdata("battery4.txt"))
+  under <- profile(c(38, 31, 62, 45), R, scale = "T", cutoff = 9, metric = "T", trials = 20000)
+  expect_identical(unique(under$counts$condition), c("level", "criterion", "metric"))
+  expect_identical(under$counts$level[c(1, 4, 7)], c(5L, NA, 5L))
+  error <- refusal_of(profile(c(38, 31, 62, 45), R, scale = "T", cutof = 9))
+  expect_match(conditionMessage(error), "not 'cutof'", fixed = TRUE)
 })

@@ -19,7 +19,12 @@ test_that("an argument of the wrong kind or length is refused by its name", {
     list(args = list(ability_band = c(70, 80, 90), ability_correlations = rep(0.5, 4)),
          message = "ability_band must be two numbers, LO and HI, not '70,80,90'"),
     list(args = list(seeds = 1), message = "seeds must be two whole numbers, not '1'"),
-    list(args = list(notes = list("a")), message = "notes must be a vector of numbers, texts or logical values, not a list")
+    list(args = list(notes = list("a")),
+         message = paste("notes must be a vector of numbers, texts or logical values, or a list of them by name,",
+                         "not a list without names")),
+    list(args = list(domains = c("Vocabulary", "Coding")),
+         message = paste("domains must be each domain's tests by name or number, grouped by the domain's name,",
+                         "not 'Vocabulary,Coding'"))
   )
   for (case in cases) {
     error <- refusal_of(do.call(base_rates, c(list(R), case$args)))
