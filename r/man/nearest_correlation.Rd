@@ -6,8 +6,9 @@
 A published matrix rounded to two decimals is often not positive definite: its
 correlations cannot all hold together in one population, and no base rates
 can be simulated from it. This gives the repair the program offers: the
-nearest valid correlation matrix (Higham's method, rounded to three decimals
-and checked to run), and what it changes.
+nearest valid correlation matrix (Higham's method, every eigenvalue kept at
+0.05 or more, rounded to three decimals and checked to run), and what it
+changes.
 }
 \usage{
 nearest_correlation(R)

@@ -370,8 +370,8 @@ def nearest_correlation(R: Matrix) -> Repair:
     A published matrix rounded to two decimals is often not positive
     definite: its correlations cannot all hold together in one population,
     and no base rates can be simulated from it. This gives the nearest valid
-    correlation matrix (Higham's method, rounded to three decimals and
-    checked to run) and what it changes; ``base_rates(R, repair=True)`` runs
+    correlation matrix (Higham's method, every eigenvalue kept at 0.05 or
+    more, rounded to three decimals and checked to run) and what it changes; ``base_rates(R, repair=True)`` runs
     it when no correlation changes by more than its ``repair_limit``.
 
     Args:
