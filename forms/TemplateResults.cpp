@@ -24,6 +24,7 @@
 #include <QKeySequence>
 #include <QUrl>
 
+#include "calculation/calculate.h"
 #include "forms/ChartWindow.h"
 #include "forms/Keyboard.h"
 #include "forms/ProfileWindow.h"
@@ -32,6 +33,7 @@
 #include "forms/WindowStyle.h"
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
+#include "outputs/statistics_report.h"
 #include "platform/Platform.h"
 
 namespace TemplateResults {
@@ -344,10 +346,12 @@ void TfrmTemplateResults::mnuMethodClick() {
 }
 
 void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run,
-                                     const std::optional<simulation::RunRecord>& criterion) {
+                                     const std::optional<simulation::RunRecord>& criterion,
+                                     const std::optional<simulation::Request>& request) {
   if (!lastRun || lastRun->k != run.k) profileEntry = {};
   lastRun = run;
   lastCriterionRun = criterion;
+  lastRequest = request;
   lastProfile.reset();
   mnuProfile->setEnabled(true);
   mnuChart->setEnabled(true);
@@ -369,6 +373,52 @@ void TfrmTemplateResults::mnuProfileClick() {
     for (const std::string& line : simulation::ProfileReportLines(underCriterion, *lastCriterionRun, separator))
       AddLine(QString::fromStdString(line));
   }
+  AddConditionLines();
+}
+
+void TfrmTemplateResults::AddConditionLines() {
+  if (!lastRequest) return;
+  // Only a whole-number scale, an ability or a metric adds a condition; the
+  // same run again (the same seeds, the same numbers) costs a run's time.
+  auto whole = [](simulation::ScoreScale scale) {
+    return scale == simulation::ScoreScale::T || scale == simulation::ScoreScale::Index ||
+           scale == simulation::ScoreScale::Scaled;
+  };
+  bool wholeScale = whole(profileEntry.scale);
+  for (const std::optional<simulation::ScoreScale>& scale : profileEntry.scales)
+    if (scale) wholeScale = wholeScale || whole(*scale);
+  if (!wholeScale && !lastRequest->ability && !lastRequest->metric) return;
+
+  simulation::Request request = *lastRequest;
+  simulation::ScoresRequest& scores = request.scores.emplace();
+  scores.scale = profileEntry.scale;
+  scores.scaleGiven = true;
+  scores.scales = profileEntry.scales;
+  scores.scales.resize(static_cast<std::size_t>(lastRun->k));
+  for (const QString& score : profileEntry.scores) scores.scores.push_back(score.toStdString());
+  for (const QString& name : profileEntry.names) scores.names.push_back(name.toStdString());
+  platform::Platform& platform = platform::current();
+  simulation::CalculationContext context;
+  context.naming = simulation::Naming::Key;
+  context.decimalSeparator = platform::CoreDecimalSeparator();
+  context.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
+  simulation::Outcome outcome = simulation::Calculate(request, context);
+  if (!outcome.completed()) {
+    if (!outcome.errors.empty())
+      platform::showMessage(platform::MessageKind::Warning, QString::fromStdString(outcome.errors.front().text));
+    return;
+  }
+  const char separator = context.decimalSeparator;
+  // The run's report has the metric's section when it was asked for; the
+  // profile under the criterion is above.
+  if (outcome.metricFromScores)
+    for (const std::string& line : simulation::MetricReportLines(outcome, separator))
+      AddLine(QString::fromStdString(line));
+  std::erase_if(outcome.profileConditions, [](const simulation::ProfileCondition& condition) {
+    return condition.kind == simulation::ProfileCondition::Kind::Criterion;
+  });
+  for (const std::string& line : simulation::ProfileConditionLines(outcome, separator))
+    AddLine(QString::fromStdString(line));
 }
 
 void TfrmTemplateResults::mnuChartClick() {

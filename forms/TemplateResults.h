@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "calculation/request.h"
 #include "engine/run.h"
 #include "forms/ProfileWindow.h"
 #include "forms/WholeFile.h"
@@ -64,8 +65,11 @@ class TfrmTemplateResults : public QWidget {
   // run forgets the previous run's profile.
   // With `criterion`, the record of the user's own criterion of the same
   // run: a profile is then added counted under the level and under it.
+  // `request`, when given, is the run's request: "Profile..." runs it again
+  // with the person's scores for the profile under the run's conditions.
   void SetLastRun(const simulation::RunRecord& run,
-                  const std::optional<simulation::RunRecord>& criterion = std::nullopt);
+                  const std::optional<simulation::RunRecord>& criterion = std::nullopt,
+                  const std::optional<simulation::Request>& request = std::nullopt);
   const std::optional<simulation::RunRecord>& LastRun() const { return lastRun; }
   // The last profile added for the last run, ringed on the chart.
   const std::optional<simulation::Profile>& LastProfile() const { return lastProfile; }
@@ -125,6 +129,10 @@ class TfrmTemplateResults : public QWidget {
   QAction* mnuChart = nullptr;
   std::optional<simulation::RunRecord> lastRun;
   std::optional<simulation::RunRecord> lastCriterionRun;
+  std::optional<simulation::Request> lastRequest;
+  // The run's sections that the person's scores add: the base rates on the
+  // scores' own metric and the profile under the ability and the metric.
+  void AddConditionLines();
   std::optional<simulation::Profile> lastProfile;
   ProfileWindow::ProfileEntry profileEntry;
   QWidget* clientArea = nullptr;

@@ -91,7 +91,10 @@ QString RefusalText(const simulation::Message& problem, const simulation::Reques
                .arg(request.battery.k) +
            correct;
   QString text = QString::fromStdString(problem.text);
-  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  // A sentence starts with a capital, unless it starts with the field's
+  // name, which is spelt as the request spells it ("normative_n").
+  const bool named = problem.text.rfind(simulation::FieldName(problem.field, simulation::Naming::Key), 0) == 0;
+  if (!text.isEmpty() && !named) text[0] = text[0].toUpper();
   if (problem.code == simulation::MessageCode::AbilityDoesNotFit) text += QLatin1Char('.') + correct;
   return text;
 }
@@ -558,7 +561,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
 
   switch (outcome.status) {
     case simulation::OutcomeStatus::Completed:
-      ShowReport(outcome);
+      ShowReport(outcome, request);
       return std::nullopt;
     case simulation::OutcomeStatus::Refused:
       platform::showMessage(platform::MessageKind::Warning, RefusalText(outcome.errors.front(), request));
@@ -583,7 +586,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
   return outcome.repair.R;
 }
 
-void TfrmTemplate::ShowReport(const simulation::Outcome& outcome) {
+void TfrmTemplate::ShowReport(const simulation::Outcome& outcome, const simulation::Request& request) {
   TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::ReportLayout layout;
   layout.notesCaption = lblComments->text().toStdString();
@@ -601,11 +604,21 @@ void TfrmTemplate::ShowReport(const simulation::Outcome& outcome) {
     criterionRecord->criterion = run.criteria->criterion;
     criterionRecord->rates = run.criteria->custom.rates;
   }
-  results->SetLastRun(run.record, criterionRecord);
+  results->SetLastRun(run.record, criterionRecord, request);
 }
 
 void TfrmTemplate::btnMoreCriteriaClick() {
-  MoreCriteria::MoreCriteriaDialog dialog(moreCriteria_, this);
+  // The domains' checklist: the battery's tests as the worksheet knows
+  // them, by name when the matrix has names, else by number.
+  std::vector<QString> tests;
+  bool whole = false;
+  const int k = txtInput1->text().trimmed().toInt(&whole);
+  if (whole && k >= 2 && k <= numerics::max_tests)
+    for (int i = 0; i < k; ++i)
+      tests.push_back(static_cast<int>(matrixEntry.names.size()) == k
+                          ? QString::fromStdString(matrixEntry.names[static_cast<std::size_t>(i)])
+                          : QStringLiteral("Test %1").arg(i + 1));
+  MoreCriteria::MoreCriteriaDialog dialog(moreCriteria_, this, tests);
   platform::current().execModal(dialog);
   if (const std::optional<MoreCriteria::Choice> taken = dialog.Taken()) {
     moreCriteria_ = *taken;

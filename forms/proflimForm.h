@@ -161,7 +161,7 @@ class TfrmTemplate : public QWidget {
       int k, const std::optional<simulation::CorrelationMatrix>& given = std::nullopt);
   // The report of a completed outcome appended to the results window, which
   // takes the place of the worksheet and keeps the run for a profile.
-  void ShowReport(const simulation::Outcome& outcome);
+  void ShowReport(const simulation::Outcome& outcome, const simulation::Request& request);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;
