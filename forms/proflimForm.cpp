@@ -95,7 +95,17 @@ QString RefusalText(const simulation::Message& problem, const simulation::Reques
   // name, which is spelt as the request spells it ("normative_n").
   const bool named = problem.text.rfind(simulation::FieldName(problem.field, simulation::Naming::Key), 0) == 0;
   if (!text.isEmpty() && !named) text[0] = text[0].toUpper();
-  if (problem.code == simulation::MessageCode::AbilityDoesNotFit) text += QLatin1Char('.') + correct;
+  if (problem.code == simulation::MessageCode::AbilityDoesNotFit) {
+    text += QLatin1Char('.');
+    // After a repair the cause is as likely the repaired matrix as the
+    // correlations: it lies near the edge of what a correlation matrix can
+    // be, which leaves an ability little room.
+    if (request.repairedFrom)
+      text += QStringLiteral(
+          " The battery is the repair of the matrix entered: check the matrix's values against their source too, "
+          "since a matrix that needs no repair leaves the ability more room.");
+    text += correct;
+  }
   return text;
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include "formats/test_subset.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
+#include "forms/MoreCriteriaDialog.h"
 #include "forms/TemplateResults.h"
 #include "forms/WorksheetControls.h"
 #include "forms/proflimForm.h"
@@ -512,6 +515,42 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
   EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.223 at row 20, column 4"))) << memo.toStdString();
   // The repaired matrix is the one kept for the next start.
   EXPECT_TRUE(ReadState().contains("\r\n-0.127\r\n"));
+}
+
+// Ability correlations that do not fit a repaired matrix are refused where
+// the user is looking, in a message box that names the repair as a cause
+// beside the correlations; no report is added.
+TEST_F(ComputeTest, AnAbilityThatDoesNotFitARepairedMatrixIsSaidInAMessage) {
+  Start();
+  fake->modalScript.push_back([](QDialog& window) {
+    auto& dialog = dynamic_cast<MoreCriteria::MoreCriteriaDialog&>(window);
+    dialog.chkAbility->setChecked(true);
+    QStringList all;
+    for (int i = 0; i < 20; ++i) all << QStringLiteral("0.97");
+    dialog.txtAbilityCorrelations->setText(all.join(QStringLiteral(", ")));
+    dialog.spnAbilityLow->setValue(85);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  });
+  worksheet->btnMoreCriteria->click();
+  ASSERT_TRUE(fake->messages().empty());
+
+  fake->answers.push_back(platform::Answer::Yes);
+  fake->modalScript.push_back([&](QDialog& window) {
+    fake->openAnswers.push_back(QStringLiteral(TESSALINE_TEST_DATA "/rounded20.txt"));
+    window.findChild<QPushButton*>(QStringLiteral("LoadBtn"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  fake->modalScript.push_back(
+      [](QDialog& window) { window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click(); });
+  Compute(QStringLiteral("20"));
+  ASSERT_EQ(fake->messages().size(), 3u);
+  EXPECT_EQ(fake->messages()[2].first, QStringLiteral("Warning"));
+  const QString said = fake->messages()[2].second;
+  EXPECT_TRUE(said.startsWith(QStringLiteral("These ability correlations do not fit the battery")))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("The battery is the repair of the matrix entered"))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QStringLiteral("Correct them with \"More criteria...\"."))) << said.toStdString();
+  EXPECT_EQ(results->LineCount(), 0);
 }
 
 TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
