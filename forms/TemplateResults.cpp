@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <sstream>
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
 #include "outputs/statistics_report.h"
+#include "outputs/tables.h"
 #include "platform/Platform.h"
 
 namespace TemplateResults {
@@ -101,6 +103,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuMethod = MainMenu1->addAction(QStringLiteral("Method"));
   mnuMethod->setObjectName(QStringLiteral("mnuMethod"));
   mnuMethod->setStatusTip(QStringLiteral("How the base rates are estimated"));
+  mnuTable = MainMenu1->addMenu(QStringLiteral("Save Table..."));
+  mnuTable->setObjectName(QStringLiteral("mnuTable"));
+  mnuSaveCsv = mnuTable->addAction(QStringLiteral("CSV, one row per j..."));
+  mnuSaveCsv->setObjectName(QStringLiteral("mnuSaveCsv"));
+  mnuSaveLong = mnuTable->addAction(QStringLiteral("Long CSV, one row per rate..."));
+  mnuSaveLong->setObjectName(QStringLiteral("mnuSaveLong"));
+  mnuTable->menuAction()->setEnabled(false);
   // F10 opens the menus from the keyboard, the arrow keys go through them.
   Keyboard::AddShortcut(*this, QKeySequence(Qt::Key_F10), [this] {
     MainMenu1->setFocus(Qt::MenuBarFocusReason);
@@ -185,6 +194,8 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   connect(mnuPrintDialog, &QAction::triggered, this, guarded([this] { mnuPrintDialogClick(); }));
   connect(mnuExportPdf, &QAction::triggered, this, guarded([this] { mnuExportPdfClick(); }));
   connect(mnuMethod, &QAction::triggered, this, guarded([this] { mnuMethodClick(); }));
+  connect(mnuSaveCsv, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(false); }));
+  connect(mnuSaveLong, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(true); }));
 
   adjustSize();
   placeControls();
@@ -213,6 +224,24 @@ void TfrmTemplateResults::AddLine(const QString& line) {
   // The text always ends with a line end after an added line, so the next
   // one starts on a line of its own even when the user typed at the end.
   cursor.insertText(atLineStart ? line + QLatin1Char('\n') : QLatin1Char('\n') + line + QLatin1Char('\n'));
+  memoResults->setTextCursor(cursor);
+  memoResults->ensureCursorVisible();
+}
+
+int TfrmTemplateResults::NextParagraph() const {
+  const QTextDocument* document = memoResults->document();
+  const QString last = document->lastBlock().text();
+  // AddLine starts a paragraph of its own after a last line that has text.
+  return last.isEmpty() ? document->blockCount() - 1 : document->blockCount();
+}
+
+void TfrmTemplateResults::ShowFrom(int paragraph) {
+  const QTextBlock block = memoResults->document()->findBlockByNumber(paragraph);
+  if (!block.isValid()) return;
+  // From the end upwards, so that the paragraph ends at the top.
+  memoResults->moveCursor(QTextCursor::End);
+  memoResults->ensureCursorVisible();
+  QTextCursor cursor(block);
   memoResults->setTextCursor(cursor);
   memoResults->ensureCursorVisible();
 }
@@ -419,6 +448,25 @@ void TfrmTemplateResults::AddConditionLines() {
   });
   for (const std::string& line : simulation::ProfileConditionLines(outcome, separator))
     AddLine(QString::fromStdString(line));
+}
+
+void TfrmTemplateResults::SetLastOutcome(const simulation::Outcome& outcome) {
+  lastOutcome = std::make_shared<const simulation::Outcome>(outcome);
+  mnuTable->menuAction()->setEnabled(true);
+}
+
+void TfrmTemplateResults::mnuSaveTableClick(bool longTable) {
+  if (!lastOutcome) return;
+  const std::optional<QString> chosen =
+      platform::current().saveFileName(this, TableDialog.FileName, TableDialog.Filter);
+  if (!chosen) return;
+  TableDialog.FileName = *chosen;
+  std::ostringstream table;
+  if (longTable)
+    simulation::WriteLong(table, *lastOutcome);
+  else
+    simulation::WriteCsv(table, *lastOutcome);
+  WholeFile::Save(*chosen, QByteArray::fromStdString(table.str()));
 }
 
 void TfrmTemplateResults::mnuChartClick() {

@@ -1,6 +1,7 @@
 #include "forms/proflimForm.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -602,11 +604,24 @@ void TfrmTemplate::ShowReport(const simulation::Outcome& outcome, const simulati
   layout.notesCaption = lblComments->text().toStdString();
   layout.decimalSeparator = platform::CoreDecimalSeparator();
   layout.memoHasLines = results->LineCount() > 0;
+  // A report from the windows goes into a clinical record: it says when it
+  // was run and what its intervals cover.
+  const QDateTime now = QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc();
+  layout.runTime = (now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                    QStringLiteral(" (UTC%1%2:%3)")
+                        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0')))
+                       .toStdString();
+  layout.intervalScope = true;
   const std::vector<std::string> report = simulation::ReportOf(outcome, layout);
   results->show();
   hide();
   results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+  const int first = results->NextParagraph();
   for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
+  results->ShowFrom(first);
   const simulation::RunResult& run = outcome.result;
   std::optional<simulation::RunRecord> criterionRecord;
   if (run.criteria && run.criteria->criterion) {
@@ -615,6 +630,7 @@ void TfrmTemplate::ShowReport(const simulation::Outcome& outcome, const simulati
     criterionRecord->rates = run.criteria->custom.rates;
   }
   results->SetLastRun(run.record, criterionRecord, request);
+  results->SetLastOutcome(outcome);
 }
 
 void TfrmTemplate::btnMoreCriteriaClick() {

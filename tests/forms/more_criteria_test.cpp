@@ -129,7 +129,8 @@ TEST_F(MoreCriteriaTest, TheChoiceRunsBesideTheLevelAndItsSectionFollowsTheRepor
   const std::vector<std::string> section = simulation::CriteriaReportLines(request, run);
   ASSERT_FALSE(section.empty());
   for (const std::string& line : section) expected << QString::fromStdString(line);
-  EXPECT_EQ(results->MemoText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()),
+            expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
@@ -288,7 +289,7 @@ TEST_F(MoreCriteriaTest, DomainsAndTheMetricReachTheRun) {
   fake->modalScript.push_back(enterMatrix);
   worksheet->cmdCompute->click();
   ASSERT_TRUE(fake->messages().empty()) << fake->messages().front().second.toStdString();
-  const QString memo = results->MemoText();
+  const QString memo = test_support::WithoutRecordLines(results->MemoText());
   EXPECT_TRUE(memo.contains(QStringLiteral(" within the domain Memory"))) << memo.toStdString();
   EXPECT_TRUE(memo.contains(QStringLiteral(" Each individual's scores reported as"))) << memo.toStdString();
 }

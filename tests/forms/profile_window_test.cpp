@@ -106,13 +106,15 @@ TEST_F(ProfileWindowTest, OfferedBesideThePrinterMenuFromTheFirstRun) {
   const auto* menuBar = results.findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
   ASSERT_NE(menuBar, nullptr);
   const QList<QAction*> items = menuBar->actions();
-  ASSERT_EQ(items.size(), 4);
+  ASSERT_EQ(items.size(), 5);
   EXPECT_EQ(items[0]->text(), QStringLiteral("Printer options..."));
   EXPECT_EQ(items[1], Action("mnuProfile"));
   EXPECT_EQ(items[1]->text(), QStringLiteral("Profile..."));
   EXPECT_EQ(items[2], Action("mnuChart"));
   EXPECT_EQ(items[2]->text(), QStringLiteral("Chart..."));
   EXPECT_EQ(items[3], Action("mnuMethod"));
+  EXPECT_EQ(items[4]->text(), QStringLiteral("Save Table..."));
+  EXPECT_FALSE(items[4]->isEnabled());
   EXPECT_FALSE(Action("mnuProfile")->isEnabled());
   EXPECT_FALSE(Action("mnuChart")->isEnabled());
   // Before a run there is nothing to work on: no window opens.
