@@ -428,9 +428,24 @@ bool TfrmTemplate::ComputeWith(int k) {
     show();
     platform::current().processPendingEvents();
     const simulation::CorrelationMatrix ran = StoredMatrix;
+    if (!given && keptRepair_) {
+      if (StoredIsKeptRepair(k))
+        given = keptRepair_->given;
+      else
+        keptRepair_.reset();
+    }
     offered = RunAndShowResults(k, given);
     if (offered && !given) given = ran;
+    if (!offered && given) keptRepair_ = KeptRepair{k, *given, ran};
   } while (offered);
+  return true;
+}
+
+bool TfrmTemplate::StoredIsKeptRepair(int k) const {
+  if (!keptRepair_ || keptRepair_->k != k) return false;
+  for (int r = 1; r <= k; ++r)
+    for (int c = 1; c <= k; ++c)
+      if (StoredMatrix(r, c) != keptRepair_->stored(r, c)) return false;
   return true;
 }
 
@@ -510,6 +525,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
     matrixEntry.beforeRepair = StoredMatrix;
   } else if (matrixEntry.pending || !OfferStoredMatrix(k, *entry)) {
     matrixEntry.names.clear();
+  } else if (StoredIsKeptRepair(k)) {
+    matrixEntry.beforeRepair = keptRepair_->given;
   }
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 

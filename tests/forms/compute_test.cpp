@@ -590,6 +590,41 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
   EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.223 at row 20, column 4"))) << memo.toStdString();
   // The repaired matrix is the one kept for the next start.
   EXPECT_TRUE(ReadState().contains("\r\n-0.127\r\n"));
+
+  // The repair stays with the stored matrix: the next Compute reopens it
+  // with the changed cells marked, and its appendix says so again ...
+  const QString repaired = QStringLiteral("Matrix: repaired to the nearest valid correlation matrix");
+  results->cmdReturnClick();
+  said.clear();
+  changed.clear();
+  fake->modalScript.push_back([&](QDialog& window) {
+    said = window.findChild<QLabel*>(QStringLiteral("lblRepair"))->text();
+    changed = window.findChild<QLineEdit*>(QStringLiteral("mat4x20"))->accessibleDescription();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_EQ(said, QStringLiteral("The nearest valid correlation matrix: the repair changed 184 values (marked); the "
+                                 "largest change, 0.223, is at row 20, column 4."));
+  EXPECT_EQ(changed, QStringLiteral("Changed by the repair from -0.350"));
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
+
+  // ... until the matrix changes: a value edited is the user's own matrix.
+  results->cmdReturnClick();
+  fake->modalScript.push_back([&](QDialog& window) {
+    window.findChild<QLineEdit*>(QStringLiteral("mat1x2"))->setText(QStringLiteral("0.798"));
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
+  results->cmdReturnClick();
+  unchanged.clear();
+  fake->modalScript.push_back([&](QDialog& window) {
+    unchanged = window.findChild<QLineEdit*>(QStringLiteral("mat4x20"))->accessibleDescription();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_FALSE(unchanged.startsWith(QStringLiteral("Changed by the repair"))) << unchanged.toStdString();
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
 }
 
 // Ability correlations that do not fit a repaired matrix are refused where
