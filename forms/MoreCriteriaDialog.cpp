@@ -442,7 +442,8 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, c
     chkAbility->setChecked(true);
     QStringList values;
     for (const double r : a.correlations) values << QString::fromStdString(numerics::format_shortest(r));
-    txtAbilityCorrelations->setText(values.join(QStringLiteral(", ")));
+    txtAbilityCorrelations->setText(current.abilityText.isEmpty() ? values.join(QStringLiteral(", "))
+                                                                  : current.abilityText);
     cboAbilityScale->setCurrentIndex(a.scale == simulation::AbilityScale::Index ? 0 : 1);
     rdoAbilityBand->setChecked(a.band.has_value());
     spnAbilityLow->setValue(Ends(a).first);
@@ -611,6 +612,7 @@ std::optional<Choice> MoreCriteriaDialog::Read() {
       return std::nullopt;
     }
     ability.correlationsGiven = true;
+    choice.abilityText = txtAbilityCorrelations->text();
     ability.scale =
         cboAbilityScale->currentIndex() == 0 ? simulation::AbilityScale::Index : simulation::AbilityScale::Z;
     // A band whose ends meet is the one ability.

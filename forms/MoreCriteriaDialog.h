@@ -40,6 +40,8 @@ struct Choice {
   // The correlations as typed (one per test; Calculate checks them against
   // k), and a point or a band on its scale.
   std::optional<simulation::AbilityRequest> ability;
+  // The correlations as the user typed them, shown again as typed.
+  QString abilityText;
   // The battery's domains, each its tests' numbers ("1,4,7"), which rules
   // within a domain count in.
   std::vector<simulation::DomainChoice> domains;

@@ -370,6 +370,24 @@ TEST_F(MoreCriteriaTest, ANormativeSampleTooSmallForTheBatteryIsRefusedAtCompute
   EXPECT_EQ(results->LineCount(), 0);
 }
 
+// The ability correlations come back as they were typed, not as the
+// numbers they were read as.
+TEST_F(MoreCriteriaTest, TheAbilityCorrelationsOpenAsTyped) {
+  const QString typed = QStringLiteral("0.78; 0,7 .65");
+  MoreCriteriaDialog first(MoreCriteria::Choice{});
+  first.chkAbility->setChecked(true);
+  first.txtAbilityCorrelations->setText(QStringLiteral("0.78, 0.7, .65"));
+  first.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  ASSERT_TRUE(first.Taken());
+  MoreCriteriaDialog again(*first.Taken());
+  EXPECT_EQ(again.txtAbilityCorrelations->text(), QStringLiteral("0.78, 0.7, .65"));
+  again.txtAbilityCorrelations->setText(typed);
+  again.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  ASSERT_TRUE(again.Taken());
+  EXPECT_EQ(MoreCriteriaDialog(*again.Taken()).txtAbilityCorrelations->text(), typed);
+  EXPECT_TRUE(fake->messages().empty());
+}
+
 TEST(MoreCriteriaText, CorrelationsReadAsTyped) {
   const struct {
     const char* text;
