@@ -139,6 +139,18 @@
     }
   }
 
+  // A grid wider than its room says so above it: the last columns are
+  // reached by its scrollbar or by Tab.
+  const gridWrap = grid.parentElement;
+  function sayWhetherGridScrolls() {
+    const hidden = gridWrap.scrollWidth > gridWrap.clientWidth + 1;
+    const text = hidden ? 'The grid is wider than the window: scroll it sideways with the bar under it, or Tab ' +
+      'through its cells, to reach every column.' : '';
+    if ($('grid-more').textContent !== text) $('grid-more').textContent = text;
+  }
+  new ResizeObserver(sayWhetherGridScrolls).observe(gridWrap);
+  new ResizeObserver(sayWhetherGridScrolls).observe(grid);
+
   // The grid's cells as typed, row by row with the diagonal, and the
   // tests' names when the matrix gave them: the battery of a request.
   function gridCells() {
@@ -153,18 +165,25 @@
 
   function status(text) { $('matrix-status').textContent = text; }
   function message(text) { $('message').textContent = text; }
-  function showMatrixText(text) { matrixText = text; $('matrix').value = text; }
+  // The box's value as the box holds the text (its line ends made "\n"):
+  // a value that differs was typed since.
+  let shownText = '';
+  function showMatrixText(text) {
+    matrixText = text;
+    $('matrix').value = text;
+    shownText = $('matrix').value;
+  }
 
   // The grid read by the core as a calculation reads it, for the matrix
   // text box; a cell the core cannot read is told.
   function readGrid() {
     if (!k()) return reading;
     const version = ++gridVersion;
-    reading = call(quick, { type: 'read-battery', request: { battery: battery() } }).then((answer) => {
+    track(call(quick, { type: 'read-battery', request: { battery: battery() } }).then((answer) => {
       if (version !== gridVersion) return;
       if (answer.ok) showMatrixText(answer.matrix_text);
       else status(`The grid, ${answer.message}`);
-    });
+    }));
     return reading;
   }
 
@@ -178,16 +197,36 @@
     status(`${origin}: ${answer.k} tests read` + (answer.cleaned ? `; ${answer.cleaned}` : '') + '.');
   }
 
-  async function readMatrixText(text, origin) {
-    if (!text.trim()) return false;
-    const answer = await call(quick, { type: 'read', text });
-    if (!answer.ok) { status(`${origin}, ${answer.message}`); return false; }
-    takeMatrix(answer, origin);
-    return true;
+  // Each read of a matrix (a text, the grid) is waited for through
+  // `reading`, so a Compute started meanwhile takes what it read.
+  function track(promise) {
+    reading = Promise.all([reading, promise]).then(() => {}, () => {});
+    return promise;
+  }
+
+  // Reads a matrix text into the grid; the message of a text the core
+  // cannot read stays in `textProblem` until a text reads.
+  let textProblem = '';
+  function readMatrixText(text, origin) {
+    if (!text.trim()) return Promise.resolve(false);
+    return track(call(quick, { type: 'read', text }).then((answer) => {
+      if (!answer.ok) {
+        textProblem = `${origin}, ${answer.message}`;
+        status(textProblem);
+        return false;
+      }
+      textProblem = '';
+      takeMatrix(answer, origin);
+      return true;
+    }));
   }
 
   $('matrix').addEventListener('change', () => readMatrixText($('matrix').value, 'The matrix text'));
-  $('matrix').addEventListener('paste', () => setTimeout(() => readMatrixText($('matrix').value, 'The pasted matrix'), 0));
+  // The pasted text is in the box only after the paste event.
+  $('matrix').addEventListener('paste', () => {
+    track(new Promise((resolve) => setTimeout(resolve, 0))
+      .then(() => readMatrixText($('matrix').value, 'The pasted matrix')));
+  });
   grid.addEventListener('change', () => readGrid());
   grid.addEventListener('paste', (event) => {
     const text = event.clipboardData.getData('text');
@@ -237,6 +276,20 @@
     if (typed('ability')) ability[typed('ability').includes(':') ? 'band' : 'value'] = typed('ability');
     if ($('ability-scale').value) ability.scale = $('ability-scale').value;
     if (Object.keys(ability).length) asked.ability = ability;
+    // A domain a line, "NAME = TESTS": the tests as typed, for the core.
+    if (typed('domains')) {
+      asked.domains = lines('domains').map((line) => {
+        const at = line.indexOf('=');
+        return at < 0 ? { name: line.trim(), tests: '' }
+          : { name: line.slice(0, at).trim(), tests: line.slice(at + 1).trim() };
+      });
+    }
+    if ($('metric').value) asked.metric = $('metric').value;
+    if (typed('normative-n') || $('norms-from-sample').checked) {
+      asked.normative = {};
+      if (typed('normative-n')) asked.normative.n = typed('normative-n');
+      if ($('norms-from-sample').checked) asked.normative.norms_from_sample = true;
+    }
     if (typed('trials')) asked.trials = typed('trials');
     if (threads > 1) asked.threads = threads;
     if (typed('notes')) asked.notes = lines('notes');
@@ -250,7 +303,8 @@
     tests: 'tests', level: 'level', cutoff: 'cutoff', difference_cutoff: 'difference-cutoff',
     at_or_below: 'at-or-below', weaknesses_only: 'weaknesses-only', rules: 'rules',
     'ability.correlations': 'ability-correlations', 'ability.value': 'ability', 'ability.band': 'ability',
-    'ability.scale': 'ability-scale', trials: 'trials', notes: 'notes', scores: 'scores', 'scores.scale': 'scale',
+    'ability.scale': 'ability-scale', domains: 'domains', metric: 'metric', 'normative.n': 'normative-n',
+    'normative.norms_from_sample': 'norms-from-sample', trials: 'trials', notes: 'notes', scores: 'scores', 'scores.scale': 'scale',
   };
   // What a message is about, named in front of it with its line.
   const subjects = { battery: 'The matrix', scores: 'The scores', ability_correlations: 'The ability correlations' };
@@ -260,18 +314,57 @@
       .join('\n');
   }
 
-  function showErrors(errors) {
-    message(shown(errors));
-    const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
-    if (!control) return;
+  // A refused field: marked, its message beside it (where the focus goes),
+  // its details opened, focused.
+  function mark(control, text) {
     control.setAttribute('aria-invalid', 'true');
     const details = control.closest('details');
     if (details) details.open = true;
+    const place = control.closest('.row, .drop');
+    if (text && place) {
+      const said = document.createElement('p');
+      said.className = 'field-error';
+      said.id = `${control.id}-error`;
+      said.textContent = text;
+      place.after(said);
+      control.setAttribute('aria-describedby',
+        `${control.getAttribute('aria-describedby') || ''} ${said.id}`.trim());
+    }
     control.focus();
+  }
+  function unmarkAll() {
+    for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
+    for (const said of document.querySelectorAll('.field-error')) {
+      const control = $(said.id.replace(/-error$/, ''));
+      const rest = (control.getAttribute('aria-describedby') || '').split(' ').filter((id) => id && id !== said.id);
+      if (rest.length) control.setAttribute('aria-describedby', rest.join(' '));
+      else control.removeAttribute('aria-describedby');
+      said.remove();
+    }
+    $('message-actions').hidden = true;
+  }
+
+  // What to do, in plain words, after a refusal whose cause lies outside the
+  // field it names (by the message's code).
+  function whatToDo(error) {
+    if (error.code !== 'ability_does_not_fit') return '';
+    return 'What to do: check each test\'s correlation with ability against the battery\'s manual (the subtests\' ' +
+      'correlations with the full-scale score), one for each test, in the order of the matrix\'s tests.' +
+      (repairOf ? ' The grid holds the nearest valid matrix of a repair: if the correlations are right, check the ' +
+        'matrix\'s values against their source too, since a repaired matrix leaves less room for an ability.' : '');
+  }
+
+  function showErrors(errors) {
+    const advice = errors.map(whatToDo).filter((text) => text);
+    const text = [shown(errors), ...advice].join('\n');
+    notComputed('Not computed.', `No report: ${text}`);
+    message(text);
+    const control = errors.length && controls[errors[0].field] ? $(controls[errors[0].field]) : null;
+    if (control) mark(control, text);
   }
 
   // ---- the calculation --------------------------------------------------
-  let last = null;  // the answer of the last completed calculation
+  let last = null;  // the answer shown, of the last Compute
   // The cells the user gave and their repair, once the repair was taken:
   // while the grid holds the repair, a calculation is of the given cells
   // with the repair taken, so the report's appendix says what it changed, as
@@ -338,22 +431,69 @@
   $('cancel').addEventListener('click', () => {
     if (!cancelRun) return;
     cancelRun();
-    $('progress').value = 0;
-    $('progress-text').textContent = 'Cancelled.';
+    notComputed('Cancelled.', 'No report: the Compute was cancelled.');
     $('compute').focus();
   });
 
   const sameCells = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+  // The results of the last answer, or none: a Compute that does not
+  // complete leaves no report of an earlier form on screen as if current,
+  // and says why there is none where the report was.
+  function showResults(answer, why) {
+    last = answer;
+    $('report').textContent = answer ? answer.report : '';
+    $('report-state').textContent = answer ? '' : why;
+    $('chart').textContent = '';
+    if (answer && answer.svg) {
+      const svg = new DOMParser().parseFromString(answer.svg, 'image/svg+xml').documentElement;
+      $('chart').appendChild(document.importNode(svg, true));
+    }
+    for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = !answer;
+    for (const id of ['download-svg', 'download-png']) $(id).disabled = !(answer && answer.svg);
+    $('download-profile-csv').disabled = !(answer && answer.profile_csv);
+  }
+
+  // A Compute that ends without a report: the bar emptied, the line says so.
+  function notComputed(text, why) {
+    $('progress').value = 0;
+    $('progress-text').textContent = text;
+    showResults(null, why);
+  }
+
+  let starting = false;
+  let lastWithScores = false;
   async function compute(withScores) {
+    if (starting || cancelRun) return;
+    starting = true;
+    lastWithScores = withScores;
+    try {
+      await computeWhatIsShown(withScores);
+    } finally {
+      starting = false;
+    }
+  }
+
+  // Computes exactly what the form shows: a matrix text typed or pasted and
+  // not yet read is read first, and a text that cannot be read stops the
+  // Compute rather than leaving the grid's earlier matrix to be run.
+  async function computeWhatIsShown(withScores) {
     await ready;
     message('');
-    for (const marked of document.querySelectorAll('[aria-invalid]')) marked.removeAttribute('aria-invalid');
-    if (!k()) {
-      message(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`);
-      $('k').focus();
+    unmarkAll();
+    await reading;
+    const typedText = $('matrix').value;
+    if (typedText.trim() && typedText !== shownText && !(await readMatrixText(typedText, 'The matrix text'))) {
+      refuse(textProblem, 'matrix');
       return;
     }
+    if (!typedText.trim()) showMatrixText(matrixText);
+    if (!k()) {
+      refuse(`The number of tests must be a whole number from ${limits.min_tests} to ${limits.max_tests}.`, 'k');
+      return;
+    }
+    if (implausibleZ()) return;
+    await reading;
     const asked = request(withScores);
     if (repairOf && sameCells(repairOf.repaired, asked.battery.cells)) {
       asked.battery.cells = repairOf.given;
@@ -362,37 +502,94 @@
     } else {
       repairOf = null;
     }
-    await reading;
     save();
+    showResults(null, 'Computing...');
     const answer = await calculate(asked);
     if (!answer) return;
     if (answer.status !== 'completed') {
-      $('progress-text').textContent = '';
       // A repair fits the grid only when the grid is the battery run.
-      if (answer.repair_offer && answer.repair_offer.found && !asked.tests) offerRepair(answer);
-      else showErrors(answer.errors);
+      if (answer.repair_offer && answer.repair_offer.found && !asked.tests) {
+        notComputed('Not computed: the matrix is not a valid correlation matrix.',
+          'No report: the matrix is not a valid correlation matrix (see the question about it).');
+        offerRepair(answer);
+      } else {
+        showErrors(answer.errors);
+      }
       return;
     }
     $('progress').value = 1000;
     $('progress-text').textContent = 'Done.';
-    last = answer;
-    $('report').textContent = answer.report;
-    $('chart').textContent = '';
-    if (answer.svg) {
-      const svg = new DOMParser().parseFromString(answer.svg, 'image/svg+xml').documentElement;
-      $('chart').appendChild(document.importNode(svg, true));
-    }
-    for (const id of ['download-report', 'download-csv', 'download-json', 'print']) $(id).disabled = false;
-    for (const id of ['download-svg', 'download-png']) $(id).disabled = !answer.svg;
+    showResults(answer, '');
     message(shown(answer.warnings));
     $('report').focus();
   }
 
-  // Offers the nearest valid correlation matrix in the core's words; taken,
-  // it goes into the grid, each cell it changed marked with its value before.
+  // A Compute refused before or by the core: the message, the field marked
+  // and focused, and no report.
+  function refuse(text, id) {
+    notComputed('Not computed.', `No report: ${text}`);
+    message(text);
+    if (id) mark($(id), text);
+  }
+
+  // An ability read as a z score that no person has (beyond 5 either way:
+  // fewer than one in a million) is a score on another scale: refused in
+  // the page with the index scale offered, rather than as a number the
+  // core cannot place.
+  function implausibleZ() {
+    const typed = $('ability').value.trim();
+    if (!typed || $('ability-scale').value) return false;
+    const ends = typed.split(':').map((end) => Number(end.trim()));
+    if (!ends.every((end) => Number.isFinite(end) && Math.abs(end) > 5)) return false;
+    refuse(`${typed} is not a plausible z score: z scores lie within a few units of 0. ` +
+      'If it is an index score (mean 100, SD 15, as an IQ), read it on the index scale.', 'ability');
+    // The offer beside the message at the field, where the focus is.
+    $('ability-error').after($('message-actions'));
+    $('message-actions').hidden = false;
+    return true;
+  }
+  $('use-index-scale').addEventListener('click', () => {
+    $('ability-scale').value = 'index';
+    compute(lastWithScores);
+  });
+
+  // Offers the nearest valid correlation matrix in a dialog of the page's
+  // own, in plain words with the tests' names, each button saying what it
+  // does; the core's question under "In the program's words". Taken, the
+  // repair goes into the grid, each cell it changed marked with its value
+  // before; kept (or Escape), the grid stays as typed.
   function offerRepair(answer) {
     const offer = answer.repair_offer;
-    if (!window.confirm(offer.question)) { showErrors(answer.errors); return; }
+    const dialog = $('repair-dialog');
+    const changed = offer.changes.length;
+    const paragraph = (text) => { const p = document.createElement('p'); p.textContent = text; return p; };
+    const nameOf = (given, i) => given || testName(i);
+    $('repair-words').replaceChildren(
+      paragraph('No group of people can have all of these correlations at once: the matrix is not a valid ' +
+        'correlation matrix (not positive definite). A value is often mistyped, has the wrong sign, or was ' +
+        'taken from a different sample.'),
+      paragraph(`The nearest valid correlation matrix changes ${changed} ` +
+        `${changed === 1 ? 'correlation' : 'correlations'}, the largest by ${offer.largest_change.toFixed(3)}: ` +
+        `${nameOf(offer.row_test, offer.row)} with ${nameOf(offer.column_test, offer.column)}.`),
+      paragraph('"Put the nearest valid matrix in the grid" puts it in the grid with each changed correlation ' +
+        'marked and its value before; nothing is computed until you have checked it and pressed Compute. ' +
+        '"Keep my matrix" leaves the grid as you typed it, to correct it against its source.'));
+    $('repair-question').textContent = offer.question;
+    $('repair-details').open = false;
+    const close = (take) => {
+      dialog.onclose = null;
+      if (dialog.open) dialog.close();
+      if (take) takeRepair(offer);
+      else keepMatrix(answer);
+    };
+    $('repair-take').onclick = () => close(true);
+    $('repair-keep').onclick = () => close(false);
+    dialog.onclose = () => close(false);
+    dialog.showModal();
+    $('repair-take').focus();
+  }
+
+  function takeRepair(offer) {
     const given = gridCells();
     buildGrid(offer.cells);
     repairOf = { given, repaired: gridCells() };
@@ -409,6 +606,16 @@
     status(`The nearest valid correlation matrix is in the grid (${changed} ` +
       `${changed === 1 ? 'correlation' : 'correlations'} changed, marked): check it and compute.`);
     $(`cell-${offer.row}-${offer.column}`).focus();
+  }
+
+  function keepMatrix(answer) {
+    showErrors(answer.errors);
+    $('report-state').textContent = 'No report: the matrix is not a valid correlation matrix, and it is kept as typed.';
+    message('The matrix is kept as you typed it. It is not a valid correlation matrix: check its values against ' +
+      'their source (a typing error, a sign, or correlations from different samples); Compute offers the nearest ' +
+      'valid matrix again.');
+    const cell = $(`cell-${answer.repair_offer.row}-${answer.repair_offer.column}`);
+    if (cell) cell.focus();
   }
 
   $('battery').addEventListener('submit', (e) => { e.preventDefault(); compute(false); });
@@ -434,6 +641,10 @@
   $('download-report').addEventListener('click', () => download('tessaline-report.txt', last.report, 'text/plain'));
   $('download-csv').addEventListener('click', () => download('tessaline.csv', last.csv, 'text/csv'));
   $('download-json').addEventListener('click', () => download('tessaline.json', last.outcome, 'application/json'));
+  // The profile as a table of its own, as --profile-csv writes it (the CSV
+  // stays one table of the base rates; the JSON holds the profile).
+  $('download-profile-csv').addEventListener('click', () =>
+    download('tessaline-profile.csv', last.profile_csv, 'text/csv'));
   $('download-svg').addEventListener('click', () => download('tessaline-chart.svg', last.svg, 'image/svg+xml'));
   $('download-png').addEventListener('click', () => {
     const image = new Image();

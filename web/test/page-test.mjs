@@ -52,6 +52,8 @@ const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--disable-gpu'],
+  // Scrollbars drawn as a user's browser draws them: the grid's must show.
+  ignoreDefaultArgs: ['--hide-scrollbars'],
 });
 const downloads = join(work, 'downloads');
 const page = await browser.newPage();
@@ -91,6 +93,13 @@ async function computeAndWait(button = '#compute') {
     () => document.querySelector('#report').textContent || document.querySelector('#message').textContent,
     { timeout: 120000 });
 }
+// A Compute that is refused, the last report left where it was: settles
+// once the page says why.
+async function computeRefused(button = '#compute') {
+  await page.$eval('#message', (e) => { e.textContent = ''; });
+  await page.click(button);
+  await page.waitForFunction(() => document.querySelector('#message').textContent, { timeout: 120000 });
+}
 async function downloaded(button, name) {
   const file = join(downloads, name);
   rmSync(file, { force: true });
@@ -98,6 +107,10 @@ async function downloaded(button, name) {
   for (let n = 0; n < 600 && !existsSync(file); ++n) await new Promise((r) => setTimeout(r, 100));
   await new Promise((r) => setTimeout(r, 200));
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+// A screenshot of the page as it is, with --screenshots DIR.
+async function shot(name, fullPage = false) {
+  if (shots) await page.screenshot({ path: join(shots, `${name}.png`), fullPage });
 }
 async function clearStatus() { await page.$eval('#matrix-status', (e) => { e.textContent = ''; }); }
 
@@ -199,6 +212,31 @@ await page.waitForFunction(() => /0\.55/.test(document.querySelector('#matrix').
 check('a typed cell goes into the matrix text, as the core writes it', /0\.550[\t ]1\.000/.test(await value('#matrix')),
   await value('#matrix'));
 
+// ---- Compute takes what the form shows ---------------------------------
+// A matrix typed into the text box and Compute pressed at once: the typed
+// matrix is run, not the grid's earlier one; so is a text a script put in
+// the box without any event.
+const k4 = 'Vocabulary 1\nSimilarities 0.7 1\nCoding 0.3 0.35 1\nMatrices 0.5 0.55 0.4 1\n';
+writeFileSync(join(work, 'k4.txt'), k4);
+await page.click('#matrix');
+await page.keyboard.down('Control');
+await page.keyboard.press('a');
+await page.keyboard.up('Control');
+await page.keyboard.type(k4);
+await computeAndWait();
+same('a matrix typed and computed at once is the one run', await value('#report'), cli([join(work, 'k4.txt')]));
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await page.$eval('#matrix', (e, t) => { e.value = t; }, k4);
+await computeAndWait();
+same('a matrix text put in the box without an event is the one run', await value('#report'), cli([join(work, 'k4.txt')]));
+await page.$eval('#matrix', (e) => { e.value = '1\nnot a number 1\n'; });
+await computeRefused();
+check('a typed matrix that cannot be read stops the Compute: no report, the reason said',
+  /line 2/.test(await value('#message')) && (await value('#report')) === '' &&
+  /^No report: /.test(await value('#report-state')) && (await value('#k')) === '4',
+  `${await value('#message')} | ${await value('#report-state')}`);
+await pasteMatrix(readFileSync(k3, 'utf8'));
+
 // ---- an error from the core, shown at its field ---------------------------
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('abc');
@@ -207,12 +245,17 @@ check('a cell the core cannot read is told, naming its row and column',
   (await value('#message')) === "The matrix: row 2, column 1: 'abc' is not a number", await value('#message'));
 await page.click('#cell-2-1', { clickCount: 3 });
 await page.keyboard.type('0.5');
-await page.$eval('#trials', (e) => { e.value = '12.5'; });
 await computeAndWait();
+await page.$eval('#trials', (e) => { e.value = '12.5'; });
+await computeRefused();
 check('a field the core refuses is named, marked and focused',
   (await value('#message')) === "trials must be a whole number from 1 to 1000000000000, not '12.5'" &&
   (await page.evaluate(() => document.activeElement.id)) === 'trials' &&
   (await page.$eval('#trials', (e) => e.getAttribute('aria-invalid'))) === 'true', await value('#message'));
+check('a refused Compute leaves no earlier report as if current, nor a bar beside "Done."',
+  (await value('#report')) === '' && /^No report: trials must be/.test(await value('#report-state')) &&
+  (await page.$eval('#progress', (e) => e.value)) === 0 && (await value('#progress-text')) !== 'Done.' &&
+  (await page.$eval('#download-csv', (e) => e.disabled)), `${await value('#report-state')} | ${await value('#progress-text')}`);
 await page.$eval('#trials', (e) => { e.value = '1000000'; });
 
 // ---- the repair offer ---------------------------------------------------
@@ -220,12 +263,25 @@ const notPositive = '1\n0.9 1\n0.9 -0.9 1\n';
 writeFileSync(join(work, 'not-positive.txt'), notPositive);
 await clearStatus();
 await pasteMatrix(notPositive);
-let question = '';
-page.once('dialog', async (dialog) => { question = dialog.message(); await dialog.accept(); });
+// The offer is a dialog of the page's own, in plain words with the tests'
+// names, each button saying what it does; never the browser's confirm box.
+let browserDialogs = 0;
+page.on('dialog', async (dialog) => { browserDialogs += 1; await dialog.dismiss(); });
 await page.click('#compute');
-await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
+await page.waitForSelector('#repair-dialog[open]', { timeout: 120000 });
+const offerWords = await page.$eval('#repair-dialog', (e) => e.textContent);
+await shot('repair-dialog');
+const question = await page.$eval('#repair-question', (e) => e.textContent);
 check('the refusal offers the nearest valid matrix with its smallest eigenvalue',
   /not positive definite/.test(question) && /smallest eigenvalue is -/.test(question), question);
+check('the repair offer is a dialog of the page, in plain words with the tests\' names',
+  browserDialogs === 0 && /cannot all hold at once/.test(offerWords) && /Test \d with Test \d/.test(offerWords) &&
+  /"Put the nearest valid matrix in the grid" puts it in the grid/.test(offerWords) &&
+  /"Keep my matrix" leaves the grid as you typed it/.test(offerWords) && !/--repair/.test(offerWords), offerWords);
+check('the dialog takes the keyboard: its first button has the focus',
+  (await page.evaluate(() => document.activeElement.id)) === 'repair-take');
+await page.keyboard.press('Enter');
+await page.waitForFunction(() => /nearest valid/.test(document.querySelector('#matrix-status').textContent), { timeout: 120000 });
 const marked = await page.$$eval('#grid input.repaired', (cells) => cells.map((c) => c.getAttribute('aria-label')));
 check('the cells the repair changed are marked with their values before',
   marked.length > 0 && marked.every((label) => /changed by the repair from -?0\.9/.test(label)), JSON.stringify(marked));
@@ -245,6 +301,99 @@ check('the repair offer\'s cells are the repair the command line takes', changes
 await computeAndWait();
 same('the repaired matrix runs as --repair runs it', await value('#report'),
   cli(['--repair', '--repair-limit', '2', join(work, 'not-positive.txt')]));
+// After a taken repair, the ability conditions on the repaired matrix with
+// plausible correlations.
+await setText('#ability-correlations', '0.3, 0.3, 0.3');
+await setText('#ability', '-1');
+await computeAndWait();
+same('after a taken repair, plausible ability correlations run as the command line runs them', await value('#report'),
+  cli(['--repair', '--repair-limit', '2', '--ability-correlations', '0.3,0.3,0.3', '--ability', '-1',
+    join(work, 'not-positive.txt')]));
+await setText('#ability-correlations', '');
+await setText('#ability', '');
+
+// Kept (Escape): the grid stays as typed, and the message says so in words.
+const namedNotPositive = 'Vocabulary\t1\nSimilarities\t0.9\t1\nCoding\t0.9\t-0.9\t1\n';
+await clearStatus();
+await pasteMatrix(namedNotPositive);
+await page.click('#compute');
+await page.waitForSelector('#repair-dialog[open]', { timeout: 120000 });
+check('the dialog names the tests', /(Coding|Similarities|Vocabulary) with (Coding|Similarities|Vocabulary)/
+  .test(await page.$eval('#repair-words', (e) => e.textContent)), await page.$eval('#repair-words', (e) => e.textContent));
+await page.keyboard.press('Escape');
+await page.waitForFunction(() => document.querySelector('#message').textContent);
+check('Escape keeps the matrix as typed and says what to do, in the page\'s words',
+  !(await page.$eval('#repair-dialog', (e) => e.open)) && Number(await value('#cell-3-2')) === -0.9 &&
+  /^The matrix is kept as you typed it/.test(await value('#message')) && !/--repair/.test(await value('#message')) &&
+  (await page.$$('#grid input.repaired')).length === 0 && browserDialogs === 0, await value('#message'));
+
+// ---- the ability: refusals said where the user looks, with what to do ----
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#ability-correlations', '0.9, 0.9, 0.9');
+await setText('#ability', '-1');
+await computeAndWait();
+const beside = await page.$eval('#ability-correlations', (e) => {
+  const said = document.getElementById(e.getAttribute('aria-describedby').split(' ').pop());
+  return said && said.classList.contains('field-error') ? said.textContent : '';
+});
+check('ability correlations that do not fit are said beside them, with what to do, and focused',
+  /do not fit/.test(beside) && /What to do: .*manual/.test(beside) && /What to do/.test(await value('#message')) &&
+  (await page.evaluate(() => document.activeElement.id)) === 'ability-correlations' &&
+  /^No report: /.test(await value('#report-state')), beside);
+await shot('ability-refused');
+await setText('#ability-correlations', '0.6, 0.5, 0.4');
+await setText('#ability', '85');
+const beforeImplausible = await calculations();
+await computeRefused();
+await shot('ability-implausible-z');
+check('an ability of 85 read as z is called implausible and the index scale offered',
+  /^85 is not a plausible z score.*index scale/.test(await value('#message')) &&
+  !(await page.$eval('#message-actions', (e) => e.hidden)) && (await calculations()) === beforeImplausible,
+  await value('#message'));
+await page.$eval('#report', (e) => { e.textContent = ''; });
+await page.click('#use-index-scale');
+await page.waitForFunction(() => document.querySelector('#report').textContent, { timeout: 120000 });
+same('the index scale offered runs as --ability-scale index', await value('#report'),
+  cli(['--ability-correlations', '0.6,0.5,0.4', '--ability', '85', '--ability-scale', 'index', '--level', '5', k3]));
+await setText('#ability-correlations', '');
+await setText('#ability', '');
+await page.select('#ability-scale', '');
+const labels = await page.$$eval('label, summary', (all) => all.map((e) => e.textContent).join('\n'));
+check('the labels are words, not the command line\'s shorthand', !/z:VALUE|J:P|LO:HI|R1,\.\.\.,Rk/.test(labels), labels);
+check('the ability\'s help says where its correlations come from',
+  /manual.*correlations with the full-scale score/s.test(await page.$eval('#ability-help', (e) => e.textContent)));
+
+// ---- the scores' own metric, domains, a normative sample -------------------
+await clearStatus();
+await pasteMatrix(k4);
+await setText('#domains', 'Verbal = Vocabulary, Similarities\nOther = 3, 4');
+await setText('#rules', '2:16:any-domain\n1:10:domain=Verbal');
+await page.select('#metric', 'scaled');
+await setText('#normative-n', '300');
+await computeAndWait();
+await shot('other-criteria', true);
+same('the metric, domains, domain rules and a normative sample run as the command line runs them',
+  await value('#report'), cli(['--level', '5', '--metric', 'scaled', '--domain', 'Verbal=Vocabulary,Similarities',
+    '--domain', 'Other=3,4', '--rule', '2:16:any-domain', '--rule', '1:10:domain=Verbal', '--normative-n', '300',
+    join(work, 'k4.txt')]));
+await page.click('#norms-from-sample');
+await setText('#domains', 'Verbal Vocabulary, Similarities');
+await computeRefused();
+check('a domain the core cannot read is refused at its field',
+  (await page.evaluate(() => document.activeElement.id)) === 'domains' &&
+  (await page.$eval('#domains', (e) => e.getAttribute('aria-invalid'))) === 'true', await value('#message'));
+await setText('#normative-n', '');
+await setText('#domains', 'Verbal = Vocabulary, Similarities\nOther = 3, 4');
+await computeRefused();
+check('the same sample\'s norms without N are refused, N asked for',
+  (await page.evaluate(() => document.activeElement.id)) === 'normative-n' && /normative/.test(await value('#message')),
+  await value('#message'));
+await setText('#domains', '');
+await setText('#rules', '');
+await page.select('#metric', '');
+await page.click('#norms-from-sample');
 
 // ---- the profile of one person --------------------------------------------
 await clearStatus();
@@ -261,6 +410,32 @@ writeFileSync(join(work, 'mixed.txt'), 'Test 1\t-1.2\nTest 2\t4\tscaled\nTest 3\
 await computeAndWait('#profile');
 same('scores on a scale each are the command line\'s profile', await value('#report'),
   cli(['--scores', join(work, 'mixed.txt'), k3]));
+// The profile under the run's conditions: an own criterion and an ability;
+// the downloads hold it.
+await page.$eval('#more-criteria', (e) => { e.open = true; });
+await setText('#scores', '38 25 52');
+await page.select('#scale', 'T');
+await setText('#cutoff', '7');
+await setText('#ability-correlations', '0.6, 0.5, 0.4');
+await setText('#ability', '85');
+await page.select('#ability-scale', 'index');
+await computeAndWait('#profile');
+const conditions = ['--scores', join(work, 'scores.txt'), '--scale', 'T', '--level', '5', '--cutoff', '7',
+  '--ability-correlations', '0.6,0.5,0.4', '--ability', '85', '--ability-scale', 'index', k3];
+same('the profile under an own criterion and an ability is the command line\'s', await value('#report'), cli(conditions));
+await shot('profile-conditions', true);
+check('the report gives the profile under the run\'s conditions',
+  (await value('#report')).includes("THE PROFILE UNDER THE RUN'S CONDITIONS"));
+const profileJson = await downloaded('#download-json', 'tessaline.json');
+same('the JSON download holds the profile under the conditions', profileJson, cli(['--format', 'json', ...conditions]));
+const quoted = JSON.parse(profileJson).runs.flatMap((run) => (run.profile ? [run.profile] : []));
+check('the JSON\'s profile has its criterion and ability objects',
+  quoted.length > 0 && quoted.every((p) => p.criterion && p.ability), JSON.stringify(quoted).slice(0, 300));
+cli(['--profile-csv', join(work, 'profile.csv'), ...conditions]);
+same('the profile CSV download is --profile-csv\'s table', await downloaded('#download-profile-csv', 'tessaline-profile.csv'),
+  readFileSync(join(work, 'profile.csv'), 'utf8'));
+for (const id of ['#cutoff', '#ability-correlations', '#ability']) await setText(id, '');
+await page.select('#ability-scale', '');
 await setText('#scores', '38 25');
 await computeAndWait('#profile');
 check('scores of another count are refused with a message', /score|test/i.test(await value('#message')),
@@ -284,6 +459,65 @@ check('Cancel ends the run', (await value('#progress-text')) === 'Cancelled.' &&
 await page.reload();
 await page.waitForFunction(() => /back from/.test(document.querySelector('#matrix-status').textContent), { timeout: 30000 });
 check('the last battery comes back after a reload', (await value('#cell-2-1')) === '0.350');
+
+// ---- the layout: a 10-test grid at 1,600 px and at 200 %, and dark --------
+await clearStatus();
+await (await page.$('#matrix-file')).uploadFile(join(batteries, 'battery10-quoted.csv'));
+await page.waitForFunction(() => document.querySelector('#k').value === '10');
+const gridLayout = async () => {
+  await new Promise((r) => setTimeout(r, 300));
+  return page.evaluate(() => {
+    const wrap = document.querySelector('.grid-wrap');
+    const overflow = wrap.scrollWidth > wrap.clientWidth + 1;
+    const bar = wrap.offsetHeight - wrap.clientHeight;
+    wrap.scrollLeft = wrap.scrollWidth;
+    const last = document.querySelector('#cell-10-10').getBoundingClientRect().right;
+    const reached = last <= wrap.getBoundingClientRect().right + 1 && last <= window.innerWidth;
+    wrap.scrollLeft = 0;
+    return { overflow, bar, reached, said: document.querySelector('#grid-more').textContent };
+  });
+};
+await page.setViewport({ width: 1600, height: 900 });
+const wide = await gridLayout();
+check('at 1,600 px a 10-test grid shows every column', !wide.overflow && wide.reached && !wide.said, JSON.stringify(wide));
+await page.$eval('#grid', (e) => e.scrollIntoView());
+await shot('grid-1600');
+// 200 % zoom: half the CSS pixels of a 1280-pixel window, drawn twice as large.
+await page.setViewport({ width: 640, height: 450, deviceScaleFactor: 2 });
+const zoomed = await gridLayout();
+check('at 200 % zoom the grid scrolls sideways with a drawn scrollbar, says so, and reaches its last column',
+  zoomed.overflow && zoomed.bar >= 10 && zoomed.reached && /scroll it sideways/.test(zoomed.said), JSON.stringify(zoomed));
+await page.$eval('#grid-more', (e) => e.scrollIntoView());
+await shot('grid-zoom200');
+await page.setViewport({ width: 1280, height: 900 });
+
+await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+await computeAndWait();
+const dark = await page.evaluate(() => {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/\d+(\.\d+)?/g).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  };
+  return { page: luminance(getComputedStyle(document.body).backgroundColor),
+    text: luminance(getComputedStyle(document.body).color),
+    field: luminance(getComputedStyle(document.querySelector('#matrix')).backgroundColor),
+    chart: getComputedStyle(document.querySelector('#chart svg')).filter };
+});
+check('in dark mode the page, its fields and its chart are dark with light text',
+  dark.page < 0.2 && dark.field < 0.2 && dark.text > 0.8 && /invert\(1\)/.test(dark.chart), JSON.stringify(dark));
+await page.addScriptTag({ content: readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
+const darkContrast = await page.evaluate(async () => {
+  const r = await window.axe.run(document, { runOnly: ['color-contrast'], resultTypes: ['violations'] });
+  return r.violations.map((v) => v.nodes.map((n) => n.target.join(' '))).flat();
+});
+check('in dark mode every text has enough contrast', darkContrast.length === 0, JSON.stringify(darkContrast));
+await shot('dark', true);
+await page.setViewport({ width: 640, height: 450, deviceScaleFactor: 2 });
+await shot('dark-zoom200');
+await page.setViewport({ width: 1280, height: 900 });
+await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 
 // ---- screenshots -------------------------------------------------------
 if (shots) {
