@@ -95,6 +95,20 @@ struct RepairSummary {
   std::optional<RepairShift> shift;
 };
 
+// One correlation below the diagonal that a repair changes: where (row >
+// column, from 1), the value given and the value used.
+struct CellChange {
+  int row = 0;
+  int column = 0;
+  double given = 0;
+  double repaired = 0;
+};
+
+// Every correlation below the diagonal that differs between `given` and
+// `repaired` (rows and columns 1..k), in row order: the cells a repair
+// changes, as SummarizeRepair counts them.
+std::vector<CellChange> RepairChanges(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
+
 // What a repair's floor did, for the repair's message and the appendix:
 // "The repair kept every eigenvalue at 0.05 or more (...); keeping only
 // 0.0001 ..., deviations (B) of 1 or more would be ... against ... here".
