@@ -49,6 +49,20 @@ std::string CutoffText(const CutoffChoice& choice) {
   return choice.kind == CutoffChoice::Kind::Z ? "z:" + Shown(choice.value) : Shown(choice.value);
 }
 
+// A rule as it is typed: "2:5", "3:9:deviations".
+std::string RuleText(const Rule& rule) {
+  const char* count = rule.count == RuleCount::Deviation    ? ":deviations"
+                      : rule.count == RuleCount::Difference ? ":differences"
+                                                            : "";
+  return std::to_string(rule.atLeast) + ":" + Shown(rule.percentile) + count;
+}
+
+// The range of a percentile that reads as one but is too small for a
+// cut-off (model/criteria.h, minPercentile).
+std::string PercentileRange() {
+  return "a percentile from " + Shown(minPercentile) + " (a cut-off 30 standard deviations from the mean) to below 50";
+}
+
 void CheckCutoffs(const Request& request, Naming naming, std::vector<Message>& problems) {
   auto name = [naming](Field field) { return FieldName(field, naming); };
   if (!request.cutoff) {
@@ -82,14 +96,27 @@ void CheckCutoffs(const Request& request, Naming naming, std::vector<Message>& p
                                    " must be a percentile strictly between 0 and 50, z:VALUE (below 0), "
                                    "exceptionally-low, below-average or low-average, not " +
                                    Quoted(CutoffText(cutoff))));
+  else if (cutoff.kind != CutoffChoice::Kind::Z && cutoff.value < minPercentile)
+    problems.push_back(
+        Problem(MessageCode::BadValue, Field::Cutoff,
+                name(Field::Cutoff) + " must be " + PercentileRange() + ", not " + Quoted(CutoffText(cutoff))));
   if (request.differenceCutoff) {
     const CutoffChoice& d = *request.differenceCutoff;
-    const bool fine = d.kind == CutoffChoice::Kind::Z ? d.value > 0 && d.value < 30 : d.value > 0 && d.value < 50;
+    const bool z = d.kind == CutoffChoice::Kind::Z;
+    const bool fine = z ? d.value > 0 && d.value < 30 : d.value > 0 && d.value < 50;
     if (!fine)
       problems.push_back(Problem(MessageCode::BadValue, Field::DifferenceCutoff,
                                  name(Field::DifferenceCutoff) +
                                      " must be a percentile strictly between 0 and 50 or z:VALUE (above 0), not " +
                                      Quoted(CutoffText(d))));
+    else if (z && d.value < minTwoTailedZ)
+      problems.push_back(Problem(MessageCode::BadValue, Field::DifferenceCutoff,
+                                 name(Field::DifferenceCutoff) + " z:VALUE needs a z cut-off from " +
+                                     Shown(minTwoTailedZ) + " to below 30, not " + Quoted(CutoffText(d))));
+    else if (!z && d.value < minPercentile)
+      problems.push_back(
+          Problem(MessageCode::BadValue, Field::DifferenceCutoff,
+                  name(Field::DifferenceCutoff) + " must be " + PercentileRange() + ", not " + Quoted(CutoffText(d))));
   }
 }
 
@@ -99,12 +126,40 @@ void CheckRules(const Request& request, Naming naming, std::vector<Message>& pro
         MessageCode::BadValue, Field::Rules,
         "at most " + std::to_string(maxRulesPerPass) + (naming == Naming::Option ? " --rule options" : " rules")));
   for (const Rule& rule : request.rules) {
-    if (rule.atLeast >= 1 && rule.atLeast <= maxPairs && rule.percentile > 0 && rule.percentile < 50) continue;
+    if (rule.atLeast >= 1 && rule.atLeast <= maxPairs && rule.percentile > 0 && rule.percentile < 50) {
+      if (rule.percentile < minPercentile)
+        problems.push_back(
+            Problem(MessageCode::BadValue, Field::Rules,
+                    FieldName(Field::Rules, naming) + " " + Quoted(RuleText(rule)) + " needs " + PercentileRange()));
+      continue;
+    }
     // The refusal of the same rule typed.
     Rule ignored;
     const std::string text = std::to_string(rule.atLeast) + ":" + Shown(rule.percentile);
     problems.push_back(Problem(MessageCode::BadValue, Field::Rules, ReadRule(text, naming, ignored)));
   }
+}
+
+// The cut-offs of one pass, once the levels, the criterion and the rules
+// are each fine: the engine counts at most maxLevelsPerPass at once.
+void CheckPass(const Request& request, Naming naming, std::vector<Message>& problems) {
+  RunRequest pass;
+  pass.includeLevels = request.levels != LevelChoice::None;
+  pass.allLevels = request.levels == LevelChoice::All;
+  pass.level = request.level;
+  if (request.cutoff) pass.criterion = CriterionOf(request);
+  pass.rules = request.rules;
+  const int count = CutoffsInPass(pass);
+  if (count <= maxLevelsPerPass) return;
+  auto name = [naming](Field field) { return FieldName(field, naming); };
+  std::string given = pass.allLevels ? "the ten levels" : pass.includeLevels ? "the level" : "";
+  if (request.cutoff) given += (given.empty() ? "" : ", ") + name(Field::Cutoff);
+  problems.push_back(Problem(MessageCode::BadValue, Field::Rules,
+                             name(Field::Rules) + ": " + given + (given.empty() ? "the" : " and the") +
+                                 " rules' percentiles make " + std::to_string(count) +
+                                 " criteria, and one run counts at most " + std::to_string(maxLevelsPerPass) +
+                                 "; give the rules fewer different percentiles" +
+                                 (pass.allLevels ? ", or " + name(Field::Level) + " one level" : std::string())));
 }
 
 // Rules within a domain need the domains, and a domain named by a rule must
@@ -179,10 +234,37 @@ void CheckAbility(const Request& request, Naming naming, std::vector<Message>& p
                 name(Field::AbilityScale) + " needs " + name(Field::Ability) + " or " + name(Field::AbilityBand)));
   if (a.value && !std::isfinite(*a.value))
     problems.push_back(Problem(MessageCode::BadValue, Field::Ability, name(Field::Ability) + " needs a number"));
-  if (a.band && !(std::isfinite(a.band->first) && std::isfinite(a.band->second) && a.band->first < a.band->second))
+  const bool bandFine =
+      a.band && std::isfinite(a.band->first) && std::isfinite(a.band->second) && a.band->first < a.band->second;
+  if (a.band && !bandFine)
     problems.push_back(Problem(MessageCode::BadValue, Field::AbilityBand,
                                name(Field::AbilityBand) + " needs LO:HI with LO below HI, such as 70:79, not " +
                                    Quoted(Shown(a.band->first) + ":" + Shown(a.band->second))));
+  if (!given && !a.correlationsGiven && !a.scale)
+    problems.push_back(Problem(MessageCode::NeedsField, Field::Ability,
+                               "an ability needs " + name(Field::AbilityCorrelations) + " and " + name(Field::Ability) +
+                                   " A or " + name(Field::AbilityBand) + " LO:HI"));
+
+  // An ability, or a band's end, within maxAbilityZ of the mean on its scale;
+  // a z beyond it that reads as an index score is most likely one.
+  const AbilityScale scale = a.scale.value_or(AbilityScale::Z);
+  const auto beyond = [scale](double value) { return !(std::fabs(AbilityZ(value, scale)) <= maxAbilityZ); };
+  const auto refuseBeyond = [&](Field field, const std::string& shown, std::initializer_list<double> values) {
+    std::string text = name(field) + " " + Quoted(shown) + " lies more than " + Shown(maxAbilityZ) +
+                       " standard deviations from the mean on the " + (scale == AbilityScale::Index ? "index" : "z") +
+                       " scale, which allows " + Shown(AbilityOnScale(-maxAbilityZ, scale)) + " to " +
+                       Shown(AbilityOnScale(maxAbilityZ, scale));
+    const bool index = std::all_of(values.begin(), values.end(), [](double value) {
+      return std::fabs(AbilityZ(value, AbilityScale::Index)) <= maxAbilityZ;
+    });
+    if (scale == AbilityScale::Z && index)
+      text += "; as index scores (mean 100, SD 15), give " + name(Field::AbilityScale) + " index";
+    problems.push_back(Problem(MessageCode::BadValue, field, text));
+  };
+  if (a.value && std::isfinite(*a.value) && beyond(*a.value)) refuseBeyond(Field::Ability, Shown(*a.value), {*a.value});
+  if (bandFine && (beyond(a.band->first) || beyond(a.band->second)))
+    refuseBeyond(Field::AbilityBand, Shown(a.band->first) + ":" + Shown(a.band->second),
+                 {a.band->first, a.band->second});
 }
 
 void CheckRun(const Request& request, Naming naming, std::vector<Message>& problems) {
@@ -402,6 +484,13 @@ std::vector<Message> CheckChoices(const Request& request, Naming naming) {
   CheckRun(request, naming, problems);
   CheckCutoffs(request, naming, problems);
   CheckRules(request, naming, problems);
+  // The pass is counted from criteria that are each fine.
+  const bool criteriaFine = std::none_of(problems.begin(), problems.end(), [](const Message& problem) {
+    return problem.field == Field::Level || problem.field == Field::Cutoff ||
+           problem.field == Field::DifferenceCutoff || problem.field == Field::AtOrBelow ||
+           problem.field == Field::WeaknessesOnly || problem.field == Field::Rules;
+  });
+  if (criteriaFine) CheckPass(request, naming, problems);
   CheckAbility(request, naming, problems);
   CheckDomains(request, naming, problems);
   CheckNormative(request, naming, problems);
@@ -453,6 +542,18 @@ std::vector<Message> Validate(const Request& request, Naming naming) {
   Message problem;
   if (!BatteryOf(request, naming, battery, chosen, problem)) return {problem};
   const int k = battery.k;
+  // A rule asks for at most as many low scores or deviations as the battery
+  // has tests, and as many differences as it has pairs.
+  for (const Rule& rule : request.rules) {
+    const bool pairs = rule.count == RuleCount::Difference;
+    const int most = pairs ? pairCount(k) : k;
+    if (rule.atLeast <= most) continue;
+    const char* what = pairs ? " pairwise differences" : rule.count == RuleCount::Deviation ? " deviations" : " scores";
+    problems.push_back(Problem(MessageCode::BadValue, Field::Rules,
+                               FieldName(Field::Rules, naming) + " " + Quoted(RuleText(rule)) +
+                                   " cannot be met: the battery of " + std::to_string(k) + " tests has " +
+                                   std::to_string(most) + what + ", so J must be from 1 to " + std::to_string(most)));
+  }
   if (request.ability && request.ability->correlationsGiven &&
       static_cast<int>(request.ability->correlations.size()) != k)
     problems.push_back(Problem(MessageCode::BadValue, Field::AbilityCorrelations,

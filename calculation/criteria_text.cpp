@@ -97,7 +97,7 @@ std::string ReadRule(std::string_view whole, Naming naming, Rule& into) {
       ReadPercentile(
           text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1),
           rule.percentile) &&
-      (count.empty() || count == "low" || count == "deviations" || count == "differences") &&
+      (second == std::string_view::npos || count == "low" || count == "deviations" || count == "differences") &&
       !(rule.scope == RuleScope::Domain && text::TrimWhiteSpace(rule.domain).empty());
   if (!fine)
     return FieldName(Field::Rules, naming) +

@@ -21,6 +21,7 @@
 #include "formats/matrix_file.h"
 #include "formats/matrix_text.h"
 #include "formats/scores_text.h"
+#include "formats/text_lines.h"
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
 #include "outputs/progress_text.h"
@@ -40,11 +41,12 @@ constexpr int kNotPositiveDefinite = 3;
 // what a signal that ends the program wipes.
 volatile std::sig_atomic_t shownProgressWidth = 0;
 
-// Ends the program on SIGINT, SIGTERM or SIGHUP as the signal would, after
-// wiping the progress line: only async-signal-safe calls (write, sigaction,
-// raise), the default action restored, the signal raised again so that the
-// program ends with its conventional status.
-extern "C" void WipeProgressAndEnd(int signal) {
+// Ends the program on a signal that ends it (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE) as the signal would, after wiping the progress line and removing
+// the files staged but not yet put in place: only async-signal-safe calls
+// (write, unlink, sigaction, raise), the default action restored, the signal
+// raised again so that the program ends with its conventional status.
+extern "C" void EndBySignal(int signal) {
   static const char blanks[] = "                                                                ";
   const int width = shownProgressWidth;
   if (width > 0) {
@@ -54,6 +56,7 @@ extern "C" void WipeProgressAndEnd(int signal) {
     ignored = ::write(STDERR_FILENO, "\r", 1);
     (void)ignored;
   }
+  files::RemoveStagedFiles();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -61,39 +64,66 @@ extern "C" void WipeProgressAndEnd(int signal) {
   ::raise(signal);
 }
 
-constexpr int kWipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 #endif
+
+// While it lives, and when the process is the program's own, a signal that
+// ends the program ends it through EndBySignal. A signal the program was
+// started with ignored (SIGHUP under nohup, SIGPIPE ignored by its caller)
+// stays ignored: a closed pipe is then a write error, exit status 1, and
+// the staged files are removed as on any failure.
+class EndingSignals {
+ public:
+  explicit EndingSignals(bool install) {
+#ifndef _WIN32
+    if (!install) return;
+    struct sigaction action {};
+    action.sa_handler = EndBySignal;
+    sigemptyset(&action.sa_mask);
+    // Each handler ends the program: no other ending signal runs within it.
+    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+    for (std::size_t n = 0; n < std::size(kEndingSignals); ++n) {
+      if (::sigaction(kEndingSignals[n], nullptr, &previous_[n]) != 0 || previous_[n].sa_handler == SIG_IGN) continue;
+      installed_[n] = ::sigaction(kEndingSignals[n], &action, nullptr) == 0;
+    }
+#else
+    (void)install;  // the console ends the program without a handler of ours
+#endif
+  }
+  ~EndingSignals() {
+#ifndef _WIN32
+    for (std::size_t n = 0; n < std::size(kEndingSignals); ++n)
+      if (installed_[n]) ::sigaction(kEndingSignals[n], &previous_[n], nullptr);
+#endif
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+ private:
+#ifndef _WIN32
+  struct sigaction previous_[std::size(kEndingSignals)]{};
+  bool installed_[std::size(kEndingSignals)]{};
+#endif
+};
 
 // The progress line on standard error: shown once a run has taken longer
 // than `after`, redrawn in place a few times a second, in tenths of a percent
 // ("12.3% done", outputs/progress_text), wiped at the end. With
-// `wipeOnSignal` (standard error is the program's own), a signal that ends
-// the program wipes it too.
+// `wipeOnSignal` (standard error is the program's own, and EndingSignals
+// live), a signal that ends the program wipes it too.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, double after, bool wipeOnSignal)
       : err_(err), pace_(after), wipeOnSignal_(wipeOnSignal) {
 #ifdef _WIN32
-    wipeOnSignal_ = false;  // the console ends the program without a handler of ours
-#else
-    if (!wipeOnSignal_) return;
-    struct sigaction action {};
-    action.sa_handler = WipeProgressAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &action, &previous_[n]);
+    wipeOnSignal_ = false;
 #endif
   }
 
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  ~ProgressLine() {
-    finish();
-#ifndef _WIN32
-    if (!wipeOnSignal_) return;
-    for (std::size_t n = 0; n < std::size(kWipedSignals); ++n) ::sigaction(kWipedSignals[n], &previous_[n], nullptr);
-#endif
-  }
+  ~ProgressLine() { finish(); }
 
   void update(std::int64_t done, std::int64_t total) {
     const std::string progress = pace_.Update(done, total);
@@ -121,9 +151,6 @@ class ProgressLine {
   std::ostream& err_;
   simulation::ProgressPace pace_;
   bool wipeOnSignal_;
-#ifndef _WIN32
-  struct sigaction previous_[std::size(kWipedSignals)]{};
-#endif
   bool shown_ = false;
   std::size_t width_ = 0;
 };
@@ -206,26 +233,114 @@ bool read_matrix(const std::string& path, const std::string& name, const std::st
   return false;
 }
 
-// The text of the ability correlations: the option's own, or after '@' a
-// file's. On a fault writes its message to `err` and returns false; `source`
-// names where the correlations come from in later messages.
-bool ability_correlations_text(const std::string& option, std::istream& in, std::string& text, std::string& source,
-                               std::ostream& err) {
+// The most a text of ability correlations holds: k numbers, at most 20, and
+// what separates them fit many times over.
+constexpr std::size_t kMaxCorrelationsText = simulation::maxMatrixTextLine;
+
+// The text of the ability correlations for a battery of k tests: the
+// option's own, or after '@' a file's, read as the matrix and the scores are
+// (a UTF-8 byte-order mark skipped, UTF-16 refused) and never more than
+// kMaxCorrelationsText of it. On a fault writes its message to `err` and
+// returns false; `source` names where the correlations come from in later
+// messages.
+bool ability_correlations_text(const std::string& option, int k, std::istream& in, std::string& text,
+                               std::string& source, std::ostream& err) {
   text = option;
   source = "--ability-correlations";
   if (option.empty() || option.front() != '@') return true;
   const std::string path = option.substr(1);
-  source = path == "-" ? "standard input" : path;
-  std::string refusal, readFailure;
+  source = source_name(path);
+  std::string refusal, readFailure, fault;
   const auto read = [&](std::istream& stream) {
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    std::string bytes(kMaxCorrelationsText + 1, '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(stream.gcount()));
+    if (stream.bad()) return false;
+    if (bytes.size() > kMaxCorrelationsText) {
+      fault = "holds more than " + std::to_string(kMaxCorrelationsText) + " characters, far more than " +
+              std::to_string(k) + " ability correlations need";
+      return false;
+    }
+    simulation::text::ViewBuffer view(bytes);
+    std::istream viewed(&view);
+    simulation::text::LineSource lines(viewed, kMaxCorrelationsText);
+    std::string line;
+    int number = 0;
+    simulation::text::Next next;
+    text.clear();
+    while ((next = lines.next(line, number)) == simulation::text::Next::Line) text += line + "\n";
+    if (next == simulation::text::Next::Utf16) {
+      fault = "is not plain text (UTF-16?); save the correlations as UTF-8 or plain text";
+      return false;
+    }
     return true;
   };
   if (!read_input(path, source, in, "a file of correlations", read, refusal, readFailure) || !readFailure.empty()) {
-    err << kProgram << ": " << (refusal.empty() ? source + readFailure : refusal) << "\n";
+    err << kProgram << ": "
+        << (!refusal.empty()       ? refusal
+            : !readFailure.empty() ? source + readFailure
+            : !fault.empty()       ? source + ": " + fault
+                                   : source + ": cannot be read")
+        << "\n";
     return false;
   }
   return true;
+}
+
+// The files the run reads and writes, as the options name them: an output
+// that is an input, or another output, would replace what the run reads or
+// what it writes, so the pair is refused before anything is read. Files are
+// the same by identity (files::SameFile: links, hard links and relative
+// paths included), not by spelling. Standard input ('-') is no file by
+// name; with `ownProcess`, an output that is the file standard input reads
+// (when '-' is read) or standard output writes is refused too. Empty when
+// every output is a file of its own.
+std::string same_file_problem(const Options& options, bool ownProcess) {
+  struct Named {
+    const char* what;
+    std::string path;
+    bool output;
+  };
+  std::vector<Named> named;
+  bool readsStandardInput = options.matrixFile == "-";
+  if (options.matrixFile != "-") named.push_back({"MATRIX_FILE", options.matrixFile, false});
+  if (options.scoresFile) {
+    if (*options.scoresFile == "-")
+      readsStandardInput = true;
+    else
+      named.push_back({"--scores", *options.scoresFile, false});
+  }
+  if (const std::optional<std::string>& r = options.abilityCorrelations; r && r->starts_with('@')) {
+    if (*r == "@-")
+      readsStandardInput = true;
+    else
+      named.push_back({"--ability-correlations", r->substr(1), false});
+  }
+  if (options.plotFile) named.push_back({"--plot", *options.plotFile, true});
+  if (options.profileCsvFile) named.push_back({"--profile-csv", *options.profileCsvFile, true});
+  for (std::size_t second = 0; second < named.size(); ++second) {
+    const Named& output = named[second];
+    if (!output.output) continue;
+    const std::string what = std::string(output.what) + " " + simulation::text::QuoteText(output.path);
+    const std::string instead = "; give " + std::string(output.what) + " another file";
+    for (std::size_t first = 0; first < second; ++first) {
+      const Named& other = named[first];
+      if (!files::SameFile(output.path, other.path)) continue;
+      return what + " is the same file as " + other.what + " " + simulation::text::QuoteText(other.path) +
+             (other.output ? ": one output would replace the other" : ": the output would replace what the run reads") +
+             instead;
+    }
+#ifndef _WIN32
+    if (ownProcess && readsStandardInput && files::IsOpenAs(output.path, STDIN_FILENO))
+      return what + " is the file standard input reads: the output would replace what the run reads" + instead;
+    if (ownProcess && files::IsOpenAs(output.path, STDOUT_FILENO))
+      return what + " is the file standard output writes: the output would replace the results" + instead;
+#else
+    (void)ownProcess;
+    (void)readsStandardInput;
+#endif
+  }
+  return {};
 }
 
 // The files a message names: the matrix's, the scores' and the ability
@@ -337,6 +452,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     return 0;
   }
+  // From here a signal that ends the program removes what it staged.
+  const EndingSignals endingSignals(terminal.ownProcess);
+  if (const std::string problem = same_file_problem(options, terminal.ownProcess); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
   if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
 
   if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
@@ -369,7 +490,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   if (options.abilityCorrelations) {
     std::string text;
-    if (!ability_correlations_text(*options.abilityCorrelations, in, text, sources.abilityCorrelations, err))
+    if (!ability_correlations_text(*options.abilityCorrelations, battery.k, in, text, sources.abilityCorrelations, err))
       return kUsageError;
     const std::string refusal = simulation::ReadAbilityCorrelations(text, battery.k, request.ability->correlations);
     if (!refusal.empty()) {
@@ -379,7 +500,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
 
   simulation::CalculationContext context;
-  ProgressLine progress(err, terminal.progressAfterSeconds, terminal.errIsTerminal && terminal.wipeOnSignal);
+  ProgressLine progress(err, terminal.progressAfterSeconds, terminal.errIsTerminal && terminal.ownProcess);
   if (terminal.errIsTerminal)
     context.progress = [&progress](std::int64_t done, std::int64_t total) { progress.update(done, total); };
   const simulation::Outcome outcome = simulation::Calculate(request, context);

@@ -26,9 +26,13 @@ namespace cli {
 struct Terminal {
   bool errIsTerminal = false;
   double progressAfterSeconds = 2;
-  // Standard error is the program's own descriptor 2: a SIGINT, SIGTERM or
-  // SIGHUP during a run wipes the progress line before the program ends.
-  bool wipeOnSignal = false;
+  // The process is the program's own: standard output is its descriptor 1
+  // and standard error its descriptor 2, and its signals are its own. A
+  // SIGINT, SIGTERM, SIGHUP or SIGPIPE (a reader of the results that went
+  // away, as `| head` does) wipes the progress line and removes the files
+  // staged but not yet in place before the program ends; an output file
+  // that is where standard output goes is refused.
+  bool ownProcess = false;
 };
 
 // What draws PNG charts for --plot. Without `encode`, the program writes SVG

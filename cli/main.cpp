@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   std::istream in(&standardInput);
   cli::Terminal terminal;
   terminal.errIsTerminal = isatty(STDERR_FILENO) == 1;
-  terminal.wipeOnSignal = true;
+  terminal.ownProcess = true;
 #ifdef TESSALINE_PNG
   // PNG charts come from a module opened only when one is asked for: the
   // program links no Qt library, so every other run starts without them.

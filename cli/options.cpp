@@ -421,11 +421,14 @@ and the number
        .missing = "--sheet needs the name of a sheet of the spreadsheet",
        .emptyIsMissing = true,
        .label = "--sheet NAME",
-       .description = "the sheet of a spreadsheet MATRIX_FILE to read (default: its first sheet)",
+       .description = "the sheet of a spreadsheet MATRIX_FILE to read (default: the one it opens at, hidden sheets "
+                      "passed over)",
        .man = R"man(.BI \-\-sheet " NAME"
 The sheet of a spreadsheet
 .I MATRIX_FILE
-(.xlsx or .ods) to read, by its name; by default its first sheet.)man",
+(.xlsx or .ods) to read, by its name; by default the sheet the workbook opens at (its active
+sheet), or its first visible sheet when that one is hidden. Which sheet was read is said on
+standard error when the workbook holds more than one.)man",
        .summary = "the sheet of a spreadsheet to read",
        .valueName = "sheet",
        .apply =
@@ -893,6 +896,10 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     return "--profile-csv needs --scores: the table is that of the person's profile";
   if (options.scoresFile == "-" && options.matrixFile == "-")
     return "standard input can hold the matrix or the scores, not both";
+  if (options.abilityCorrelations == "@-" && options.matrixFile == "-")
+    return "standard input can hold the matrix or the ability correlations, not both";
+  if (options.abilityCorrelations == "@-" && options.scoresFile == "-")
+    return "standard input can hold the scores or the ability correlations, not both";
   if (options.normsFromSample && !options.request.normative)
     return "--norms-from-sample needs --normative-n: the norms are those of the normative sample";
   if (options.normsFromSample) options.request.normative->normsFromSample = true;

@@ -45,17 +45,19 @@ PassPlan PlanPass(const RunRequest& request) {
     if (found == plan.cutoffs.end()) plan.cutoffs.push_back(cutoffs);
     plan.design.rules.push_back({index, rule.count, rule.atLeast, rule.domains});
   }
-  if (plan.cutoffs.empty()) throw std::invalid_argument("a run needs a level, a criterion or a rule");
   plan.design.metric = request.metric;
-  if (plan.cutoffs.size() > static_cast<std::size_t>(maxLevelsPerPass))
-    throw std::invalid_argument("too many criteria for one pass");
   return plan;
 }
 
 }  // namespace
 
+int CutoffsInPass(const RunRequest& request) { return static_cast<int>(PlanPass(request).cutoffs.size()); }
+
 RunResult RunBaseRates(const RunRequest& request) {
   PassPlan plan = PlanPass(request);
+  if (plan.cutoffs.empty()) throw std::invalid_argument("a run needs a level, a criterion or a rule");
+  if (plan.cutoffs.size() > static_cast<std::size_t>(maxLevelsPerPass))
+    throw std::invalid_argument("too many criteria for one pass");
   const Seeds seeds = request.seeds;
   if (seeds.first < 1 || seeds.first > maxFirstSeed || seeds.second < 1 || seeds.second > maxSecondSeed)
     throw std::invalid_argument("the seeds lie outside their ranges");

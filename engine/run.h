@@ -167,7 +167,15 @@ MatrixRepair RepairCorrelationMatrix(int k, const CorrelationMatrix& R,
 // std::out_of_range for a level outside 0..9, std::invalid_argument for k
 // outside 2..20, a trial count outside 1..maxTrialCount, a thread count
 // outside 0..maxThreads, seeds outside their ranges, a rule's percentile or
-// count out of range, too many rules, or no levels, criterion or rules at all.
+// count out of range, too many rules, more than maxLevelsPerPass cut-offs in
+// the pass (CutoffsInPass), or no levels, criterion or rules at all.
 RunResult RunBaseRates(const RunRequest& request);
+
+// How many cut-offs the pass of `request` counts: the levels', the
+// criterion's and those of the rules that are not already among them (a
+// rule's are those of its percentile, in the criterion's direction). One pass
+// counts at most maxLevelsPerPass. Throws as RunBaseRates does for a rule
+// out of range or too many rules.
+int CutoffsInPass(const RunRequest& request);
 
 }  // namespace simulation

@@ -1,7 +1,10 @@
 #include "files/whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -98,6 +101,64 @@ fs::path TemporaryPattern(const fs::path& target) {
 }
 
 #ifndef _WIN32
+
+// The temporary files that live, where a signal handler reads them: a fixed
+// table, its names written before their entries are marked in use, so that
+// RemoveStagedFiles() needs no allocation and no lock.
+#ifdef PATH_MAX
+constexpr std::size_t kTrackedName = PATH_MAX;  // the longest path a file can be made at, its NUL included
+#else
+constexpr std::size_t kTrackedName = 4096;
+#endif
+constexpr std::size_t kTrackedFiles = 8;
+enum TrackedState : int { kFree, kWriting, kInUse };
+struct TrackedFile {
+  std::atomic<int> state{kFree};
+  char name[kTrackedName];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the table's states");
+TrackedFile trackedFiles[kTrackedFiles];
+
+// Enters `name` in the table: its entry, or -1 when the table is full or the
+// name does not fit.
+int Track(const std::string& name) {
+  if (name.size() >= kTrackedName) return -1;
+  for (std::size_t n = 0; n < kTrackedFiles; ++n) {
+    int free = kFree;
+    if (!trackedFiles[n].state.compare_exchange_strong(free, kWriting, std::memory_order_acquire)) continue;
+    std::memcpy(trackedFiles[n].name, name.c_str(), name.size() + 1);
+    trackedFiles[n].state.store(kInUse, std::memory_order_release);
+    return static_cast<int>(n);
+  }
+  return -1;
+}
+
+void Untrack(int& entry) {
+  if (entry >= 0) trackedFiles[entry].state.store(kFree, std::memory_order_release);
+  entry = -1;
+}
+
+// While it lives, the signals that come from outside the program wait: the
+// temporary file is made and entered in the table in one step for a handler
+// that removes it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigfillset(&held);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+    restore_ = ::pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+  }
+  ~SignalsHeld() {
+    if (restore_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool restore_ = false;
+};
 
 // While it lives, a write beyond the process's file size limit fails with
 // EFBIG (reported as a write failure) instead of raising SIGXFSZ, whose
@@ -214,6 +275,10 @@ void StagedFile::Abandon() {
     fs::remove(temporary_, ignored);
     temporary_.clear();
   }
+#ifndef _WIN32
+  // Once the file is gone: a handler that still finds its name removes nothing.
+  Untrack(tracked_);
+#endif
   staged_ = false;
 }
 
@@ -250,8 +315,13 @@ std::optional<Failure> StagedFile::Stage(std::string_view bytes) {
 
   const FileSizeSignalIgnored noSignal;
   std::string temporary = TemporaryPattern(target_).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Fail(FailureKind::CannotCreate, ErrnoCode(errno));
+  int fd = -1;
+  {
+    const SignalsHeld held;
+    fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Fail(FailureKind::CannotCreate, ErrnoCode(errno));
+    tracked_ = Track(temporary);
+  }
   temporary_ = temporary;
   // Owner and group first: a change of owner may clear set-id bits.
   if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
@@ -297,6 +367,8 @@ std::optional<Failure> StagedFile::Commit() {
     Abandon();
     return Fail(FailureKind::CannotReplace, ErrnoCode(errnum));
   }
+  // Once renamed: a handler that still finds the name removes nothing.
+  Untrack(tracked_);
   SyncFolder(target_);
 #else
   if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -308,6 +380,51 @@ std::optional<Failure> StagedFile::Commit() {
   temporary_.clear();
   staged_ = false;
   return std::nullopt;
+}
+
+void RemoveStagedFiles() noexcept {
+#ifndef _WIN32
+  for (TrackedFile& file : trackedFiles)
+    if (file.state.load(std::memory_order_acquire) == kInUse) ::unlink(file.name);
+#endif
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ignored;
+  const std::optional<fs::path> first = ResolveLinks(a, ignored);
+  const std::optional<fs::path> second = ResolveLinks(b, ignored);
+  if (!first || !second) return false;
+  std::error_code firstError, secondError;
+  const bool firstThere = fs::exists(*first, firstError);
+  const bool secondThere = fs::exists(*second, secondError);
+  if (firstError || secondError) return false;
+  if (firstThere != secondThere) return false;
+  std::error_code ec;
+  if (firstThere) return fs::equivalent(*first, *second, ec) && !ec;
+  // Neither is there yet: the same place once made.
+  // Absolute first: weakly_canonical leaves a relative path of which no
+  // part exists relative.
+  const auto place = [](const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path.lexically_normal();
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return (error ? absolute : canonical).lexically_normal();
+  };
+  return place(*first) == place(*second);
+}
+
+bool IsOpenAs(const fs::path& path, int descriptor) {
+#ifndef _WIN32
+  struct stat open {
+  }, named{};
+  if (::fstat(descriptor, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+  (void)path;
+  (void)descriptor;
+  return false;
+#endif
 }
 
 std::optional<Failure> WriteWholeFile(const fs::path& target, std::string_view bytes) {

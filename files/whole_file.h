@@ -75,7 +75,8 @@ std::string Reason(const Failure& failure);
 // everything else it writes has succeeded. Stage() writes and flushes the new
 // file beside the target; Commit() renames it over the target. Until
 // Commit() succeeds the target is untouched, and a staged file that is not
-// committed is removed when the object ends.
+// committed is removed when the object ends, or by RemoveStagedFiles() when a
+// signal ends the program first.
 class StagedFile {
  public:
   explicit StagedFile(std::filesystem::path target);
@@ -95,8 +96,29 @@ class StagedFile {
 
   std::filesystem::path target_;  // the named file, links resolved
   std::filesystem::path temporary_;
+  int tracked_ = -1;  // its entry in the table RemoveStagedFiles() reads, or -1
   bool staged_ = false;
 };
+
+// Removes the temporary files of the StagedFile objects that live, for the
+// handler of a signal that ends the program: async-signal-safe, it reads a
+// fixed table of their names (kept from the moment each file is made until
+// it is renamed or removed; signals are held while a name is entered) and
+// calls unlink alone. It serves a handler that runs on the thread that
+// stages, or while no other thread stages; the table holds 8 files at once,
+// and a file beyond them is removed by its object only. Nothing on Windows.
+void RemoveStagedFiles() noexcept;
+
+// Whether `a` and `b` name one file as a write through either would find it:
+// links followed (a link to a missing file names that file), two existing
+// files one when std::filesystem::equivalent says so, two missing ones when
+// their weakly canonical paths are equal, an existing and a missing one never.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether `path`, links followed, is the file open as `descriptor` (standard
+// output redirected into it, say): the same device and inode. False when
+// either cannot be looked at, and always on Windows.
+bool IsOpenAs(const std::filesystem::path& path, int descriptor);
 
 // Writes `bytes` as the whole content of `target`, as above. Nothing on
 // success.

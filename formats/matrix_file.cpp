@@ -49,7 +49,11 @@ bool readSheet(std::string_view bytes, MatrixText& matrix, MatrixTextError& erro
     error.line = 0;
     return false;
   }
-  if (!sheet.note.empty()) matrix.cleaned = matrix.cleaned.empty() ? sheet.note : matrix.cleaned + "; " + sheet.note;
+  // Which sheet was read comes first: the rest is said of it.
+  std::string said = SheetReadNote(sheet);
+  for (const std::string* part : {&matrix.cleaned, &sheet.note})
+    if (!part->empty()) said += (said.empty() ? "" : "; ") + *part;
+  matrix.cleaned = std::move(said);
   return true;
 }
 

@@ -16,15 +16,17 @@ namespace simulation {
 
 struct MatrixFileOptions {
   int maxTests = numerics::max_tests;  // as MatrixTextOptions::maxTests
-  std::string sheet;                   // the sheet to read; empty: the first
+  std::string sheet;                   // the sheet to read; empty: the one a user sees (ReadSheetText)
   SpreadsheetLimits limits{};
 };
 
 // Reads the matrix held by `bytes`, the whole content of the file `fileName`
 // (which only words messages: a file named .xlsx or .ods that is no zip
-// archive is said to be none). A note of what was read past (MatrixText::
-// cleaned) also says when formulas gave their saved values. Returns false and
-// fills `error` at the first fault; a named sheet in a text is a fault.
+// archive is said to be none). The note of what was read past (MatrixText::
+// cleaned), which the front ends show, also says which sheet was read when
+// the workbook holds more than one (SheetReadNote) and when formulas gave
+// their saved values. Returns false and fills `error` at the first fault; a
+// named sheet in a text is a fault.
 bool ReadMatrixFile(std::string_view bytes, std::string_view fileName, MatrixText& matrix, MatrixTextError& error,
                     const MatrixFileOptions& options = {});
 

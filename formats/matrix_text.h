@@ -74,7 +74,8 @@ struct MatrixText {
   MatrixLayout layout = MatrixLayout::LowerWithDiagonal;
   // One line that says what was read past, when the text holds what a table
   // copied from a PDF holds ("cleaned: minus signs read as '-' ('\u2212.32'); ..."),
-  // else empty. The front ends show it.
+  // else empty. The front ends show it; a matrix file's reader adds to it
+  // what a reader of a spreadsheet says (formats/matrix_file.h).
   std::string cleaned;
 };
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "numerics/number_text.h"
 #include "text/text.h"
 
 #if TESSALINE_SPREADSHEETS
@@ -34,6 +36,23 @@ std::string CellName(long row, long column) {
   std::string letters;
   for (long c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
   return letters + std::to_string(row);
+}
+
+std::string SheetReadNote(const SheetText& sheet) {
+  if (sheet.sheets <= 1) return {};
+  const std::string read = "read sheet " + text::QuoteText(sheet.sheet);
+  const std::string of = std::to_string(sheet.sheets) + " sheets";
+  switch (sheet.choice) {
+    case SheetChoice::Named:
+      return read + " as named, " + (sheet.hidden ? "a hidden one" : "one") + " of its " + of;
+    case SheetChoice::Active:
+      return read + ", the active one of its " + of;
+    case SheetChoice::FirstVisible:
+      return read + ", the first visible one of its " + of;
+    case SheetChoice::First:
+      break;
+  }
+  return read + ", the first of its " + of + ", all of them hidden";
 }
 
 #if !TESSALINE_SPREADSHEETS
@@ -382,6 +401,37 @@ bool appendText(std::string& text, std::string_view piece, std::size_t limit, Xm
   return true;
 }
 
+// "sheet 'Data', cell B3": where a fault in one cell is.
+std::string cellPlace(std::string_view sheet, long row, long column) {
+  return "sheet " + QuoteText(sheet) + ", cell " + CellName(row, column);
+}
+
+constexpr const char* kFormulaWithoutValue =
+    " holds a formula saved without its value; open the file in its spreadsheet program and save it again, or "
+    "type the value";
+
+// A number cell's stored text without the XML's white space around it.
+std::string_view storedNumber(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// True when a number cell's stored text is one number. Anything else in it
+// (a tab or a line end between two numbers above all) would become more
+// than one field or row of the sheet's text; a number too large for a
+// double is one number, which the matrix reader refuses as such.
+bool isOneNumber(std::string_view text) {
+  double value = 0;
+  return numerics::read_nearest_double(text, value) != numerics::tNearest_double::not_a_number;
+}
+
+// The fault of a number cell that holds more, or other, than one number.
+std::string notOneNumber(std::string_view sheet, long row, long column, std::string_view text) {
+  return cellPlace(sheet, row, column) + " holds " + QuoteText(text) +
+         " where the file keeps one number; the file is damaged";
+}
+
 // The field a cell's text makes in a tab-separated line.
 std::string fieldOf(const Cell& cell) {
   if (!cell.isText) return cell.text;
@@ -452,20 +502,58 @@ bool sameName(std::string_view a, std::string_view b, bool ignoreCase) {
          });
 }
 
-// The index of the sheet named `wanted` in `names` (exactly, else ignoring
-// ASCII case), the first when `wanted` is empty; nullopt when none.
-std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names, std::string_view wanted) {
-  if (names.empty()) return std::nullopt;
-  if (wanted.empty()) return 0;
-  for (bool ignoreCase : {false, true})
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (sameName(names[i], wanted, ignoreCase)) return i;
-  return std::nullopt;
+std::string noSuchSheet(const std::vector<std::string>& names, std::string_view wanted) {
+  return "has no sheet named " + QuoteText(wanted) + "; its sheets: " + sheetList(names);
 }
 
-std::string noSuchSheet(const std::vector<std::string>& names, std::string_view wanted) {
-  if (names.empty()) return "holds no sheet";
-  return "has no sheet named " + QuoteText(wanted) + "; its sheets: " + sheetList(names);
+// The sheets of a workbook, in its order, as the choice of one reads them.
+struct SheetList {
+  std::vector<std::string> names;
+  std::vector<bool> hidden;
+  std::optional<std::size_t> active;  // the sheet the workbook opens at, as the file says
+};
+
+struct ChosenSheet {
+  std::size_t index;
+  SheetChoice choice;
+};
+
+// The sheet named `wanted` (exactly, else ignoring ASCII case; a name that
+// matches several is refused) or, when `wanted` is empty, the sheet a user
+// sees: the active one unless hidden, else the first visible, else the
+// first. nullopt with the fault in `error`.
+std::optional<ChosenSheet> chooseSheet(const SheetList& sheets, std::string_view wanted, std::string& error) {
+  const std::vector<std::string>& names = sheets.names;
+  if (names.empty()) {
+    error = "holds no sheet";
+    return std::nullopt;
+  }
+  if (!wanted.empty()) {
+    for (bool ignoreCase : {false, true}) {
+      std::vector<std::string> matches;
+      std::size_t found = 0;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if (sameName(names[i], wanted, ignoreCase)) {
+          if (matches.empty()) found = i;
+          matches.push_back(names[i]);
+        }
+      if (matches.size() == 1) return ChosenSheet{found, SheetChoice::Named};
+      if (matches.size() > 1) {
+        error = "has " + std::to_string(matches.size()) + " sheets named " + QuoteText(wanted) +
+                (ignoreCase ? " when letter case is set aside (" + sheetList(matches) +
+                                  "); write the name as the workbook does"
+                            : "; a workbook names each sheet once, so the file is damaged");
+        return std::nullopt;
+      }
+    }
+    error = noSuchSheet(names, wanted);
+    return std::nullopt;
+  }
+  if (sheets.active && *sheets.active < names.size() && !sheets.hidden[*sheets.active])
+    return ChosenSheet{*sheets.active, SheetChoice::Active};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!sheets.hidden[i]) return ChosenSheet{i, SheetChoice::FirstVisible};
+  return ChosenSheet{0, SheetChoice::First};
 }
 
 // ---------------------------------------------------------------- .xlsx
@@ -501,19 +589,46 @@ class RelationshipsPass : public XmlPass {
   }
 };
 
+// A count or index written as decimal digits, at most 10^9.
+bool parseCount(const XML_Char* text, long& value) {
+  if (!text || !*text) return false;
+  long v = 0;
+  for (const XML_Char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 1000000000L) return false;
+  }
+  value = v;
+  return true;
+}
+
 class WorkbookPass : public XmlPass {
  public:
-  std::vector<std::string> names, ids;
+  SheetList sheets;
+  std::vector<std::string> ids;
 
   void start(std::string_view name, const XML_Char** attributes) override {
+    if (name == "workbookView" && !views_++) {
+      // The first view's active tab, an index into the sheets from 0; a
+      // view without one opens at the first sheet.
+      long tab = 0;
+      const XML_Char* active = attribute(attributes, "activeTab");
+      if (!active || parseCount(active, tab)) sheets.active = static_cast<std::size_t>(tab);
+      return;
+    }
     if (name != "sheet") return;
-    if (names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
+    if (sheets.names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
     const XML_Char* sheetName = attribute(attributes, "name");
     const XML_Char* id = attribute(attributes, "id");
-    names.emplace_back(sheetName ? sheetName : "");
+    const XML_Char* state = attribute(attributes, "state");
+    sheets.names.emplace_back(sheetName ? sheetName : "");
+    sheets.hidden.push_back(state && std::string_view(state) != "visible");
     ids.emplace_back(id ? id : "");
   }
   void end(std::string_view) override {}
+
+ private:
+  int views_ = 0;
 };
 
 // A part's path inside the archive from a relationship's target, relative
@@ -557,21 +672,10 @@ bool parseReference(std::string_view reference, long& row, long& column) {
   return true;
 }
 
-bool parseCount(const XML_Char* text, long& value) {
-  if (!text || !*text) return false;
-  long v = 0;
-  for (const XML_Char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > 1000000000L) return false;
-  }
-  value = v;
-  return true;
-}
-
 class WorksheetPass : public XmlPass {
  public:
-  WorksheetPass(Cells& cells, const SpreadsheetLimits& limits) : cells_(cells), limits_(limits) {}
+  WorksheetPass(std::string_view sheet, Cells& cells, const SpreadsheetLimits& limits)
+      : sheet_(sheet), cells_(cells), limits_(limits) {}
 
   // Shared strings the sheet refers to: their index and the cell that waits for them.
   std::vector<std::pair<std::size_t, std::size_t> > shared;
@@ -625,23 +729,27 @@ class WorksheetPass : public XmlPass {
 
  private:
   void finishCell() {
+    const bool isNumber = type_ == "n";
+    std::string text = isNumber ? std::string(storedNumber(value_)) : value_;
+    // A formula's value saved as an empty <v></v> is no value, unless the
+    // formula gives text, which may be empty.
+    const bool textResult = type_ == "str" || type_ == "inlineStr";
     if (hasFormula_) {
-      if (!hasValue_)
-        return fail("the sheet's cell " + CellName(row_, column_) +
-                    " holds a formula saved without its value; open the file in its spreadsheet program and save "
-                    "it again, or type the value");
+      if (!hasValue_ || (text.empty() && !textResult))
+        return fail(cellPlace(sheet_, row_, column_) + kFormulaWithoutValue);
       cells_.formula(row_, column_);
     }
     if (!hasValue_) return;  // a cell with a format and nothing in it
     std::string error;
     bool isText = true;
-    std::string text = value_;
-    if (type_ == "n") {
+    if (isNumber) {
+      if (text.empty()) return;  // <v></v>: nothing saved in it
+      if (!isOneNumber(text)) return fail(notOneNumber(sheet_, row_, column_, value_));
       isText = false;
     } else if (type_ == "s") {
       long index = 0;
       if (!parseCount(value_.c_str(), index))
-        return fail("the sheet's cell " + CellName(row_, column_) + " refers to a shared string " + QuoteText(value_) +
+        return fail(cellPlace(sheet_, row_, column_) + " refers to a shared string " + QuoteText(value_) +
                     ", which is no index; the file is damaged");
       shared.emplace_back(static_cast<std::size_t>(index), cells_.all().size());
       text.clear();
@@ -651,6 +759,7 @@ class WorksheetPass : public XmlPass {
     if (!cells_.add(row_, column_, std::move(text), isText, error)) fail(error);
   }
 
+  std::string sheet_;
   Cells& cells_;
   const SpreadsheetLimits& limits_;
   long row_ = 0, column_ = 0;
@@ -727,14 +836,13 @@ bool readXlsx(Archive& archive, std::string_view wanted, SheetText& out, std::st
   RelationshipsPass rels;
   if (!archive.parse(relsName, rels, error)) return false;
 
-  out.sheets = static_cast<int>(book.names.size());
-  const std::optional<std::size_t> chosen = chooseSheet(book.names, wanted);
-  if (!chosen) {
-    error = noSuchSheet(book.names, wanted);
-    return false;
-  }
-  out.sheet = book.names[*chosen];
-  const auto* sheetRel = rels.withId(book.ids[*chosen]);
+  out.sheets = static_cast<int>(book.sheets.names.size());
+  const std::optional<ChosenSheet> chosen = chooseSheet(book.sheets, wanted, error);
+  if (!chosen) return false;
+  out.sheet = book.sheets.names[chosen->index];
+  out.choice = chosen->choice;
+  out.hidden = book.sheets.hidden[chosen->index];
+  const auto* sheetRel = rels.withId(book.ids[chosen->index]);
   if (!sheetRel) {
     error = "is damaged: the sheet " + QuoteText(out.sheet) + " has no part";
     return false;
@@ -747,7 +855,7 @@ bool readXlsx(Archive& archive, std::string_view wanted, SheetText& out, std::st
   }
 
   Cells cells(limits);
-  WorksheetPass sheet(cells, limits);
+  WorksheetPass sheet(out.sheet, cells, limits);
   if (!archive.parse(sheetPath, sheet, error)) return false;
   if (!sheet.shared.empty()) {
     std::sort(sheet.shared.begin(), sheet.shared.end());
@@ -767,24 +875,78 @@ bool readXlsx(Archive& archive, std::string_view wanted, SheetText& out, std::st
 
 // ---------------------------------------------------------------- .ods
 
+// The active table of an .ods document's settings: the sheet it opens at,
+// by name, as its first view keeps it.
+class OdsSettingsPass : public XmlPass {
+ public:
+  explicit OdsSettingsPass(const SpreadsheetLimits& limits) : limits_(limits) {}
+
+  std::optional<std::string> active;
+
+  void start(std::string_view name, const XML_Char** attributes) override {
+    if (name != "config-item") return;
+    const XML_Char* itemName = attribute(attributes, "name");
+    capture_ = itemName && std::string_view(itemName) == "ActiveTable";
+    if (capture_) active.emplace();
+  }
+  void end(std::string_view name) override {
+    if (name == "config-item" && capture_) finish();
+  }
+  void text(std::string_view piece) override {
+    if (capture_) appendText(*active, piece, limits_.cellText, *this);
+  }
+
+ private:
+  const SpreadsheetLimits& limits_;
+  bool capture_ = false;
+};
+
+// Whether the pass reads a table, from its place (from 0), its name and
+// whether it is hidden; the first table it says yes to is read.
+using TableWanted = std::function<bool(std::size_t, std::string_view, bool)>;
+
 class OdsContentPass : public XmlPass {
  public:
-  OdsContentPass(std::string_view wanted, Cells& cells, const SpreadsheetLimits& limits)
-      : wanted_(wanted), cells_(cells), limits_(limits) {}
+  OdsContentPass(TableWanted wanted, Cells& cells, const SpreadsheetLimits& limits)
+      : wanted_(std::move(wanted)), cells_(cells), limits_(limits) {}
 
-  std::vector<std::string> names;
+  SheetList sheets;  // every table, hidden or not; `active` is left to the settings
   std::optional<std::size_t> chosen;
 
   void start(std::string_view name, const XML_Char** attributes) override {
     ++depth_;
     if (skipFrom_) return;
+    // A table hidden by its style: the style's table-properties say
+    // table:display="false". The automatic styles come before the body.
+    if (name == "style" && tableDepth_ == 0) {
+      const XML_Char* family = attribute(attributes, "family");
+      const XML_Char* styleName = attribute(attributes, "name");
+      inTableStyle_ = family && std::string_view(family) == "table" && styleName;
+      if (inTableStyle_) styleName_ = styleName;
+      return;
+    }
+    if (name == "table-properties" && inTableStyle_) {
+      const XML_Char* display = attribute(attributes, "display");
+      if (display && std::string_view(display) == "false") {
+        if (hiddenStyles_.size() >= kMaxListed)
+          return fail("lists more than " + std::to_string(kMaxListed) + " hidden table styles");
+        hiddenStyles_.push_back(styleName_);
+      }
+      return;
+    }
     if (name == "table" && tableDepth_ == 0) {
-      if (names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
+      if (sheets.names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
       const XML_Char* tableName = attribute(attributes, "name");
-      names.emplace_back(tableName ? tableName : "");
+      const XML_Char* display = attribute(attributes, "display");
+      const XML_Char* style = attribute(attributes, "style-name");
+      const bool hidden =
+          (display && std::string_view(display) == "false") ||
+          (style && std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) != hiddenStyles_.end());
+      sheets.names.emplace_back(tableName ? tableName : "");
+      sheets.hidden.push_back(hidden);
       tableDepth_ = depth_;
-      reading_ = !chosen && (wanted_.empty() || sameName(names.back(), wanted_, false));
-      if (reading_) chosen = names.size() - 1;
+      reading_ = !chosen && wanted_(sheets.names.size() - 1, sheets.names.back(), hidden);
+      if (reading_) chosen = sheets.names.size() - 1;
       row_ = 0;
       return;
     }
@@ -829,6 +991,7 @@ class OdsContentPass : public XmlPass {
       return;
     }
     const int depth = depth_--;
+    if (name == "style") inTableStyle_ = false;
     if (depth == tableDepth_) {
       tableDepth_ = 0;
       reading_ = false;
@@ -853,14 +1016,15 @@ class OdsContentPass : public XmlPass {
   void finishCell() {
     const long first = column_ + 1;
     column_ = std::min(column_ + cellRepeat_, limits_.columns + 1);
-    if (hasFormula_ && type_.empty())
-      return fail("the sheet's cell " + CellName(row_ + 1, first) +
-                  " holds a formula saved without its value; open the file in its spreadsheet program and save it "
-                  "again, or type the value");
+    // The table being read is the last one listed: a table inside a cell is skipped.
+    const std::string& sheet = sheets.names.back();
+    if (hasFormula_ && type_.empty()) return fail(cellPlace(sheet, row_ + 1, first) + kFormulaWithoutValue);
     bool isText = true;
     std::string text;
-    if ((type_ == "float" || type_ == "percentage" || type_ == "currency") && !value_.empty()) {
-      text = value_;
+    const std::string_view number = storedNumber(value_);
+    if ((type_ == "float" || type_ == "percentage" || type_ == "currency") && !number.empty()) {
+      if (!isOneNumber(number)) return fail(notOneNumber(sheet, row_ + 1, first, value_));
+      text = number;
       isText = false;
     } else if (!text_.empty()) {
       text = text_;
@@ -890,11 +1054,13 @@ class OdsContentPass : public XmlPass {
     row_ = std::min(row_ + rowRepeat_, limits_.rows + 1);
   }
 
-  std::string_view wanted_;
+  TableWanted wanted_;
   Cells& cells_;
   const SpreadsheetLimits& limits_;
   int depth_ = 0, tableDepth_ = 0, skipFrom_ = 0;
-  bool reading_ = false, inCell_ = false, inParagraph_ = false, hasFormula_ = false;
+  bool reading_ = false, inCell_ = false, inParagraph_ = false, hasFormula_ = false, inTableStyle_ = false;
+  std::string styleName_;
+  std::vector<std::string> hiddenStyles_;
   long row_ = 0, column_ = 0, rowRepeat_ = 1, cellRepeat_ = 1;
   std::size_t rowText_ = 0;
   int paragraphs_ = 0;
@@ -904,28 +1070,45 @@ class OdsContentPass : public XmlPass {
 
 bool readOds(Archive& archive, std::string_view wanted, SheetText& out, std::string& error,
              const SpreadsheetLimits& limits) {
+  std::optional<std::string> active;
+  if (archive.find("settings.xml")) {
+    OdsSettingsPass settings(limits);
+    if (!archive.parse("settings.xml", settings, error)) return false;
+    active = settings.active;
+  }
+  // One pass reads the table that will be chosen whenever the file is as a
+  // spreadsheet program writes it: the one named exactly, else the active
+  // one if visible, else the first visible. The choice itself is made once
+  // every table is known; a second pass reads it when the first did not.
   Cells cells(limits);
-  OdsContentPass content(wanted, cells, limits);
+  OdsContentPass content(
+      [&](std::size_t, std::string_view name, bool hidden) {
+        if (!wanted.empty()) return name == wanted;
+        return !hidden && (!active || name == *active);
+      },
+      cells, limits);
   if (!archive.parse("content.xml", content, error)) return false;
-  if (!content.chosen && !wanted.empty()) {
-    // A sheet named otherwise than exactly: the names are known now.
-    for (std::size_t i = 0; i < content.names.size(); ++i)
-      if (sameName(content.names[i], wanted, true)) {
-        OdsContentPass again(content.names[i], cells, limits);
-        if (!archive.parse("content.xml", again, error)) return false;
-        content.chosen = again.chosen;
-        content.names = again.names;
-        break;
-      }
+  SheetList& sheets = content.sheets;
+  if (active) {
+    const auto at = std::find(sheets.names.begin(), sheets.names.end(), *active);
+    if (at != sheets.names.end()) sheets.active = static_cast<std::size_t>(at - sheets.names.begin());
   }
-  if (!content.chosen) {
-    error = noSuchSheet(content.names, wanted);
-    return false;
+  const std::optional<ChosenSheet> chosen = chooseSheet(sheets, wanted, error);
+  if (!chosen) return false;
+  Cells again(limits);
+  Cells* read = &cells;
+  if (content.chosen != chosen->index) {
+    OdsContentPass second([&](std::size_t index, std::string_view, bool) { return index == chosen->index; }, again,
+                          limits);
+    if (!archive.parse("content.xml", second, error)) return false;
+    read = &again;
   }
-  out.sheet = content.names[*content.chosen];
-  out.sheets = static_cast<int>(content.names.size());
-  out.note = cells.note();
-  return composeText(cells.all(), limits, out.text, error);
+  out.sheet = sheets.names[chosen->index];
+  out.sheets = static_cast<int>(sheets.names.size());
+  out.choice = chosen->choice;
+  out.hidden = sheets.hidden[chosen->index];
+  out.note = read->note();
+  return composeText(read->all(), limits, out.text, error);
 }
 
 }  // namespace

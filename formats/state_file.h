@@ -71,6 +71,9 @@ class Reader {
   // input") for a malformed number, or the read error's text.
   double ReadNumber();
 
+  // The bytes read from the file, at most ReadLimit of them.
+  std::string_view Bytes() const { return bytes_; }
+
  private:
   int Next();  // the next character, or -1 at the end (also for code 26 and after)
   void Unget(int c);

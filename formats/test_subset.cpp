@@ -26,6 +26,14 @@ std::string SomeNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// "3, 7 and 12".
+std::string NumberList(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t n = 0; n < numbers.size(); ++n)
+    text += (n == 0 ? "" : n + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[n]);
+  return text;
+}
+
 // The number of the test `item` names, or 0 with a message.
 int TestOf(const std::string& item, const MatrixText& matrix, std::string& error) {
   int number = 0;
@@ -40,19 +48,25 @@ int TestOf(const std::string& item, const MatrixText& matrix, std::string& error
             std::to_string(matrix.k);
     return 0;
   }
-  for (std::size_t n = 0; n < matrix.names.size(); ++n)
-    if (matrix.names[n] == item) return static_cast<int>(n) + 1;
-  int found = 0, matches = 0;
-  for (std::size_t n = 0; n < matrix.names.size(); ++n)
-    if (SameIgnoringCase(matrix.names[n], item)) {
-      found = static_cast<int>(n) + 1;
-      ++matches;
-    }
-  if (matches == 1) return found;
-  if (matches > 1) {
-    error = QuoteText(item) + " names " + std::to_string(matches) +
-            " tests when letter case is set aside; write it as "
-            "the matrix does";
+  // A name the matrix gives to several tests names no one of them: their
+  // numbers do. Letter case counts only where it tells tests apart.
+  for (bool ignoringCase : {false, true}) {
+    std::vector<int> named;
+    for (std::size_t n = 0; n < matrix.names.size(); ++n)
+      if (ignoringCase ? SameIgnoringCase(matrix.names[n], item) : matrix.names[n] == item)
+        named.push_back(static_cast<int>(n) + 1);
+    if (named.size() == 1) return named.front();
+    if (named.empty()) continue;
+    const std::string& first = matrix.names[static_cast<std::size_t>(named.front() - 1)];
+    const bool sameName = std::all_of(named.begin(), named.end(), [&](int test) {
+      return matrix.names[static_cast<std::size_t>(test - 1)] == first;
+    });
+    if (sameName)
+      error = QuoteText(item) + " names " + std::to_string(named.size()) + " tests (" + NumberList(named) +
+              "); choose the one meant by its number";
+    else
+      error = QuoteText(item) + " names " + std::to_string(named.size()) +
+              " tests when letter case is set aside; write it as the matrix does";
     return 0;
   }
   error = "no test is named " + QuoteText(item) + "; the matrix's tests are " + SomeNames(matrix.names) +

@@ -27,9 +27,10 @@ double MatrixValue(const MatrixText& matrix, int i, int j);
 // is written in double quotes, as CSV writes it. Each item is a test's
 // number or its name as the matrix gives it (letter case aside when that
 // leaves one test). Returns false with a message, quoting little of what
-// was given, when an item names no test or names one twice, when the matrix
-// names no tests and an item is a name, or when fewer than 2 or more than
-// numerics::max_tests tests are chosen.
+// was given, when an item names no test, names one twice or names several
+// (a name the matrix gives to more than one test: their numbers choose
+// them), when the matrix names no tests and an item is a name, or when
+// fewer than 2 or more than numerics::max_tests tests are chosen.
 bool ReadTestChoice(std::string_view choice, const MatrixText& matrix, std::vector<int>& tests, std::string& error);
 
 // The battery of the chosen tests, in their order: their correlations

@@ -121,7 +121,7 @@ class ColumnName : public QWidget {
 
   void SetName(const QString& name) {
     name_ = name;
-    setToolTip(name);
+    setToolTip(WindowStyle::PlainToolTip(name));
     setAccessibleName(name);
     update();
   }
@@ -366,6 +366,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
 
   for (int c = 1; c <= columns; ++c) {
     auto* label = new QLabel(number(c), upperPanel_);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     columnLabels_.push_back(label);
     auto* name = new ColumnName(upperPanel_);
@@ -374,12 +375,16 @@ void MatrixEntryWindow::Build(const QString& caption) {
     columnNames_.push_back(name);
   }
   for (int r = 1; r <= rows; ++r) {
+    // A row's label shows its test's name: plain text, as every label that
+    // shows a text from outside.
     auto* label = new QLabel(number(r), upperPanel_);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     rowLabels_.push_back(label);
   }
   // What a repair changed, above the grid.
   repairLabel_ = new QLabel(surface_);
+  repairLabel_->setTextFormat(Qt::PlainText);
   repairLabel_->setObjectName(QStringLiteral("lblRepair"));
   repairLabel_->hide();
 
@@ -463,7 +468,7 @@ void MatrixEntryWindow::Place() {
   for (int c = 1; c <= columns; ++c) {
     QLabel* label = columnLabels_[static_cast<std::size_t>(c - 1)];
     label->setGeometry(kCellWidth * (c - 1) + 44 + margin, columnNumbersTop, 15, kCellHeight);
-    label->setToolTip(name(c));
+    label->setToolTip(WindowStyle::PlainToolTip(name(c)));
     // Under the number, upwards, down to the panel's foot.
     auto* written = static_cast<ColumnName*>(columnNames_[static_cast<std::size_t>(c - 1)]);
     const int top = columnNumbersTop + kCellHeight + 2;
@@ -478,7 +483,7 @@ void MatrixEntryWindow::Place() {
     if (named) {
       const QString caption = name(r).isEmpty() ? number(r) : QStringLiteral("%1 %2").arg(r).arg(name(r));
       label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, margin + 15));
-      label->setToolTip(caption);
+      label->setToolTip(WindowStyle::PlainToolTip(caption));
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     } else {
       label->setText(number(r));

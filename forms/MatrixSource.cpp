@@ -50,6 +50,7 @@ class TestChoiceDialog : public QDialog {
     const QString wanted = count ? QStringLiteral("Tick the %1 tests of this battery.").arg(*count)
                                  : QStringLiteral("Tick the tests of this battery (2 to %1).").arg(numerics::max_tests);
     auto* intro = new QLabel(QStringLiteral("The matrix holds %1 tests. ").arg(matrix.k) + wanted, this);
+    intro->setTextFormat(Qt::PlainText);
     intro->setMinimumWidth(420);
     intro->setObjectName(QStringLiteral("lblChooseTests"));
     intro->setWordWrap(true);
@@ -71,6 +72,7 @@ class TestChoiceDialog : public QDialog {
     layout->addWidget(list_, 1);
 
     counted_ = new QLabel(this);
+    counted_->setTextFormat(Qt::PlainText);
     counted_->setObjectName(QStringLiteral("lblChosenCount"));
     layout->addWidget(counted_);
 

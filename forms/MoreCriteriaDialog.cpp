@@ -43,10 +43,6 @@ QDoubleSpinBox* PercentileBox(QWidget* parent, const char* name, double value) {
   return box;
 }
 
-// The farthest from the mean, in standard deviations, an ability may be
-// typed: beyond it the scale is more likely wrong than the ability.
-constexpr double kPlausibleAbility = 10;
-
 // The band's ends, or the one ability at both.
 std::pair<double, double> Ends(const simulation::AbilityRequest& ability) {
   if (ability.band) return *ability.band;
@@ -634,9 +630,21 @@ bool MoreCriteriaDialog::Check(const Choice& choice) {
   if (!problems.empty()) {
     const simulation::Message& problem = problems.front();
     switch (problem.field) {
-      case simulation::Field::AbilityBand:
-        Complain(QStringLiteral("A band runs from its lower end to its higher end."), spnAbilityHigh);
+      case simulation::Field::Ability:
+      case simulation::Field::AbilityBand: {
+        // The boxes hold numbers: a band out of order, or an ability beyond
+        // simulation::maxAbilityZ.
+        const auto [low, high] = Ends(*choice.ability);
+        if (problem.code != simulation::MessageCode::BadValue)
+          Complain(FromStd(problem.text), nullptr);
+        else if (high < low)
+          Complain(QStringLiteral("A band runs from its lower end to its higher end."), spnAbilityHigh);
+        else
+          Complain(QStringLiteral("An ability more than 10 standard deviations from the mean is not plausible: check "
+                                  "the scale."),
+                   spnAbilityLow);
         break;
+      }
       case simulation::Field::Cutoff:
         Complain(FromStd(problem.text), spnPercentile);
         break;
@@ -660,17 +668,6 @@ bool MoreCriteriaDialog::Check(const Choice& choice) {
         Complain(FromStd(problem.text), nullptr);
     }
     return false;
-  }
-  if (choice.ability) {
-    const auto [low, high] = Ends(*choice.ability);
-    const simulation::AbilityScale scale = *choice.ability->scale;
-    if (std::fabs(simulation::AbilityZ(low, scale)) > kPlausibleAbility ||
-        std::fabs(simulation::AbilityZ(high, scale)) > kPlausibleAbility) {
-      Complain(QStringLiteral("An ability more than 10 standard deviations from the mean is not plausible: check "
-                              "the scale."),
-               spnAbilityLow);
-      return false;
-    }
   }
   return true;
 }

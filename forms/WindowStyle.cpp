@@ -71,4 +71,10 @@ void UseButtonFace(QWidget& window) {
   window.setAutoFillBackground(true);
 }
 
+QString PlainToolTip(const QString& text) {
+  if (text.isEmpty()) return {};
+  // Rich text by its first tag, whatever the text holds; its blanks kept.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace WindowStyle

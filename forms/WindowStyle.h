@@ -57,4 +57,11 @@ void KeepIndicatorVisible(QWidget& button);
 // Gives a window the button-face colour as its background.
 void UseButtonFace(QWidget& window);
 
+// A tooltip that shows `text` as it is. Qt shows a tooltip that looks like
+// markup as rich text, so a test's name "<b>Coding</b>" would show as a bold
+// "Coding": the text is escaped into rich text whose shown text is `text`.
+// Empty for an empty text (no tooltip). Every label that shows a text from
+// outside (a name, a file's) is set to Qt::PlainText for the same reason.
+QString PlainToolTip(const QString& text);
+
 }  // namespace WindowStyle

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -35,6 +36,7 @@
 #include "forms/MatrixSource.h"
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
+#include "forms/WholeFile.h"
 #include "forms/WindowStyle.h"
 #include "forms/WorksheetControls.h"
 #include "model/criteria.h"
@@ -76,7 +78,12 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, Q
   return button;
 }
 
-void ShowError(const std::exception& error) { platform::current().errorBox(QString::fromStdString(error.what())); }
+// A fault of the file at `path` in the error box, naming the file as every
+// file's error box does: "Cannot read file "PATH". Invalid numeric input".
+void ShowFileError(const QString& heading, const QString& path, const std::exception& error) {
+  platform::current().errorBox(QStringLiteral("%1 \"%2\". %3")
+                                   .arg(heading, QDir::toNativeSeparators(path), QString::fromStdString(error.what())));
+}
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -342,7 +349,8 @@ QString TfrmTemplate::NamesFilePath() const {
 }
 
 void TfrmTemplate::LoadPreviousData() {
-  const std::string path = LocalPath(StateFilePath());
+  const QString statePath = StateFilePath();
+  const std::string path = LocalPath(statePath);
   // Only a file read to its end sets it.
   PreviousDataLoaded = false;
   if (StateFile::FileExists(path)) {
@@ -359,38 +367,42 @@ void TfrmTemplate::LoadPreviousData() {
         if (!k) throw StateFile::Error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
         StateFile::ReadLowerTriangle(reader, *k, StoredMatrix);
         storedOrder_ = *k;
-        // The names beside it count only when they are the k tests' names.
+        // The names beside it count only when they are the k tests' names,
+        // written with this very state file.
         std::string bytes;
         if (!files::ReadRegularFile(LocalPath(NamesFilePath()), NamesFile::ReadLimit, bytes))
-          if (std::vector<std::string> names = NamesFile::Read(bytes, *k); !names.empty())
+          if (std::vector<std::string> names = NamesFile::Read(bytes, *k, reader.Bytes()); !names.empty())
             matrixEntry.names = std::move(names);
         cmdCompute->setText(QStringLiteral("Continue"));
       }
       PreviousDataLoaded = true;
     } catch (const std::exception& error) {
-      ShowError(error);
+      ShowFileError(QStringLiteral("Cannot read file"), statePath, error);
     }
   }
   ShowVisibleInputs();
 }
 
 bool TfrmTemplate::SaveCurrentData() {
+  const QString statePath = StateFilePath();
+  std::string content;
   try {
     std::vector<std::string> inputs;
     for (int n = 1; n <= NumStoredInputs; ++n) inputs.push_back(Input(n)->text().toLatin1().toStdString());
     const int k = MatrixInStateFile ? Metrics_Papers::MatrixDims.columns : 0;
-    StateFile::Replace(LocalPath(StateFilePath()), StateFile::Compose(inputs, k, StoredMatrix));
-    // The tests' names beside it, or no names file when the matrix has none.
-    if (static_cast<int>(matrixEntry.names.size()) == k && k > 0) {
-      if (const std::optional<files::Failure> failure =
-              files::WriteWholeFile(LocalPath(NamesFilePath()), NamesFile::Compose(matrixEntry.names)))
-        platform::current().errorBox(QString::fromStdString(files::Describe(*failure)));
-    } else {
+    content = StateFile::Compose(inputs, k, StoredMatrix);
+    StateFile::Replace(LocalPath(statePath), content);
+    // The tests' names beside it, tied to this state file, or no names file
+    // when the matrix has none. Names that cannot be written are said, and
+    // the run goes on: the names file left from before is another state
+    // file's, and no start attaches it to this matrix.
+    if (static_cast<int>(matrixEntry.names.size()) == k && k > 0)
+      WholeFile::Save(NamesFilePath(), QByteArray::fromStdString(NamesFile::Compose(matrixEntry.names, content)));
+    else
       StateFile::Delete(LocalPath(NamesFilePath()));
-    }
     return true;
   } catch (const std::exception& error) {
-    ShowError(error);
+    ShowFileError(QStringLiteral("Cannot write file"), statePath, error);
     return false;
   }
 }

@@ -45,6 +45,10 @@ struct AbilityCondition {
   bool isBand() const { return high > low; }
 };
 
+// The farthest from the mean, in standard deviations, an ability or a band's
+// end may lie: beyond it the scale is more likely wrong than the ability.
+inline constexpr double maxAbilityZ = 10;
+
 // z of a value on `scale`, and back.
 inline double AbilityZ(double value, AbilityScale scale) {
   return scale == AbilityScale::Index ? (value - 100) / 15 : value;

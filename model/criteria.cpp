@@ -85,8 +85,8 @@ double LevelPercentile(int level) {
 namespace {
 
 void CheckPercentile(double percentile, const char* what) {
-  if (!(percentile > 0 && percentile < 50))
-    throw std::invalid_argument(std::string(what) + " must lie strictly between 0 and 50");
+  if (!(percentile >= minPercentile && percentile < 50))
+    throw std::invalid_argument(std::string(what) + " must lie from 1e-195 to below 50");
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ Criterion CriterionForPercentile(double percentile, std::optional<double> differ
 Criterion CriterionForZ(double lowCutoff, std::optional<double> twoTailedCutoff, bool atOrBelow, bool weaknessesOnly) {
   // Beyond 30 standard deviations no tail share is a double's to hold.
   if (!(lowCutoff < 0 && lowCutoff > -30)) throw std::invalid_argument("the z cut-off must lie between -30 and 0");
-  if (twoTailedCutoff && !(*twoTailedCutoff > 0 && *twoTailedCutoff < 30))
-    throw std::invalid_argument("the two-tailed cut-off must lie between 0 and 30");
+  if (twoTailedCutoff && !(*twoTailedCutoff >= minTwoTailedZ && *twoTailedCutoff < 30))
+    throw std::invalid_argument("the two-tailed cut-off must lie from 1e-15 to below 30");
   Criterion criterion;
   criterion.percentile = 100 * numerics::normal_cdf(lowCutoff);
   const double t = twoTailedCutoff.value_or(-numerics::normal_quantile(criterion.percentile / 200));

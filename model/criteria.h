@@ -62,6 +62,16 @@ Cutoffs LevelCutoffsOf(int level);
 // std::out_of_range outside 0..9.
 double LevelPercentile(int level);
 
+// The smallest percentile a criterion or a rule takes: its cut-offs,
+// Phi^-1(P / 100) and Phi^-1(P / 200), then lie within 30 standard deviations
+// of the mean, as a z cut-off's must (200 Phi(-30) is 9.8e-196).
+inline constexpr double minPercentile = 1e-195;
+
+// The smallest two-tailed z cut-off: the share of the population beyond it,
+// 200 Phi(-z) %, stays below 100 % as a double (it rounds to 100 % below about
+// 7e-17), so that its one-tailed cut-off Phi^-1(D / 100) exists.
+inline constexpr double minTwoTailedZ = 1e-15;
+
 // A criterion chosen by its percentiles rather than among the levels.
 struct Criterion {
   double percentile = 0;            // of the low cut-off, 0 < P < 50
@@ -74,15 +84,15 @@ struct Criterion {
 // the population; weaknessCutoff = Phi^-1(D / 100), the one-tailed cut-off
 // for D; D is `differencePercentile`, P when not given. Every quantile is
 // within one ulp (numerics::normal_quantile). Throws std::invalid_argument
-// unless 0 < P < 50 and 0 < D < 50.
+// unless minPercentile <= P < 50 and minPercentile <= D < 50.
 Criterion CriterionForPercentile(double percentile, std::optional<double> differencePercentile = std::nullopt,
                                  bool atOrBelow = false, bool weaknessesOnly = false);
 
 // The criterion of a z cut-off (below 0) and, when given, a two-tailed
 // cut-off for deviations and differences (above 0; by default the two-tailed
 // cut-off of the same tail share). The cut-offs are used as given, the
-// percentiles worked out from them. Throws std::invalid_argument for a low
-// cut-off not below 0 or a two-tailed one not above 0 (or not finite).
+// percentiles worked out from them. Throws std::invalid_argument unless
+// -30 < lowCutoff < 0 and minTwoTailedZ <= twoTailedCutoff < 30.
 Criterion CriterionForZ(double lowCutoff, std::optional<double> twoTailedCutoff = std::nullopt, bool atOrBelow = false,
                         bool weaknessesOnly = false);
 

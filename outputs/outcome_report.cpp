@@ -4,6 +4,7 @@
 #include "outputs/criteria_report.h"
 #include "outputs/profile_report.h"
 #include "outputs/statistics_report.h"
+#include "text/text.h"
 
 namespace simulation {
 
@@ -11,8 +12,9 @@ std::string ChosenTestsNote(const ChosenTests& chosen) {
   std::string text = "The battery's tests, chosen from the matrix's " + std::to_string(chosen.of) + ":";
   for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
     text += n ? ", " : " ";
-    text += chosen.names.empty() ? "test " + std::to_string(chosen.tests[n])
-                                 : chosen.names[n] + " (" + std::to_string(chosen.tests[n]) + ")";
+    text += chosen.names.empty()
+                ? "test " + std::to_string(chosen.tests[n])
+                : text::WithoutControls(chosen.names[n]) + " (" + std::to_string(chosen.tests[n]) + ")";
   }
   return text;
 }

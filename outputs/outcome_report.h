@@ -10,7 +10,8 @@
 
 namespace simulation {
 
-// "The battery's tests, chosen from the matrix's 25: Vocabulary (1), ...".
+// "The battery's tests, chosen from the matrix's 25: Vocabulary (1), ...",
+// each name cleaned as every output cleans it (text::WithoutControls).
 std::string ChosenTestsNote(const ChosenTests& chosen);
 
 // The report's lines, without line ends, laid out as `presentation` says

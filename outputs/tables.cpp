@@ -11,6 +11,8 @@
 #include "model/ability.h"
 #include "model/criteria.h"
 #include "numerics/format.h"
+#include "numerics/number_text.h"
+#include "text/text.h"
 
 namespace simulation {
 namespace {
@@ -19,12 +21,40 @@ namespace {
 // double: exact, locale-free.
 std::string number(double value) { return numerics::format_shortest(value); }
 
-// A CSV field: in double quotes, its quotes doubled, when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// `text` in double quotes, its quotes doubled, when it holds `separator`,
+// a quote or a line end, or begins with the apostrophe of a text kept from
+// running as a formula; else as it is.
+std::string Quoted(const std::string& text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (text.find_first_of(special) == std::string::npos && !text.starts_with('\'')) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+// A CSV field as written: quoted when it must be.
+std::string CsvField(const std::string& text) { return Quoted(text, ','); }
+
+// A test's name as every CSV holds it: cleaned as every output cleans a
+// name (no control; well-formed UTF-8, a byte that is not UTF-8 being
+// U+FFFD, so that pandas and R read the file as UTF-8), and kept from
+// running as a formula in a spreadsheet that opens the file. A name a
+// spreadsheet would take for a formula (one beginning, after any blanks,
+// with =, +, - or @; a leading tab or carriage return is a blank or '?' once
+// cleaned) gets a leading apostrophe, which spreadsheets show as the mark of
+// a text and never run, and its field is quoted (Quoted). A name that reads
+// as one plain number ("-12", "+3", "-1.5e2") is left as it is: a
+// spreadsheet reads it as that number and runs nothing, and a program gets
+// back the name as it was given.
+std::string CsvText(std::string_view text) {
+  std::string clean = text::WithoutControls(text);
+  const std::size_t first = clean.find_first_not_of(' ');
+  if (first == std::string::npos) return clean;
+  const char lead = clean[first];
+  const bool formula = lead == '=' || lead == '+' || lead == '-' || lead == '@';
+  double value = 0;
+  if (!formula || numerics::read_nearest_double(clean, value) == numerics::tNearest_double::ok) return clean;
+  return '\'' + clean;
 }
 
 using Json = nlohmann::ordered_json;
@@ -125,7 +155,10 @@ double percent_of(std::int64_t count, std::int64_t trials) {
 }
 
 // The chosen tests' columns of a CSV row: their names and their numbers in
-// the matrix, each list in one cell separated by semicolons.
+// the matrix, each list in one cell separated by semicolons. A name is
+// CsvText's, and in double quotes, its quotes doubled, when it holds a
+// semicolon or a quote, so the list splits back as a CSV line separated by
+// semicolons does.
 std::string chosen_cells(const ChosenTests& chosen) {
   std::string names, tests;
   for (std::size_t n = 0; n < chosen.tests.size(); ++n) {
@@ -133,7 +166,7 @@ std::string chosen_cells(const ChosenTests& chosen) {
       names += ';';
       tests += ';';
     }
-    if (n < chosen.names.size()) names += chosen.names[n];
+    if (n < chosen.names.size()) names += Quoted(CsvText(chosen.names[n]), ';');
     tests += std::to_string(chosen.tests[n]);
   }
   return ',' + CsvField(names) + ',' + tests;
@@ -710,10 +743,10 @@ void WriteProfileCsv(std::ostream& out, const Outcome& outcome) {
   out << "level,row,test,name,other_test,other_name,z,low,deviation,deviation_abnormal,difference,"
          "difference_abnormal\n";
   for (const ProfileRow& r : ProfileRows(outcome))
-    out << r.level << ',' << r.row << ',' << r.test << ',' << CsvField(r.name) << ',' << optional_field(r.otherTest)
-        << ',' << CsvField(r.otherName) << ',' << optional_field(r.z) << ',' << optional_field(r.low) << ','
-        << optional_field(r.deviation) << ',' << optional_field(r.deviationAbnormal) << ','
-        << optional_field(r.difference) << ',' << optional_field(r.differenceAbnormal) << '\n';
+    out << r.level << ',' << r.row << ',' << r.test << ',' << CsvField(CsvText(r.name)) << ','
+        << optional_field(r.otherTest) << ',' << CsvField(CsvText(r.otherName)) << ',' << optional_field(r.z) << ','
+        << optional_field(r.low) << ',' << optional_field(r.deviation) << ',' << optional_field(r.deviationAbnormal)
+        << ',' << optional_field(r.difference) << ',' << optional_field(r.differenceAbnormal) << '\n';
 }
 
 void WriteJson(std::ostream& out, const Outcome& outcome, const std::string& programVersion) {

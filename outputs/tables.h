@@ -4,6 +4,13 @@
 // their profile. Every double is its shortest text that reads back as the
 // same double, so the files hold the run's numbers exactly; the bytes written
 // are the command line's --format csv, long and json and --profile-csv.
+//
+// A test's name in a CSV table is cleaned as every output cleans a name
+// (text::WithoutControls: no control, well-formed UTF-8) and kept from running
+// as a formula in a spreadsheet that opens the file: a name that begins with
+// =, +, - or @ (after any blanks) gets a leading apostrophe, unless it reads
+// as one plain number ("-12"). The JSON document keeps each name as given,
+// as JSON escapes it.
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -35,8 +42,10 @@ double StandardError(std::int64_t tally, std::int64_t trials);
 // After a repair every row ends with the repair's columns: repaired_values,
 // largest_change, change_row, change_column; with tests chosen from a
 // larger matrix, with theirs: tests (the names) and matrix_tests (their
-// numbers), each a list separated by semicolons. One table whatever the
-// options, for read.csv and pandas.
+// numbers), each a list separated by semicolons, a name holding a semicolon
+// or a double quote in double quotes (its quotes doubled), so the list
+// splits back as a line of CSV separated by semicolons does. One table
+// whatever the options, for read.csv and pandas.
 void WriteCsv(std::ostream& out, const Outcome& outcome);
 
 // One row of the tidy table: one percentage of the run. The rows are

@@ -49,11 +49,13 @@ bool IsWhiteSpace(std::string_view text, std::size_t i, const Character& ch) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+// U+FFFD, the replacement character, in UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 }  // namespace
 
 std::string WellFormedUtf8(std::string_view text) {
   static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   std::string decoded;
   decoded.reserve(text.size());
@@ -147,6 +149,8 @@ std::string WithoutControls(std::string_view text) {
     const Character ch = CharacterAt(text, i);
     if (ch.shows)
       clean.append(text.substr(i, ch.length));
+    else if (ch.length == 1 && static_cast<unsigned char>(text[i]) >= 0x80)
+      clean += kReplacement;
     else
       clean += ch.code == '\t' ? ' ' : '?';
     i += ch.length;

@@ -38,9 +38,12 @@ std::string_view TrimWhiteSpace(std::string_view text);
 std::string SimplifyWhiteSpace(std::string_view text);
 
 // `text` with nothing that would act on a terminal or a page instead of
-// showing: a tab becomes a blank; every other control byte, C1 control, line
-// separator, direction mark and byte that is not UTF-8 becomes '?'. The
-// characters that show are kept as they are, so a name keeps its width.
+// showing, the one cleaning of a name from outside in every output: a tab
+// becomes a blank; every other control byte, C1 control, line separator and
+// direction mark becomes '?'; a byte that is not UTF-8 becomes U+FFFD, as a
+// UTF-8 decoder shows it and WellFormedUtf8 and the JSON writer give it, so
+// the result is well-formed UTF-8. The characters that show are kept as they
+// are, so a name keeps its width.
 std::string WithoutControls(std::string_view text);
 
 }  // namespace simulation::text

@@ -13,11 +13,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -448,7 +450,10 @@ TEST(Cli, ASpreadsheetRunsAsTheSameMatrixAsText) {
     return args;
   };
   const std::string xlsx = battery("battery10.xlsx");
-  const std::string formulaNote = ": formulas read as the values the spreadsheet saved with them (1 cell, C6)\n";
+  // Which sheet was read comes first, then what else was read past.
+  const std::string activeNote =
+      ": read sheet 'Ten subtests', the active one of its 2 sheets; formulas read as the values the spreadsheet "
+      "saved with them (1 cell, C6)\n";
   const std::string four = "Vocabulary,Similarities,Coding,Symbol Search";
   const std::string ten =
       "Vocabulary,Similarities,Block Design,Matrix Reasoning,\"Digit Span, forward\",Arithmetic,Coding,Symbol "
@@ -460,22 +465,31 @@ TEST(Cli, ASpreadsheetRunsAsTheSameMatrixAsText) {
     std::string input;
     std::string errEnd;
   } cases[] = {
-      {"tests chosen by name from the first sheet",
+      {"tests chosen by name from the active sheet",
        {"--tests", four, xlsx},
        {"--tests", four, battery("battery10-quoted.csv")},
        "",
-       formulaNote},
+       activeNote},
       {"ten chosen from a named sheet of 25",
        {"--tests", ten, "--sheet", "All 25", xlsx},
        {"--tests", ten, battery("battery25.txt")},
        "",
-       ""},
-      {"an .ods, whole", {battery("battery10.ods")}, {battery("battery10-quoted.csv")}, "", ""},
+       ": read sheet 'All 25' as named, one of its 2 sheets\n"},
+      {"an .ods, whole",
+       {battery("battery10.ods")},
+       {battery("battery10-quoted.csv")},
+       "",
+       ": read sheet 'Ten subtests', the first visible one of its 2 sheets\n"},
+      {"the active sheet of a workbook whose first sheet is hidden",
+       {battery("battery10-hidden-first.xlsx")},
+       {battery("battery10-quoted.csv")},
+       "",
+       ": read sheet 'Ten subtests', the active one of its 4 sheets\n"},
       {"a spreadsheet on standard input",
        {"--tests", four, "-"},
        {"--tests", four, battery("battery10-quoted.csv")},
        readFile(xlsx),
-       "standard input" + formulaNote},
+       "standard input" + activeNote},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -934,6 +948,89 @@ TEST(Cli, ASignalWipesTheProgressLineOfTheRealProgram) {
   EXPECT_GE(after.size() - 2, last + 5 - lineStart - 1);
 }
 
+// A run of the real program that a signal ends while its chart and profile
+// table wait, staged, for the results to be written leaves no file: neither
+// the targets nor the staged files beside them. The results go to a pipe
+// nobody reads, so the program waits in its write with both files staged;
+// then the reader goes away (SIGPIPE, as `| head -c 100` does) or a signal
+// comes from outside.
+TEST(Cli, ASignalThatEndsTheRealProgramLeavesNoStagedFile) {
+  const std::string folder = ::testing::TempDir() + "tessaline_staged_signal";
+  const std::string outputs = folder + "/outputs";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(outputs);
+  const std::string matrixPath = folder + "/k20.txt";
+  const std::string scoresPath = folder + "/scores.txt";
+  {
+    std::ofstream matrix(matrixPath);
+    std::ofstream scores(scoresPath);
+    for (int i = 1; i <= 20; ++i) {
+      for (int j = 1; j < i; ++j) matrix << "0.3 ";
+      matrix << "1\n";
+      scores << (i > 1 ? " " : "") << "-1";
+    }
+    scores << "\n";
+  }
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outputs))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const struct {
+    const char* name;
+    int signal;  // sent to the program; 0: the reader closes the pipe
+    int ends;    // the signal that ends the program
+  } cases[] = {
+      {"the reader goes away", 0, SIGPIPE},
+      {"SIGTERM", SIGTERM, SIGTERM},
+      {"SIGINT (Ctrl-C)", SIGINT, SIGINT},
+      {"SIGHUP", SIGHUP, SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    // A small pipe: the results (about 18 KB) fill it.
+    ::fcntl(results[1], F_SETPIPE_SZ, 4096);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int nullFd = ::open("/dev/null", O_WRONLY);
+      if (nullFd < 0 || ::dup2(results[1], 1) < 0 || ::dup2(nullFd, 2) < 0) ::_exit(126);
+      ::close(results[0]);
+      // As a shell starts a job in the foreground: every signal at its default.
+      for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+      const std::string chart = outputs + "/chart.svg", table = outputs + "/profile.csv";
+      ::execl(TESSALINE_CLI_PROGRAM, "tessaline-cli", "--trials", "2000", "--format", "long", "--plot", chart.c_str(),
+              "--scores", scoresPath.c_str(), "--profile-csv", table.c_str(), matrixPath.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(results[1]);
+    // Both files staged, and the program waiting for the results' reader.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (entries().size() < 2 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<std::string> staged = entries();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.signal == 0)
+      ::close(results[0]);
+    else
+      ::kill(child, c.signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (c.signal != 0) ::close(results[0]);
+    ASSERT_EQ(staged.size(), 2u) << "the program did not stage its files";
+    for (const std::string& name : staged) EXPECT_TRUE(name.starts_with('.')) << name;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ends) << status;
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+    for (const std::string& name : entries()) std::filesystem::remove(outputs + "/" + name);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- one person's profile
@@ -1025,6 +1122,75 @@ TEST_F(ProfileRun, TheProfileTableNeedsScoresAndAWritablePlace) {
       {"--trials", "2000", "--scores", scoresFile("1 2 3\n"), "--profile-csv", ::testing::TempDir(), data("k3.txt")});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "");
+}
+
+// An output that is an input or another output is refused before anything
+// is read or written, whatever names it: the same spelling, a relative and
+// an absolute path, a path through "..", a symbolic or a hard link, two
+// outputs not yet made. Every file stays as it was.
+TEST_F(ProfileRun, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / "tessaline_same_file";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub");
+  const std::string matrix = (folder / "m.txt").string();
+  const std::string scores = (folder / "s.txt").string();
+  const std::string correlations = (folder / "r.svg").string();
+  std::ofstream(matrix) << readFile(data("k3.txt"));
+  std::ofstream(scores) << "-2 0 1\n";
+  std::ofstream(correlations) << "0.5,0.5,0.5\n";
+  fs::create_symlink("m.txt", folder / "link.svg");
+  fs::create_hard_link(matrix, folder / "hard.svg");
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(folder);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;  // before the matrix file, m.txt
+    std::string message;
+  } cases[] = {
+      {"the profile table onto the matrix",
+       {"--profile-csv", "m.txt"},
+       "--profile-csv 'm.txt' is the same file as MATRIX_FILE 'm.txt': the output would replace what the run reads; "
+       "give --profile-csv another file"},
+      {"the profile table onto the scores, by an absolute path",
+       {"--profile-csv", scores},
+       "' is the same file as --scores 's.txt': the output would replace what the run reads"},
+      {"the chart onto the ability correlations",
+       {"--plot", "r.svg", "--ability-correlations", "@r.svg", "--ability", "0"},
+       "--plot 'r.svg' is the same file as --ability-correlations 'r.svg': the output would replace what the run "
+       "reads"},
+      {"the chart and the profile table on one new file",
+       {"--plot", "c.svg", "--profile-csv", "sub/../c.svg"},
+       "--profile-csv 'sub/../c.svg' is the same file as --plot 'c.svg': one output would replace the other; give "
+       "--profile-csv another file"},
+      {"the chart through a symbolic link to the matrix",
+       {"--plot", "link.svg"},
+       "--plot 'link.svg' is the same file as MATRIX_FILE 'm.txt'"},
+      {"the chart onto a hard link of the matrix",
+       {"--plot", "./hard.svg"},
+       "--plot './hard.svg' is the same file as MATRIX_FILE 'm.txt'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--trials", "2000", "--scores", "s.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("m.txt");
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(readFile(matrix), readFile(data("k3.txt")));
+    EXPECT_EQ(readFile(scores), "-2 0 1\n");
+    EXPECT_EQ(readFile(correlations), "0.5,0.5,0.5\n");
+    EXPECT_FALSE(fs::exists(folder / "c.svg"));
+  }
+  // Files of their own are written.
+  const Result apart =
+      runCli({"--trials", "2000", "--scores", "s.txt", "--plot", "c.svg", "--profile-csv", "p.csv", "m.txt"});
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  fs::current_path(cwd);
+  fs::remove_all(folder);
 }
 
 TEST_F(ProfileRun, ACountOfNoneHasTheWholePopulation) {
@@ -1120,6 +1286,11 @@ TEST_F(ProfileRun, BadScoresAndOptionsGiveOneMessageAndNoOutput) {
        "",
        2,
        {"standard input can hold the matrix or the scores, not both"}},
+      {"scores and ability correlations both on standard input",
+       {"--scores", "-", "--ability-correlations", "@-", "--ability", "0", k3},
+       "1 2 3\n",
+       2,
+       {"standard input can hold the scores or the ability correlations, not both"}},
       {"too many digits",
        {"--scores", "-", k3},
        "1\n2\n0.123456789012345678\n",

@@ -3,6 +3,7 @@
 // unchanged; bad options refused with one message and no output.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,7 +148,21 @@ TEST(CriteriaCli, ACriterionAloneEndsWithItsAppendix) {
   EXPECT_EQ(beside.out.find(" APPENDIX:", first + 1), std::string::npos);
 }
 
+// A file of ability correlations written for a test.
+std::string correlationsFile(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + "tessaline_correlations_" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
 TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
+  std::string manyCorrelations;
+  while (manyCorrelations.size() <= 70000) manyCorrelations += "0.5,";
+  const std::string large = "@" + correlationsFile("large.txt", manyCorrelations);
+  const std::string utf16 = "@" + correlationsFile("utf16.txt", std::string("\xFF\xFE"
+                                                                            "0\0.\0"
+                                                                            "5\0\n\0",
+                                                                            10));
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -172,7 +187,43 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
        "these ability correlations do not fit the battery: no ability can correlate so with tests that correlate as "
        "the matrix says; check them against their source (detail: R - r r' is not positive definite at test 2)"},
       {{"--ability-correlations", "@/nonexistent/r.txt", "--ability", "0"}, "/nonexistent/r.txt: cannot open the file"},
+      // A file of correlations is read as far as k correlations can need.
+      {{"--ability-correlations", "@/dev/zero", "--ability", "0"},
+       "tessaline-cli: /dev/zero: holds more than 65536 characters, far more than 4 ability correlations need\n"},
+      {{"--ability-correlations", large, "--ability", "0"},
+       "holds more than 65536 characters, far more than 4 ability correlations need\n"},
+      {{"--ability-correlations", utf16, "--ability", "0"},
+       "is not plain text (UTF-16?); save the correlations as UTF-8 or plain text\n"},
+      {{"--ability-correlations", "@-", "--ability", "0"},
+       "tessaline-cli: standard input can hold the matrix or the ability correlations, not both\n"},
       {{"--ability-scale", "T"}, "--ability-scale must be z or index, not 'T'"},
+      // Values that read, and reach no quantile or plan the engine takes.
+      {{"--cutoff", "9", "--difference-cutoff", "z:1e-17"},
+       "--difference-cutoff z:VALUE needs a z cut-off from 1e-15 to below 30, not 'z:1e-17'"},
+      {{"--cutoff", "5e-324"},
+       "--cutoff must be a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) to below 50, not "
+       "'5e-324'"},
+      {{"--cutoff", "z:-2", "--difference-cutoff", "1e-300"},
+       "--difference-cutoff must be a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) to "
+       "below 50, not '1e-300'"},
+      {{"--rule", "2:4.9e-324"}, "--rule '2:5e-324' needs a percentile from 1e-195"},
+      {{"--level", "all", "--rule", "1:1", "--rule", "1:3", "--rule", "1:4", "--rule", "1:7", "--rule", "1:8", "--rule",
+        "1:11", "--rule", "1:12"},
+       "--rule: the ten levels and the rules' percentiles make 17 criteria, and one run counts at most 16; give the "
+       "rules fewer different percentiles, or --level one level"},
+      {{"--rule", "5:5"}, "--rule '5:5' cannot be met: the battery of 4 tests has 4 scores, so J must be from 1 to 4"},
+      {{"--rule", "7:5:differences"},
+       "--rule '7:5:differences' cannot be met: the battery of 4 tests has 6 pairwise differences, so J must be from "
+       "1 to 6"},
+      {{"--rule", "2:5:"},
+       "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, "
+       "optionally :deviations or :differences, not '2:5:'"},
+      {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "70:79"},
+       "tessaline-cli: --ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, "
+       "which allows -10 to 10; as index scores (mean 100, SD 15), give --ability-scale index\n"},
+      {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability", "260", "--ability-scale", "index"},
+       "tessaline-cli: --ability '260' lies more than 10 standard deviations from the mean on the index scale, which "
+       "allows -50 to 250\n"},
       {{"--rule", "2:5:any-domain"}, "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
       {{"--domain", "Speed"},
        "--domain needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not 'Speed'"},
@@ -190,6 +241,30 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+// Values at the ends of their ranges run as any other.
+TEST(CriteriaCli, ValuesAtTheEndsOfTheirRangesRun) {
+  const std::vector<std::string> cases[] = {
+      {"--cutoff", "1e-195"},
+      {"--cutoff", "49.99999999999999"},
+      {"--cutoff", "z:-29.999999"},
+      {"--cutoff", "z:-1e-300", "--weaknesses-only"},
+      {"--cutoff", "9", "--difference-cutoff", "z:1e-15"},
+      {"--cutoff", "z:-2", "--difference-cutoff", "1e-195"},
+      {"--rule", "4:1e-195", "--rule", "4:5:deviations", "--rule", "6:5:differences"},
+      {"--cutoff", "9", "--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "-10:-9.999999"},
+      {"--cutoff", "9", "--ability-correlations", "0.5,0.5,0.5,0.5", "--ability", "250", "--ability-scale", "index"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> args = {"--trials", "2000", "--format", "csv"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-");
+    SCOPED_TRACE(options[1]);
+    const Result r = runCli(args, kBattery4);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -263,11 +263,59 @@ TEST_F(WholeFile, AStagedFileReplacesTheTargetOnlyWhenCommitted) {
   EXPECT_EQ(Read(target), "previous");
   EXPECT_EQ(Names(folder), (std::set<std::string>{"chart.svg", "other"}));
 
+  // What a signal's handler calls removes the staged files that live, and
+  // only those; their objects end as usual.
+  {
+    files::StagedFile first(target), second(folder / "table.csv");
+    EXPECT_EQ(first.Stage("a"), std::nullopt);
+    EXPECT_EQ(second.Stage("b"), std::nullopt);
+    EXPECT_EQ(Names(folder).size(), 4u);
+    files::RemoveStagedFiles();
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"chart.svg", "other"}));
+  }
+
   files::StagedFile staged(target);
   EXPECT_EQ(staged.Stage("committed"), std::nullopt);
   EXPECT_EQ(staged.Commit(), std::nullopt);
   EXPECT_EQ(Read(target), "committed");
+  files::RemoveStagedFiles();
+  EXPECT_EQ(Read(target), "committed");
   EXPECT_EQ(Names(folder), (std::set<std::string>{"chart.svg", "other"}));
+}
+
+// Two names are one file by identity, not by spelling: links, hard links,
+// "..", relative and absolute paths; two files not yet made are one when
+// they would be made at one place.
+TEST_F(WholeFile, SameFileIsTheSameFileByIdentity) {
+  Write(folder / "m.txt", "1");
+  Write(folder / "n.txt", "1");
+  fs::create_symlink("m.txt", folder / "link");
+  fs::create_symlink("missing.svg", folder / "dangling");
+  fs::create_hard_link(folder / "m.txt", folder / "hard");
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(folder);
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"m.txt", "m.txt", true},
+      {"m.txt", "n.txt", false},
+      {"m.txt", "link", true},
+      {"m.txt", "hard", true},
+      {"other/../m.txt", "m.txt", true},
+      {"new.svg", "./new.svg", true},
+      {"new.svg", "other/../new.svg", true},
+      {"new.svg", "other/new.svg", false},
+      {"dangling", "missing.svg", true},
+      {"m.txt", "missing.svg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+    EXPECT_EQ(files::SameFile(c.a, c.b), c.same);
+    EXPECT_EQ(files::SameFile(c.b, folder / c.a), c.same);
+  }
+  fs::current_path(cwd);
 }
 
 // Reading takes a regular file only, never waits on a pipe, and reads no

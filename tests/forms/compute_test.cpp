@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -939,7 +943,8 @@ TEST_F(WorksheetMatrixTest, NamesStayWithTheStoredMatrixAndBesideTheStateFile) {
   const QString namesPath = folder.filePath(QStringLiteral("Tessaline.names.txt"));
   QFile namesFile(namesPath);
   ASSERT_TRUE(namesFile.open(QIODevice::ReadOnly));
-  EXPECT_EQ(namesFile.readAll(), QByteArray("Vocabulary\r\nDigit Span\r\nCoding\r\n"));
+  // The names, tied to the state file they were written with.
+  EXPECT_EQ(namesFile.readAll(), QByteArray("state file d9c39fb49e8ba1d9\r\nVocabulary\r\nDigit Span\r\nCoding\r\n"));
   EXPECT_EQ(ReadState(), QByteArray("3\r\n1.000\r\n0.600\r\n1.000\r\n0.500\r\n0.400\r\n1.000\r\n"));
 
   // After a restart: the names label the rows and are saved with the matrix.
@@ -967,6 +972,55 @@ TEST_F(WorksheetMatrixTest, NamesStayWithTheStoredMatrixAndBesideTheStateFile) {
   // "Clear Data " forgets them with the matrix.
   worksheet->btnclearData->click();
   EXPECT_FALSE(QFile::exists(namesPath));
+}
+
+// Names go with the matrix they were written with. When the names file
+// cannot be replaced as a new battery is stored, the error box names the
+// file, and at the next start the new matrix has no names rather than the
+// old battery's.
+TEST_F(WorksheetMatrixTest, NamesOfAnotherBatteryAreNeverAttached) {
+  Start();
+  fake->clipboard = QString::fromLatin1(kNamedThree);
+  fake->modalScript.push_back(enterMatrix(3, {}));
+  worksheet->btnPasteMatrix->click();
+  results->cmdReturnClick();
+  const QString namesPath = folder.filePath(QStringLiteral("Tessaline.names.txt"));
+  ASSERT_TRUE(QFile::exists(namesPath));
+
+  // Another battery of three, one of its names too long for a file size
+  // limit that the state file stays within (a full disk, for any user).
+  const std::string longName(400, 'N');
+  fake->clipboard = QString::fromStdString("\tMemory\t" + longName + "\tSpeed\nMemory\t1\n" + longName +
+                                           "\t0.3\t1\nSpeed\t0.2\t0.1\t1\n");
+  fake->clear();
+  fake->answers.push_back(platform::Answer::Yes);  // replace the kept matrix
+  fake->modalScript.push_back(enterMatrix(3, {}));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = saved;
+  tight.rlim_cur = 300;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  worksheet->btnPasteMatrix->click();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  const QStringList errors = fake->texts(QStringLiteral("error"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(
+      errors.front().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(QDir::toNativeSeparators(namesPath))))
+      << errors.front().toStdString();
+  EXPECT_EQ(ReadState(), QByteArray("3\r\n1.000\r\n0.300\r\n1.000\r\n0.200\r\n0.100\r\n1.000\r\n"));
+  results->cmdReturnClick();
+
+  test_support::ResetProgramState();
+  Start();
+  QString cellName;
+  fake->modalScript.push_back([&](QDialog& window) {
+    cellName = window.findChild<QLineEdit*>(QStringLiteral("mat1x3"))->accessibleName();
+    window.findChild<QPushButton*>(QStringLiteral("ReturnBtn"))->click();
+  });
+  worksheet->cmdCompute->click();
+  EXPECT_EQ(cellName, QStringLiteral("row 3, column 1"));
 }
 
 }  // namespace

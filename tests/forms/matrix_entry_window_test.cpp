@@ -12,12 +12,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "formats/matrix_text.h"
+#include "formats/spreadsheet.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
 #include "numerics/number_text.h"
@@ -756,6 +758,54 @@ TEST_F(MatrixWindow, TheCellsARepairChangedAreMarkedUntilAnotherMatrixIsPasted) 
   });
 }
 
+// What a label or a tooltip shows of its text: rich text when Qt takes it
+// for markup (Qt::AutoText and Qt::mightBeRichText, as a tooltip always is),
+// else the text itself.
+QString Shown(const QString& text, Qt::TextFormat format) {
+  if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+  QTextDocument document;
+  document.setHtml(text);
+  return document.toPlainText();
+}
+
+// Tests' names from outside show as they are written in every label and
+// tooltip of the window: markup, entities and script are text, never
+// formatting.
+TEST_F(MatrixWindow, NamesShowAsTheyAreWrittenNeverAsMarkup) {
+  const struct {
+    const char* name;
+    std::string given;
+  } cases[] = {
+      {"bold", "<b>Coding</b>"},
+      {"a font", "<font color=red size=7>Digit Span</font>"},
+      {"an entity", "Trails &amp; Mazes"},
+      {"a script", "<script>alert(1)</script>"},
+      {"an image", "<img src=x onerror=alert(1)>"},
+      {"a heading", "<h1>Block Design"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    filled(3, 0.25);
+    context.names = {"Vocabulary", c.given, "Matrices"};
+    QStringList rowLabels, tips;
+    run(3, [&](QDialog& window) {
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window)) rowLabels << Shown(label->text(), label->textFormat());
+      for (QWidget* widget : window.findChildren<QWidget*>())
+        if (!widget->toolTip().isEmpty()) tips << Shown(widget->toolTip(), Qt::AutoText);
+      click(window, "ReturnBtn");
+    });
+    const QString name = QString::fromStdString(c.given);
+    // The row's label (elided to its margin) begins with the name as written.
+    EXPECT_TRUE(std::any_of(rowLabels.begin(), rowLabels.end(), [&](const QString& shown) {
+      return shown.startsWith(QStringLiteral("2 ") + name.left(8));
+    })) << rowLabels.join(QLatin1Char('|')).toStdString();
+    // Each tooltip that names the test shows the name whole.
+    EXPECT_TRUE(tips.contains(name)) << tips.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("2 ") + name)) << tips.join(QLatin1Char('|')).toStdString();
+  }
+}
+
 TEST_F(MatrixWindow, CtrlVOfOneNumberPastesIntoTheCell) {
   identity(3);
   fake->clipboard = QStringLiteral("0.42\n");
@@ -869,6 +919,25 @@ TEST_F(MatrixFiles, SaveKeepsTheTestsNamesTheReaderReadsBack) {
     EXPECT_EQ(back.names, c.kept ? c.names : std::vector<std::string>{});
     EXPECT_EQ(back.R(3, 2), 0.25);
   }
+}
+
+// A workbook of several sheets: the cells take the sheet a user sees, and
+// the message says which it was.
+TEST_F(MatrixFiles, AWorkbookSaysWhichSheetFilledTheCells) {
+  if (!simulation::SpreadsheetsReadable()) GTEST_SKIP() << "this build reads no spreadsheets";
+  identity(10);
+  QString first;
+  run(10, [&](QDialog& window) {
+    fake->openAnswers.push_back(QStringLiteral(TESSALINE_TEST_DATA "/batteries/battery10-hidden-first.xlsx"));
+    click(window, "LoadBtn");
+    first = cell(window, 1, 2)->text();
+    click(window, "ReturnBtn");
+  });
+  // Its hidden first sheet holds another matrix, of 2 tests.
+  EXPECT_EQ(fake->messages(), (std::vector<std::pair<QString, QString>>{information(QStringLiteral(
+                                  "battery10-hidden-first.xlsx: read sheet 'Ten subtests', the active one of its 4 "
+                                  "sheets."))}));
+  EXPECT_EQ(first, QStringLiteral("0.420"));
 }
 
 TEST_F(MatrixFiles, LoadAndSaveRefuseWhatTheyCannotUse) {

@@ -173,6 +173,44 @@ TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
   EXPECT_TRUE(worksheet->isVisible());
 }
 
+// An ability the core's check refuses is said in the dialog's words: a band
+// out of order, or an ability beyond 10 standard deviations on its scale.
+TEST_F(MoreCriteriaTest, AnAbilityOutOfReachIsSaidInTheDialogsWords) {
+  const struct {
+    const char* name;
+    int scale;  // 0: index, 1: z
+    bool band;
+    double low, high;
+    const char* message;
+  } cases[] = {
+      {"index scores read as z", 1, true, 70, 79,
+       "An ability more than 10 standard deviations from the mean is not plausible: check the scale."},
+      {"an index score beyond 250", 0, false, 260, 260,
+       "An ability more than 10 standard deviations from the mean is not plausible: check the scale."},
+      {"a band out of order", 0, true, 79, 70, "A band runs from its lower end to its higher end."},
+  };
+  std::size_t said = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->modalScript.push_back([&c](QDialog& window) {
+      auto& dialog = dynamic_cast<MoreCriteriaDialog&>(window);
+      dialog.chkAbility->setChecked(true);
+      dialog.txtAbilityCorrelations->setText(QStringLiteral("0.6, 0.5, 0.4"));
+      dialog.cboAbilityScale->setCurrentIndex(c.scale);
+      (c.band ? dialog.rdoAbilityBand : dialog.rdoAbilityPoint)->setChecked(true);
+      dialog.spnAbilityLow->setValue(c.low);
+      dialog.spnAbilityHigh->setValue(c.high);
+      dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+      EXPECT_TRUE(dialog.isVisible() || dialog.result() != QDialog::Accepted);
+      dialog.reject();
+    });
+    worksheet->btnMoreCriteria->click();
+    ASSERT_EQ(fake->messages().size(), ++said);
+    EXPECT_EQ(fake->messages().back().second, QString::fromLatin1(c.message));
+    EXPECT_EQ(worksheet->lblMoreCriteria->text(), QStringLiteral("Only the level above."));
+  }
+}
+
 // The choice's pieces as one line, for comparing two choices.
 std::string Described(const MoreCriteria::Choice& choice) {
   std::ostringstream out;

@@ -455,7 +455,14 @@ TEST_F(StateFileTest, DeleteRemovesTheFileAndIgnoresWhatIsNotThere) {
 
 // ---- The tests' names beside the state file ----
 
+// The state file the names files of these tests are written with, and the
+// tie line that names it.
+const std::string kStateFile = "3\r\n1.000\r\n0.600\r\n1.000\r\n0.500\r\n0.400\r\n1.000\r\n";
+const std::string kTie = NamesFile::Compose({}, kStateFile);
+
 TEST(NamesFile, ComposesANameALineWithCrLf) {
+  // The tie: the state file's check sum, a line of its own.
+  EXPECT_EQ(kTie, "state file d9c39fb49e8ba1d9\r\n");
   const std::string longName(300, 'x');
   const struct {
     const char* name;
@@ -478,18 +485,32 @@ TEST(NamesFile, ComposesANameALineWithCrLf) {
        "Wortschatz \xC3\xA4\r\nCaf\xEF\xBF\xBD\r\n"},
       {"a long name whole", {longName, "B"}, longName + "\r\nB\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NamesFile::Compose(c.names), c.bytes) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(NamesFile::Compose(c.names, kStateFile), kTie + c.bytes) << c.name;
 }
 
 TEST(NamesFile, ReadsTheNamesOfKTestsOrNone) {
   const std::string longName(2000, 'x');
   const std::vector<std::string> three = {"Vocabulary", "Digit Span", "Coding"};
-  const struct {
+  const std::string another = "3\r\n1.000\r\n0.600\r\n1.000\r\n0.500\r\n0.450\r\n1.000\r\n";
+  struct Case {
     const char* name;
-    std::string bytes;
+    std::string bytes;  // after the tie line, unless it is a tie of its own
     int k;
     std::vector<std::string> names;  // empty: none
-  } cases[] = {
+  };
+  // Names beside another state file than their own, or beside none known,
+  // label no matrix.
+  const Case untied[] = {
+      {"written with another state file (another matrix)", NamesFile::Compose(three, another), 3, {}},
+      {"written with the state file before a change by hand",
+       NamesFile::Compose(three, "3\r\n1.000\r\n0.600\r\n1.000\r\n0.500\r\n0.400\r\n1.000\r\n\r\n"),
+       3,
+       {}},
+      {"no tie: the names alone", "Vocabulary\r\nDigit Span\r\nCoding\r\n", 3, {}},
+      {"a tie of another form", "state file D9C39FB49E8BA1D9\r\nVocabulary\r\nDigit Span\r\nCoding\r\n", 3, {}},
+  };
+  for (const Case& c : untied) EXPECT_EQ(NamesFile::Read(c.bytes, c.k, kStateFile), c.names) << c.name;
+  const Case cases[] = {
       {"CR LF", "Vocabulary\r\nDigit Span\r\nCoding\r\n", 3, three},
       {"LF, no last line end", "Vocabulary\nDigit Span\nCoding", 3, three},
       {"blank lines and white space around names",
@@ -498,18 +519,17 @@ TEST(NamesFile, ReadsTheNamesOfKTestsOrNone) {
       {"too few", "Vocabulary\r\nDigit Span\r\n", 3, {}},
       {"too many", "Vocabulary\r\nDigit Span\r\nCoding\r\nMatrices\r\n", 3, {}},
       {"empty", "", 2, {}},
-      {"a byte-order mark is no part of the first name",
-       "\xEF\xBB\xBFVocabulary\r\nCoding\r\n",
-       2,
-       {"Vocabulary", "Coding"}},
       {"not UTF-8", "Caf\xE9\r\nCoding\r\n", 2, {"Caf\xEF\xBF\xBD", "Coding"}},
       {"a long name whole", longName + "\r\nCoding\r\n", 2, {longName, "Coding"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(NamesFile::Read(c.bytes, c.k), c.names) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(NamesFile::Read(kTie + c.bytes, c.k, kStateFile), c.names) << c.name;
+  // A byte-order mark is no part of the tie.
+  EXPECT_EQ(NamesFile::Read("\xEF\xBB\xBF" + kTie + "Vocabulary\r\nCoding\r\n", 2, kStateFile),
+            (std::vector<std::string>{"Vocabulary", "Coding"}));
 
   // What is written reads back as the names written.
   const std::vector<std::string> written = {"Vocabulary", "", "  Block  Design "};
-  EXPECT_EQ(NamesFile::Read(NamesFile::Compose(written), 3),
+  EXPECT_EQ(NamesFile::Read(NamesFile::Compose(written, kStateFile), 3, kStateFile),
             (std::vector<std::string>{"Vocabulary", "-", "Block Design"}));
 }
 

@@ -244,6 +244,11 @@ TEST_F(WorksheetTest, StartWithAStateFile) {
 }
 
 TEST_F(WorksheetTest, StartWithAFaultyStateFile) {
+  // The error box names the file.
+  const auto inFile = [&](const char* text) {
+    return QStringLiteral("Cannot read file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(StatePath()), QLatin1String(text));
+  };
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -257,18 +262,23 @@ TEST_F(WorksheetTest, StartWithAFaultyStateFile) {
   const Case cases[] = {
       {"empty file", "", {}, QStringLiteral("0"), resume, true},
       {"k written as 05 with a blank, short matrix", " 05\r\n1\r\n0.5\r\n1\r\n", {}, QStringLiteral("5"), resume, true},
-      {"k line not a number", "abc\r\n", {QStringLiteral("Invalid numeric input")}, QString(), compute, false},
+      {"k line not a number", "abc\r\n", {inFile("Invalid numeric input")}, QString(), compute, false},
       {"malformed matrix value",
        "3\r\n1.000\r\n0.500\r\n1.000\r\n0,250\r\n",
-       {QStringLiteral("Invalid numeric input")},
+       {inFile("Invalid numeric input")},
        QStringLiteral("3"),
        compute,
        false},
-      {"k above 20", "25\r\n1.000\r\n", {MaximumMessage}, QStringLiteral("25"), compute, false},
+      {"k above 20",
+       "25\r\n1.000\r\n",
+       {inFile("Maximum number of variables is 20.")},
+       QStringLiteral("25"),
+       compute,
+       false},
       // The change handler and the load each convert the text, each reports.
       {"k not whole",
        "2.5\r\n1.000\r\n",
-       {QStringLiteral("'2.5' is not a valid integer value"), QStringLiteral("'2.5' is not a valid integer value")},
+       {QStringLiteral("'2.5' is not a valid integer value"), inFile("'2.5' is not a valid integer value")},
        QStringLiteral("2.5"),
        compute,
        false},
@@ -321,7 +331,10 @@ TEST_F(WorksheetTest, AStateFileThatIsNoRegularFileIsRefusedAtStart) {
     c.make();
     fake->clear();
     auto w = Start();
-    EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("File access denied")});
+    EXPECT_EQ(
+        fake->texts(QStringLiteral("error")),
+        QStringList{
+            QStringLiteral("Cannot read file \"%1\". File access denied").arg(QDir::toNativeSeparators(StatePath()))});
     EXPECT_EQ(w->txtInput1->text(), QString());
     EXPECT_EQ(w->cmdCompute->text(), QStringLiteral("Compute"));
     EXPECT_FALSE(proflimForm::PreviousDataLoaded);
@@ -544,7 +557,10 @@ TEST_F(WorksheetTest, ASaveOntoAFolderIsReported) {
   ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Tessaline.txt")));
   fake->clear();
   EXPECT_FALSE(w->SaveCurrentData());
-  EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("File access denied")});
+  EXPECT_EQ(
+      fake->texts(QStringLiteral("error")),
+      QStringList{
+          QStringLiteral("Cannot write file \"%1\". File access denied").arg(QDir::toNativeSeparators(StatePath()))});
   EXPECT_TRUE(QFileInfo(StatePath()).isDir());
 }
 
@@ -559,7 +575,10 @@ TEST_F(WorksheetTest, ASaveIntoAFolderWithoutWritePermissionKeepsThePreviousFile
   if (::access(folderPath.constData(), W_OK) == 0) GTEST_SKIP() << "this user may write into any folder";
   fake->clear();
   EXPECT_FALSE(w->SaveCurrentData());
-  EXPECT_EQ(fake->texts(QStringLiteral("error")), QStringList{QStringLiteral("File access denied")});
+  EXPECT_EQ(
+      fake->texts(QStringLiteral("error")),
+      QStringList{
+          QStringLiteral("Cannot write file \"%1\". File access denied").arg(QDir::toNativeSeparators(StatePath()))});
   EXPECT_EQ(ReadState(), QByteArray("2\r\n1.000\r\n0.100\r\n1.000\r\n"));
 }
 

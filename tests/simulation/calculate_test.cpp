@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -106,13 +107,18 @@ TEST(Calculate, EveryProblemNamesItsField) {
        },
        Field::RepairLimit, MessageCode::NeedsField, "--repair-limit needs --repair: the limit is that of the repair",
        "repair_limit needs repair: the limit is that of the repair"},
-      {"an ability without correlations", [](simulation::Request& r) { r.ability.emplace().value = 85; },
+      {"an ability without correlations",
+       [](simulation::Request& r) {
+         r.ability.emplace().value = 85;
+         r.ability->scale = simulation::AbilityScale::Index;
+       },
        Field::AbilityCorrelations, MessageCode::NeedsField,
        "--ability and --ability-band need --ability-correlations: how the ability measure correlates with each test",
        "ability and ability_band need ability_correlations: how the ability measure correlates with each test"},
       {"too few ability correlations",
        [](simulation::Request& r) {
          r.ability.emplace().value = 85;
+         r.ability->scale = simulation::AbilityScale::Index;
          r.ability->correlationsGiven = true;
          r.ability->correlations = {0.5, 0.5};
        },
@@ -144,6 +150,212 @@ TEST(Calculate, EveryProblemNamesItsField) {
     const simulation::Outcome outcome = simulation::Calculate(request, context);
     EXPECT_EQ(outcome.status, OutcomeStatus::Refused);
     EXPECT_TRUE(outcome.result.levels.empty()) << "nothing is simulated";
+  }
+}
+
+// An ability given with correlations for Battery4's tests.
+simulation::AbilityRequest& GivenAbility(simulation::Request& request) {
+  simulation::AbilityRequest& ability = request.ability.emplace();
+  ability.correlationsGiven = true;
+  ability.correlations = {0.5, 0.5, 0.5, 0.5};
+  return ability;
+}
+
+// Values at the ends of their ranges and just beyond them, on every road to a
+// quantile, a logarithm or the engine's plan: the request runs, or it is
+// refused naming its field; nothing throws.
+TEST(Calculate, ExtremeValuesRunOrAreRefusedNamingTheirField) {
+  using simulation::CutoffChoice;
+  using simulation::Request;
+  using simulation::RuleCount;
+  using Kind = CutoffChoice::Kind;
+  struct Case {
+    const char* name;
+    void (*change)(Request&);
+    const char* refusal;  // with Naming::Option; nothing when the request runs
+    Field field = Field::Request;
+  };
+  const Case cases[] = {
+      {"the smallest percentile",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, 1e-195, ""};
+       },
+       nullptr},
+      {"a percentile just below 50",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, std::nextafter(50.0, 0.0), ""};
+       },
+       nullptr},
+      {"a percentile below the smallest",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, 9.9e-196, ""};
+       },
+       "--cutoff must be a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) to below 50, not "
+       "'9.9e-196'",
+       Field::Cutoff},
+      {"the smallest double as a percentile",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, 5e-324, "5e-324"};
+       },
+       "--cutoff must be a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) to below 50, not "
+       "'5e-324'",
+       Field::Cutoff},
+      {"a z next to 0",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, -1e-300, ""};
+       },
+       nullptr},
+      {"a z next to -30",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, std::nextafter(-30.0, 0.0), ""};
+       },
+       nullptr},
+      {"a z of -30",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, -30, ""};
+       },
+       "--cutoff z:VALUE needs a z cut-off between -30 and 0, not 'z:-30'", Field::Cutoff},
+      {"the smallest two-tailed z",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, 9, ""};
+         r.differenceCutoff = CutoffChoice{Kind::Z, 1e-15, ""};
+       },
+       nullptr},
+      {"a two-tailed z next to 30",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, -2, ""};
+         r.differenceCutoff = CutoffChoice{Kind::Z, std::nextafter(30.0, 0.0), ""};
+       },
+       nullptr},
+      {"a two-tailed z whose share rounds to 100 %",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Percentile, 9, ""};
+         r.differenceCutoff = CutoffChoice{Kind::Z, 1e-17, "z:1e-17"};
+       },
+       "--difference-cutoff z:VALUE needs a z cut-off from 1e-15 to below 30, not 'z:1e-17'", Field::DifferenceCutoff},
+      {"the smallest difference percentile beside a z",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, -2, ""};
+         r.differenceCutoff = CutoffChoice{Kind::Percentile, 1e-195, ""};
+         r.weaknessesOnly = true;
+       },
+       nullptr},
+      {"a difference percentile beyond 30 standard deviations beside a z",
+       [](Request& r) {
+         r.cutoff = CutoffChoice{Kind::Z, -2, ""};
+         r.differenceCutoff = CutoffChoice{Kind::Percentile, 1e-300, ""};
+       },
+       "--difference-cutoff must be a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) to "
+       "below 50, not '1e-300'",
+       Field::DifferenceCutoff},
+      {"a rule at the smallest percentile",
+       [](Request& r) {
+         r.rules.push_back({1, 1e-195, RuleCount::Deviation});
+       },
+       nullptr},
+      {"a rule below it",
+       [](Request& r) {
+         r.rules.push_back({1, 5e-324, RuleCount::Deviation});
+       },
+       "--rule '1:5e-324:deviations' needs a percentile from 1e-195 (a cut-off 30 standard deviations from the mean) "
+       "to below 50",
+       Field::Rules},
+      {"every score, deviation and difference",
+       [](Request& r) {
+         r.rules = {{4, 5, RuleCount::Low}, {4, 5, RuleCount::Deviation}, {6, 5, RuleCount::Difference}};
+       },
+       nullptr},
+      {"more low scores than tests",
+       [](Request& r) {
+         r.rules.push_back({5, 5, RuleCount::Low});
+       },
+       "--rule '5:5' cannot be met: the battery of 4 tests has 4 scores, so J must be from 1 to 4", Field::Rules},
+      {"more deviations than tests",
+       [](Request& r) {
+         r.rules.push_back({5, 2.5, RuleCount::Deviation});
+       },
+       "--rule '5:2.5:deviations' cannot be met: the battery of 4 tests has 4 deviations, so J must be from 1 to 4",
+       Field::Rules},
+      {"more differences than pairs",
+       [](Request& r) {
+         r.rules.push_back({7, 5, RuleCount::Difference});
+       },
+       "--rule '7:5:differences' cannot be met: the battery of 4 tests has 6 pairwise differences, so J must be from 1 "
+       "to 6",
+       Field::Rules},
+      {"the ten levels and six rules: sixteen cut-offs",
+       [](Request& r) {
+         r.levels = simulation::LevelChoice::All;
+         for (const double p : {1.5, 3.0, 4.0, 7.0, 8.0, 11.0}) r.rules.push_back({1, p, RuleCount::Low});
+       },
+       nullptr},
+      {"the ten levels, a criterion and six rules",
+       [](Request& r) {
+         r.levels = simulation::LevelChoice::All;
+         r.cutoff = CutoffChoice{Kind::Percentile, 9, ""};
+         for (const double p : {1.5, 3.0, 4.0, 7.0, 8.0, 11.0}) r.rules.push_back({1, p, RuleCount::Low});
+       },
+       "--rule: the ten levels, --cutoff and the rules' percentiles make 17 criteria, and one run counts at most 16; "
+       "give the rules fewer different percentiles, or --level one level",
+       Field::Rules},
+      {"a rule at the criterion's own percentile counts once",
+       [](Request& r) {
+         r.levels = simulation::LevelChoice::All;
+         r.cutoff = CutoffChoice{Kind::Percentile, 9, ""};
+         for (const double p : {9.0, 3.0, 4.0, 7.0, 8.0, 11.0}) r.rules.push_back({1, p, RuleCount::Low});
+       },
+       nullptr},
+      {"an ability 10 standard deviations out", [](Request& r) { GivenAbility(r).value = -10; }, nullptr},
+      {"an ability beyond", [](Request& r) { GivenAbility(r).value = -60; },
+       "--ability '-60' lies more than 10 standard deviations from the mean on the z scale, which allows -10 to 10",
+       Field::Ability},
+      {"a band of index scores read as z", [](Request& r) { GivenAbility(r).band = std::pair(70.0, 79.0); },
+       "--ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, which allows -10 "
+       "to 10; as index scores (mean 100, SD 15), give --ability-scale index",
+       Field::AbilityBand},
+      {"a band of index scores on their scale",
+       [](Request& r) {
+         simulation::AbilityRequest& a = GivenAbility(r);
+         a.band = std::pair(70.0, 79.0);
+         a.scale = simulation::AbilityScale::Index;
+       },
+       nullptr},
+      {"an index score beyond",
+       [](Request& r) {
+         simulation::AbilityRequest& a = GivenAbility(r);
+         a.value = 251;
+         a.scale = simulation::AbilityScale::Index;
+       },
+       "--ability '251' lies more than 10 standard deviations from the mean on the index scale, which allows -50 to "
+       "250",
+       Field::Ability},
+      {"a huge band", [](Request& r) { GivenAbility(r).band = std::pair(-1e308, 1e308); },
+       "--ability-band '-1e+308:1e+308' lies more than 10 standard deviations from the mean on the z scale, which "
+       "allows -10 to 10",
+       Field::AbilityBand},
+      {"a band narrower than a double near the mean", [](Request& r) { GivenAbility(r).band = std::pair(0.0, 1e-300); },
+       nullptr},
+      {"a band at the far end", [](Request& r) { GivenAbility(r).band = std::pair(-10.0, std::nextafter(-10.0, 0.0)); },
+       nullptr},
+      {"an ability of nothing", [](Request& r) { r.ability.emplace(); },
+       "an ability needs --ability-correlations and --ability A or --ability-band LO:HI", Field::Ability},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request = Battery4();
+    request.trials = 2000;
+    c.change(request);
+    simulation::Outcome outcome;
+    ASSERT_NO_THROW(outcome = simulation::Calculate(request));
+    if (!c.refusal) {
+      EXPECT_TRUE(outcome.completed()) << (outcome.errors.empty() ? "" : outcome.errors[0].text);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, OutcomeStatus::Refused);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors[0].text, c.refusal);
+    EXPECT_EQ(outcome.errors[0].field, c.field);
+    EXPECT_EQ(outcome.errors[0].subject, simulation::Subject::None) << "the field is named, not the battery";
   }
 }
 

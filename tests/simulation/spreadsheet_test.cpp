@@ -56,14 +56,67 @@ std::string Xlsx(const std::string& sheetXml, const std::vector<std::string>& st
   return MakeZip(entries);
 }
 
-// An .ods document whose content holds `tables` (table:table elements).
-std::string Ods(const std::string& tables) {
-  return MakeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
-                  {"content.xml",
-                   "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>" +
-                       tables + "</office:spreadsheet></office:body></office:document-content>"}});
+// An .ods document whose content holds `tables` (table:table elements)
+// after the automatic `styles`, with settings.xml naming `activeTable` as
+// the first view's ActiveTable when it is not empty.
+std::string Ods(const std::string& tables, const std::string& styles = "", const std::string& activeTable = "") {
+  std::vector<ZipEntry> entries = {
+      {"mimetype", "application/vnd.oasis.opendocument.spreadsheet", false},
+      {"content.xml",
+       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>" +
+           styles + "</office:automatic-styles><office:body><office:spreadsheet>" + tables +
+           "</office:spreadsheet></office:body></office:document-content>"}};
+  if (!activeTable.empty())
+    entries.push_back(
+        {"settings.xml",
+         "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
+         "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-indexed "
+         "config:name=\"Views\"><config:config-item-map-entry><config:config-item config:name=\"ActiveTable\" "
+         "config:type=\"string\">" +
+             activeTable +
+             "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>"
+             "</config:config-item-set></office:settings></office:document-settings>"});
+  return MakeZip(entries);
+}
+
+// A sheet of `name` (a <sheet>'s attributes in .xlsx, a table's in .ods)
+// whose one cell holds `text`, so the text read says which sheet it was.
+struct Tab {
+  std::string attributes;
+  std::string text;
+};
+
+// An .xlsx workbook of `tabs` whose workbook.xml holds `views` (its
+// <bookViews>, or nothing).
+std::string XlsxBook(const std::vector<Tab>& tabs, const std::string& views) {
+  std::string sheets, relationships;
+  std::vector<ZipEntry> entries;
+  for (std::size_t n = 1; n <= tabs.size(); ++n) {
+    const std::string id = "rId" + std::to_string(n), part = "worksheets/sheet" + std::to_string(n) + ".xml";
+    sheets += "<sheet " + tabs[n - 1].attributes + " sheetId=\"" + std::to_string(n) + "\" r:id=\"" + id + "\"/>";
+    relationships +=
+        "<Relationship Id=\"" + id + "\" Type=\"" + kRelationships + "/worksheet\" Target=\"" + part + "\"/>";
+    entries.push_back({"xl/" + part, Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + tabs[n - 1].text +
+                                               "</t></is></c></row>")});
+  }
+  entries.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\">" +
+                                            views + "<sheets>" + sheets + "</sheets></workbook>"});
+  entries.push_back({"xl/_rels/workbook.xml.rels", "<Relationships>" + relationships + "</Relationships>"});
+  return MakeZip(entries);
+}
+
+// The tables of an .ods document, as XlsxBook's sheets.
+std::string OdsTables(const std::vector<Tab>& tabs) {
+  std::string tables;
+  for (const Tab& tab : tabs)
+    tables += "<table:table " + tab.attributes +
+              "><table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + tab.text +
+              "</text:p></table:table-cell></table:table-row></table:table>";
+  return tables;
 }
 
 std::string Fixture(const std::string& name) {
@@ -109,6 +162,11 @@ TEST(Spreadsheet, CellsBecomeTheTabSeparatedRowsASpreadsheetCopies) {
        Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>B9/2</f><v>0.25</v></c>"
                       "<c r=\"B2\"><v>1</v></c></row>")),
        "1\t\n0.25\t1\n", "formulas read as the values the spreadsheet saved with them (1 cell, A2)"},
+      {"a number's surrounding white space is no part of it; an empty value is an empty cell, as is a formula's "
+       "empty text",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v> 1\n</v></c><c r=\"B1\"><v></v></c>"
+                      "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"D1\"><v>2</v></c></row>")),
+       "1\t\t\t2\n", "formulas read as the values the spreadsheet saved with them (1 cell, C1)"},
       {".ods: the value, not the shown digits; repeats, blanks runs, comments and covered cells",
        Ods("<table:table table:name=\"S\"><table:table-row>"
            "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" office:value=\"0.5\">"
@@ -133,27 +191,48 @@ TEST(Spreadsheet, CellsBecomeTheTabSeparatedRowsASpreadsheetCopies) {
   }
 }
 
-TEST(Spreadsheet, TheFirstSheetOrTheOneNamed) {
+// The fixtures: a workbook as its programs write it, and one whose first
+// sheet is hidden (holding another matrix) and whose battery is on the
+// active sheet, after a visible sheet of notes.
+TEST(Spreadsheet, TheSheetAUserSeesOrTheOneNamed) {
   SKIP_WITHOUT_SPREADSHEETS();
   const std::string xlsx = Fixture("battery10.xlsx");
   const std::string ods = Fixture("battery10.ods");
+  const std::string hiddenXlsx = Fixture("battery10-hidden-first.xlsx");
+  const std::string hiddenOds = Fixture("battery10-hidden-first.ods");
   const struct {
     const char* name;
     const std::string& bytes;
     std::string sheet;
     int k;                // 0: refused
     std::string outcome;  // the sheet read, or the message
+    std::string note;     // which sheet was read, as the front ends say it
   } cases[] = {
-      {"the first", xlsx, "", 10, "Ten subtests"},
-      {"by name", xlsx, "All 25", 25, "All 25"},
-      {"by name in other letter case", xlsx, "all 25", 25, "All 25"},
-      {".ods by name", ods, "TEN SUBTESTS", 10, "Ten subtests"},
+      {"the active sheet, the first", xlsx, "", 10, "Ten subtests",
+       "read sheet 'Ten subtests', the active one of its 2 sheets"},
+      {"by name", xlsx, "All 25", 25, "All 25", "read sheet 'All 25' as named, one of its 2 sheets"},
+      {"by name in other letter case", xlsx, "all 25", 25, "All 25",
+       "read sheet 'All 25' as named, one of its 2 sheets"},
+      {".ods by name", ods, "TEN SUBTESTS", 10, "Ten subtests",
+       "read sheet 'Ten subtests' as named, one of its 2 sheets"},
+      {".ods without settings: the first visible", ods, "", 10, "Ten subtests",
+       "read sheet 'Ten subtests', the first visible one of its 2 sheets"},
+      {"the active sheet after hidden ones and one of notes", hiddenXlsx, "", 10, "Ten subtests",
+       "read sheet 'Ten subtests', the active one of its 4 sheets"},
+      {".ods: the active table after one hidden by its style and one of notes", hiddenOds, "", 10, "Ten subtests",
+       "read sheet 'Ten subtests', the active one of its 3 sheets"},
+      {"a hidden sheet by name", hiddenXlsx, "Old norms", 2, "Old norms",
+       "read sheet 'Old norms' as named, a hidden one of its 4 sheets"},
+      {"a very hidden sheet by name in other letter case", hiddenXlsx, "scratch", 2, "Scratch",
+       "read sheet 'Scratch' as named, a hidden one of its 4 sheets"},
+      {".ods: a hidden table by name", hiddenOds, "Old norms", 2, "Old norms",
+       "read sheet 'Old norms' as named, a hidden one of its 3 sheets"},
       {"no such sheet", xlsx, "Norms", 0,
-       "battery.xlsx: the file has no sheet named 'Norms'; its sheets: 'Ten subtests', 'All 25'"},
+       "battery.xlsx: the file has no sheet named 'Norms'; its sheets: 'Ten subtests', 'All 25'", ""},
       {".ods: no such sheet", ods, "Norms", 0,
-       "battery.xlsx: the file has no sheet named 'Norms'; its sheets: 'Ten subtests', 'Notes'"},
+       "battery.xlsx: the file has no sheet named 'Norms'; its sheets: 'Ten subtests', 'Notes'", ""},
       {"a sheet with no matrix", ods, "Notes", 0,
-       "battery.xlsx: sheet 'Notes', row 1: row 1, column 1: 'Norms:' is not a number"},
+       "battery.xlsx: sheet 'Notes', row 1: row 1, column 1: 'Norms:' is not a number", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,8 +249,97 @@ TEST(Spreadsheet, TheFirstSheetOrTheOneNamed) {
       std::string problem;
       ASSERT_TRUE(simulation::ReadSheetText(c.bytes, c.sheet, sheet, problem));
       EXPECT_EQ(sheet.sheet, c.outcome);
+      EXPECT_EQ(simulation::SheetReadNote(sheet), c.note);
+      EXPECT_TRUE(matrix.cleaned.starts_with(c.note)) << matrix.cleaned;
     } else {
       EXPECT_EQ(simulation::DescribeMatrixTextError(error, "battery.xlsx"), c.outcome);
+    }
+  }
+}
+
+// Which sheet is read of workbooks whose sheets are hidden, active or named
+// alike but for letter case; each sheet's one cell holds its name.
+TEST(Spreadsheet, AHiddenSheetIsReadOnlyWhenNamedOrWhenAllAre) {
+  SKIP_WITHOUT_SPREADSHEETS();
+  const auto view = [](const std::string& activeTab) {
+    return "<bookViews><workbookView" + (activeTab.empty() ? "" : " activeTab=\"" + activeTab + "\"") +
+           "/></bookViews>";
+  };
+  const std::vector<Tab> hiddenFirst = {
+      {"name=\"Old\" state=\"hidden\"", "Old"}, {"name=\"Mid\"", "Mid"}, {"name=\"Last\"", "Last"}};
+  const std::vector<Tab> twoCases = {{"name=\"Data\"", "Data"}, {"name=\"data\"", "data"}};
+  const std::string hiddenStyle =
+      "<style:style style:name=\"ta2\" style:family=\"table\"><style:table-properties table:display=\"false\"/>"
+      "</style:style>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string wanted;
+    std::string read;     // the sheet read (its one cell), or empty when refused
+    std::string outcome;  // which sheet was read (SheetReadNote), or the message
+  } cases[] = {
+      {"a hidden first sheet, no view: the first visible", XlsxBook(hiddenFirst, ""), "", "Mid",
+       "read sheet 'Mid', the first visible one of its 3 sheets"},
+      {"a hidden first sheet, a view without an active tab: the first visible", XlsxBook(hiddenFirst, view("")), "",
+       "Mid", "read sheet 'Mid', the first visible one of its 3 sheets"},
+      {"the active tab", XlsxBook(hiddenFirst, view("2")), "", "Last",
+       "read sheet 'Last', the active one of its 3 sheets"},
+      {"an active tab that is hidden", XlsxBook(hiddenFirst, view("0")), "", "Mid",
+       "read sheet 'Mid', the first visible one of its 3 sheets"},
+      {"an active tab beyond the sheets", XlsxBook(hiddenFirst, view("9")), "", "Mid",
+       "read sheet 'Mid', the first visible one of its 3 sheets"},
+      {"an active tab that is no number", XlsxBook(hiddenFirst, view("x")), "", "Mid",
+       "read sheet 'Mid', the first visible one of its 3 sheets"},
+      {"every sheet hidden",
+       XlsxBook({{"name=\"A\" state=\"veryHidden\"", "A"}, {"name=\"B\" state=\"hidden\"", "B"}}, ""), "", "A",
+       "read sheet 'A', the first of its 2 sheets, all of them hidden"},
+      {"a hidden sheet named", XlsxBook(hiddenFirst, view("2")), "Old", "Old",
+       "read sheet 'Old' as named, a hidden one of its 3 sheets"},
+      {"one sheet: nothing to say", XlsxBook({{"name=\"Only\"", "Only"}}, ""), "", "Only", ""},
+      {"two sheets alike but for letter case: the exact name", XlsxBook(twoCases, ""), "data", "data",
+       "read sheet 'data' as named, one of its 2 sheets"},
+      {"two sheets alike but for letter case: another case", XlsxBook(twoCases, ""), "DATA", "",
+       "has 2 sheets named 'DATA' when letter case is set aside ('Data', 'data'); write the name as the workbook "
+       "does"},
+      {"two sheets of one name", XlsxBook({{"name=\"Data\"", "1"}, {"name=\"Data\"", "2"}}, ""), "Data", "",
+       "has 2 sheets named 'Data'; a workbook names each sheet once, so the file is damaged"},
+      {".ods: a table hidden by table:display",
+       Ods(OdsTables({{"table:name=\"Old\" table:display=\"false\"", "Old"}, {"table:name=\"Mid\"", "Mid"}})), "",
+       "Mid", "read sheet 'Mid', the first visible one of its 2 sheets"},
+      {".ods: a table hidden by its style",
+       Ods(OdsTables({{"table:name=\"Old\" table:style-name=\"ta2\"", "Old"}, {"table:name=\"Mid\"", "Mid"}}),
+           hiddenStyle),
+       "", "Mid", "read sheet 'Mid', the first visible one of its 2 sheets"},
+      {".ods: the active table", Ods(OdsTables({{"table:name=\"A\"", "A"}, {"table:name=\"B\"", "B"}}), "", "B"), "",
+       "B", "read sheet 'B', the active one of its 2 sheets"},
+      {".ods: an active table that is hidden",
+       Ods(OdsTables({{"table:name=\"Old\" table:style-name=\"ta2\"", "Old"}, {"table:name=\"Mid\"", "Mid"}}),
+           hiddenStyle, "Old"),
+       "", "Mid", "read sheet 'Mid', the first visible one of its 2 sheets"},
+      {".ods: an active table that is none",
+       Ods(OdsTables({{"table:name=\"A\"", "A"}, {"table:name=\"B\"", "B"}}), "", "C"), "", "A",
+       "read sheet 'A', the first visible one of its 2 sheets"},
+      {".ods: a hidden table named",
+       Ods(OdsTables({{"table:name=\"Old\" table:style-name=\"ta2\"", "Old"}, {"table:name=\"Mid\"", "Mid"}}),
+           hiddenStyle, "Mid"),
+       "old", "Old", "read sheet 'Old' as named, a hidden one of its 2 sheets"},
+      {".ods: two tables alike but for letter case",
+       Ods(OdsTables({{"table:name=\"Data\"", "Data"}, {"table:name=\"data\"", "data"}})), "DATA", "",
+       "has 2 sheets named 'DATA' when letter case is set aside ('Data', 'data'); write the name as the workbook "
+       "does"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetText sheet;
+    std::string error;
+    const bool read = simulation::ReadSheetText(c.bytes, c.wanted, sheet, error);
+    EXPECT_EQ(read, !c.read.empty()) << error;
+    if (read) {
+      EXPECT_EQ(sheet.text, c.read + "\n");
+      EXPECT_EQ(sheet.sheet, c.read);
+      EXPECT_EQ(simulation::SheetReadNote(sheet), c.outcome);
+    } else {
+      EXPECT_EQ(error, c.outcome);
     }
   }
 }
@@ -237,8 +405,33 @@ TEST(Spreadsheet, HostileAndDamagedArchivesAreRefusedWithOneMessage) {
        "the sheet has a cell of more than 4096 characters"},
       {"a formula saved without its value",
        Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>0.5</f></c></row>")),
-       "the sheet's cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "sheet 'Sheet1', cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
        "save it again, or type the value"},
+      {"a formula saved with an empty value, as openpyxl writes it",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><f>B9/2</f><v></v></c>"
+                      "<c r=\"B2\"><v>1</v></c></row>")),
+       "sheet 'Sheet1', cell A2 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "save it again, or type the value"},
+      {".ods: a formula saved without its value",
+       Ods("<table:table table:name=\"S\"><table:table-row><table:table-cell table:formula=\"of:=1/2\"/>"
+           "</table:table-row></table:table>"),
+       "sheet 'S', cell A1 holds a formula saved without its value; open the file in its spreadsheet program and "
+       "save it again, or type the value"},
+      {"a number cell holding a tab between two numbers",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>0.5&#9;1</v></c></row>")),
+       "sheet 'Sheet1', cell A2 holds '0.5\\t1' where the file keeps one number; the file is damaged"},
+      {"a number cell holding two rows",
+       Xlsx(Worksheet("<row r=\"1\"><c r=\"C1\" t=\"n\"><v>1&#10;0.5 1</v></c></row>")),
+       "sheet 'Sheet1', cell C1 holds '1\\n0.5 1' where the file keeps one number; the file is damaged"},
+      {".ods: a number cell's value holding a line end",
+       Ods("<table:table table:name=\"Data\"><table:table-row><table:table-cell office:value-type=\"float\" "
+           "office:value=\"1\"/></table:table-row><table:table-row><table:table-cell office:value-type=\"float\" "
+           "office:value=\"0.5&#10;1\"><text:p>0.5</text:p></table:table-cell></table:table-row></table:table>"),
+       "sheet 'Data', cell A2 holds '0.5\\n1' where the file keeps one number; the file is damaged"},
+      {".ods: a number cell's value that is a word",
+       Ods("<table:table table:name=\"Data\"><table:table-row><table:table-cell office:value-type=\"percentage\" "
+           "office:value=\"half\"/></table:table-row></table:table>"),
+       "sheet 'Data', cell A1 holds 'half' where the file keeps one number; the file is damaged"},
       {"the sheet's part missing",
        MakeZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\" xmlns:r=\"" + kRelationships +
                                         "\"/></sheets></workbook>"},

@@ -83,13 +83,21 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
     // An .xlsx of shared and inline strings, a number held as text and one
     // given by a formula; an .ods of the full square after an empty column.
     sources.push_back({"an .xlsx workbook", readFile("battery10.xlsx"), names,
-                       "formulas read as the values the spreadsheet saved with them (1 cell, C6)"});
-    sources.push_back({"an .ods document", readFile("battery10.ods"), names, ""});
+                       "read sheet 'Ten subtests', the active one of its 2 sheets; formulas read as the values the "
+                       "spreadsheet saved with them (1 cell, C6)"});
+    sources.push_back({"an .ods document", readFile("battery10.ods"), names,
+                       "read sheet 'Ten subtests', the first visible one of its 2 sheets"});
     MatrixText all = readFile("battery10.xlsx", "All 25");
     std::vector<int> tests;
     std::string error;
     ASSERT_TRUE(simulation::ReadTestChoice("1,2,5,6,10,11,13,14,16,25", all, tests, error)) << error;
-    sources.push_back({"ten tests chosen from the .xlsx's 25", simulation::SelectTests(all, tests), names, ""});
+    sources.push_back({"ten tests chosen from the .xlsx's 25", simulation::SelectTests(all, tests), names,
+                       "read sheet 'All 25' as named, one of its 2 sheets"});
+    // The battery on the active sheet, after a hidden sheet of another matrix.
+    sources.push_back({"an .xlsx workbook whose first sheet is hidden", readFile("battery10-hidden-first.xlsx"), names,
+                       "read sheet 'Ten subtests', the active one of its 4 sheets"});
+    sources.push_back({"an .ods document whose first table is hidden", readFile("battery10-hidden-first.ods"), names,
+                       "read sheet 'Ten subtests', the active one of its 3 sheets"});
   }
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
@@ -103,6 +111,7 @@ TEST(MatrixSources, TheSameTenTestsGiveTheSameBitsFromEverySource) {
 TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
   const MatrixText named = read(fixture("battery25.txt"), simulation::maxReadableTests);
   const MatrixText unnamed = read(fixture("battery10.txt"));
+  const MatrixText twice = read("\tCoding\tSymbol\tCoding\nCoding\t1\nSymbol\t0.5\t1\nCoding\t0.2\t0.3\t1\n");
   std::string twentyOne;
   for (int i = 1; i <= 21; ++i) twentyOne += (i > 1 ? "," : "") + std::to_string(i);
   const struct {
@@ -125,6 +134,10 @@ TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
       {"a name with a comma, unquoted", named, "Vocabulary,Digit Span,forward",
        "no test is named 'Digit Span'; the matrix's tests are 'Vocabulary', 'Similarities', 'Information', "
        "'Comprehension', ... (or give their numbers, 1 to 25)"},
+      {"a name two tests share", twice, "Symbol,Coding",
+       "'Coding' names 2 tests (1 and 3); choose the one meant by its number"},
+      {"a name two tests share, in other letter case", twice, "coding,Symbol",
+       "'coding' names 2 tests (1 and 3); choose the one meant by its number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +155,9 @@ TEST(TestChoice, RefusesWhatNamesNoTestOrTooFewOrTooMany) {
   EXPECT_EQ(tests, (std::vector<int>{2, 3}));
   EXPECT_FALSE(simulation::ReadTestChoice("CODING,symbol", twoCases, tests, error));
   EXPECT_EQ(error, "'CODING' names 2 tests when letter case is set aside; write it as the matrix does");
+  // Numbers choose tests that share a name.
+  EXPECT_TRUE(simulation::ReadTestChoice("3,Symbol,1", twice, tests, error)) << error;
+  EXPECT_EQ(tests, (std::vector<int>{3, 2, 1}));
 }
 
 TEST(TestChoice, MoreThanTwentyTestsAreReadOnlyWhenASubsetIsToBeChosen) {

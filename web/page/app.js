@@ -209,7 +209,12 @@
   let textProblem = '';
   function readMatrixText(text, origin) {
     if (!text.trim()) return Promise.resolve(false);
-    return track(call(quick, { type: 'read', text }).then((answer) => {
+    return track(ready.then(() => {
+      // A text is held to the bound of a file (a paste of 100 MB is none).
+      if (text.length > limits.max_file_bytes)
+        return { ok: false, message: `more than ${limits.max_file_bytes} characters, far more than a matrix holds` };
+      return call(quick, { type: 'read', text });
+    }).then((answer) => {
       if (!answer.ok) {
         textProblem = `${origin}, ${answer.message}`;
         status(textProblem);

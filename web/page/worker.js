@@ -23,10 +23,31 @@ function start(threads) {
   core = TessalineCore(options);
 }
 
-// The core's function `name` called with text arguments, its JSON answer read.
+// A text too large for the core's memory, answered as the call it was
+// given to answers a refusal.
+class TooLarge extends Error {}
+
+// The core's function `name` called with text arguments, its JSON answer
+// read. Each text is handed over in the core's heap: ccall would put it on
+// the core's stack (5 MB, four bytes a character), which a pasted text of
+// two megabytes overruns, leaving the core's memory broken for every later
+// call.
 function ask(M, name, args) {
-  return JSON.parse(M.ccall(name, 'string', args.map(() => 'string'), args));
+  const texts = [];
+  try {
+    for (const arg of args) {
+      const size = M.lengthBytesUTF8(arg) + 1;
+      const text = M._malloc(size);
+      if (!text) throw new TooLarge();
+      texts.push(text);
+      M.stringToUTF8(arg, text, size);
+    }
+    return JSON.parse(M.UTF8ToString(M.ccall(name, 'number', args.map(() => 'number'), texts)));
+  } finally {
+    for (const text of texts) M._free(text);
+  }
 }
+const tooLarge = 'the text is too large for the memory of this page';
 
 function calculate(M, message) {
   if (M._tess_progress_mailbox) {
@@ -50,10 +71,17 @@ onmessage = async (event) => {
   if (message.type === 'start') { start(message.threads); return; }
   const M = await core;
   let answer;
-  if (message.type === 'calculate') answer = calculate(M, message);
-  else if (message.type === 'limits') answer = ask(M, 'tess_limits', []);
-  else if (message.type === 'read') answer = ask(M, 'tess_read_matrix', [message.text]);
-  else if (message.type === 'read-battery') answer = ask(M, 'tess_read_battery', [JSON.stringify(message.request)]);
-  else if (message.type === 'read-file') answer = readFile(M, message);
+  try {
+    if (message.type === 'calculate') answer = calculate(M, message);
+    else if (message.type === 'limits') answer = ask(M, 'tess_limits', []);
+    else if (message.type === 'read') answer = ask(M, 'tess_read_matrix', [message.text]);
+    else if (message.type === 'read-battery') answer = ask(M, 'tess_read_battery', [JSON.stringify(message.request)]);
+    else if (message.type === 'read-file') answer = readFile(M, message);
+  } catch (error) {
+    if (!(error instanceof TooLarge)) throw error;
+    answer = message.type === 'calculate'
+      ? { status: 'refused', errors: [{ code: 'too_large', field: '', subject: 'none', message: tooLarge }], warnings: [] }
+      : { ok: false, message: tooLarge };
+  }
   postMessage({ type: 'answer', id: message.id, answer });
 };

@@ -188,6 +188,48 @@ await pasteMatrix('1\nnot a number 1\n');
 check('a matrix text that cannot be read is told, naming the line',
   /line 2/.test(await value('#matrix-status')), await value('#matrix-status'));
 
+// ---- texts from outside: markup in names, pastes of megabytes -------------
+// Names are text wherever the page shows them: in the grid, the cells'
+// names, the report and the messages; nothing in them becomes an element or
+// runs.
+const hostileNames = ['<img src=x onerror=window.pwned=1>', '<script>window.pwned=2</script>', '"<b>Bold</b> &amp; it"'];
+const hostileShown = ['<img src=x onerror=window.pwned=1>', '<script>window.pwned=2</script>', '<b>Bold</b> &amp; it'];
+await clearStatus();
+await pasteMatrix(`\t${hostileNames.join('\t')}\n${hostileNames[0]}\t1\n${hostileNames[1]}\t0.5\t1\n` +
+  `${hostileNames[2]}\t0.25\t-0.1\t1\n`);
+const headers = await page.$$eval('#grid thead th', (cells) => cells.map((c) => c.textContent));
+check('names with markup head the grid as they are written',
+  JSON.stringify(headers) === JSON.stringify(hostileShown.map((name, n) => `${n + 1} ${name}`)), JSON.stringify(headers));
+await setText('#tests', '<svg onload=window.pwned=3>,1');
+await computeAndWait();
+check('a message quoting a name with markup shows it as text',
+  (await value('#message')).includes("'<svg onload=window.pwned=3>'"), await value('#message'));
+await setText('#tests', '');
+await computeAndWait();
+check('the report shows names with markup as text', (await value('#report')).includes(hostileShown[1]));
+const foreign = await page.evaluate(() => ({
+  pwned: window.pwned || null,
+  elements: document.querySelectorAll('#grid img, #grid script, #grid b, #report *, #message *, #matrix-status *').length,
+}));
+check('no name became an element or ran', foreign.pwned === null && foreign.elements === 0, JSON.stringify(foreign));
+// A paste of megabytes is read as any other (it is handed to the core in its
+// heap, never on its stack), and the core answers the next paste; one beyond
+// the bound of a file is refused before the core sees it.
+await clearStatus();
+await page.evaluate(() => {
+  const line = `${'0.1 '.repeat(50)}\n`;
+  const e = document.querySelector('#matrix');
+  e.value = `1\n0.5 1\n${line.repeat(Math.ceil((3 << 20) / line.length))}`;
+  e.dispatchEvent(new Event('paste'));
+});
+await page.waitForFunction(() => document.querySelector('#matrix-status').textContent, { timeout: 120000 });
+check('a paste of 3 MB is read, its fault named', /line 3: row 3 holds 50 numbers/.test(await value('#matrix-status')),
+  await value('#matrix-status'));
+await clearStatus();
+await pasteMatrix(readFileSync(k3, 'utf8'));
+check('the core reads the next paste after one of 3 MB', /3 tests read/.test(await value('#matrix-status')),
+  await value('#matrix-status'));
+
 // ---- a file chosen ---------------------------------------------------------
 const batteries = join(root, 'tests/data/batteries');
 await clearStatus();

@@ -5,7 +5,9 @@ A one-factor battery of 25 tests (r = a_i * a_j, rounded to two decimals,
 so every subset is positive definite), and ten of its tests as they are
 typed, as a spreadsheet's CSV with quoted names, as a PDF's table copied
 as text, and as .xlsx and .ods workbooks (written here with zipfile, as the
-spreadsheet programs lay them out, small enough to read by eye). Run from
+spreadsheet programs lay them out, small enough to read by eye); and the ten
+in workbooks whose first sheet is hidden, holding another matrix, while the
+active sheet, after a visible sheet of notes, holds the battery. Run from
 this folder: python3 make_fixtures.py
 """
 import zipfile
@@ -73,6 +75,8 @@ def main():
 
     write_xlsx("battery10.xlsx")
     write_ods("battery10.ods")
+    write_hidden_first_xlsx("battery10-hidden-first.xlsx")
+    write_hidden_first_ods("battery10-hidden-first.ods")
 
 
 def xml_text(text):
@@ -174,8 +178,9 @@ def write_xlsx(name):
          % (package, relationships), zipfile.ZIP_DEFLATED),
         ("xl/workbook.xml",
          '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-         '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="%s"><sheets>'
-         '<sheet name="Ten subtests" sheetId="1" r:id="rId1"/><sheet name="All 25" sheetId="2" r:id="rId2"/>'
+         '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="%s">'
+         '<bookViews><workbookView xWindow="240" yWindow="105" windowWidth="14805" windowHeight="8010"/></bookViews>'
+         '<sheets><sheet name="Ten subtests" sheetId="1" r:id="rId1"/><sheet name="All 25" sheetId="2" r:id="rId2"/>'
          '</sheets></workbook>' % relationships, zipfile.ZIP_DEFLATED),
         ("xl/_rels/workbook.xml.rels",
          '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">'
@@ -242,6 +247,139 @@ def write_ods(name):
         ("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED),
         ("content.xml", content, zipfile.ZIP_DEFLATED),
         ("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED),
+    ])
+
+
+# Another battery's matrix, kept on a hidden sheet: read, it would give 2 tests.
+OLD_NORMS = [["Old norms"], ["Vocabulary", "1"], ["Similarities", "0.9", "1"]]
+
+
+def ten_rows():
+    """The ten as a labelled lower triangle: a row of names, then each test's name and its row."""
+    rows = [[""] + [NAMES[i - 1] for i in CHOSEN]]
+    for a, i in enumerate(CHOSEN):
+        rows.append([NAMES[i - 1]] + [r(i, j) for j in CHOSEN[:a]] + ["1"])
+    return rows
+
+
+def is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def write_hidden_first_xlsx(name):
+    """Sheets as Excel writes a workbook after "Hide" and a macro's xlVeryHidden:
+    "Old norms" hidden (another matrix), "Scratch" very hidden, "Notes"
+    visible, and "Ten subtests" visible and active (workbookView activeTab)."""
+    sheets = [("Old norms", "hidden", OLD_NORMS), ("Scratch", "veryHidden", [["1"], ["0.8", "1"]]),
+              ("Notes", None, [["Norms: the 2008 sample"]]), ("Ten subtests", None, ten_rows())]
+    strings = []
+
+    def cell(ref, text):
+        if is_number(text):
+            return '<c r="%s"><v>%s</v></c>' % (ref, text)
+        if text not in strings:
+            strings.append(text)
+        return '<c r="%s" t="s"><v>%d</v></c>' % (ref, strings.index(text))
+
+    def sheet_xml(rows, selected):
+        body = "".join('<row r="%d">%s</row>' % (n + 1, "".join(cell(column(c + 1) + str(n + 1), text)
+                                                                for c, text in enumerate(row) if text))
+                       for n, row in enumerate(rows))
+        view = '<sheetViews><sheetView %sworkbookViewId="0"/></sheetViews>' % ('tabSelected="1" ' if selected else "")
+        return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">%s'
+                '<sheetData>%s</sheetData></worksheet>' % (view, body))
+
+    parts = [sheet_xml(rows, n == 3) for n, (_, _, rows) in enumerate(sheets)]
+    relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    package = "http://schemas.openxmlformats.org/package/2006/relationships"
+    entries = [
+        ("_rels/.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">'
+         '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+         % (package, relationships), zipfile.ZIP_DEFLATED),
+        ("xl/workbook.xml",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+         '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="%s">'
+         '<bookViews><workbookView xWindow="240" yWindow="105" windowWidth="14805" windowHeight="8010" '
+         'activeTab="3"/></bookViews><sheets>%s</sheets></workbook>'
+         % (relationships, "".join('<sheet name="%s" sheetId="%d"%s r:id="rId%d"/>'
+                                   % (sheet, n + 1, ' state="%s"' % state if state else "", n + 1)
+                                   for n, (sheet, state, _) in enumerate(sheets))), zipfile.ZIP_DEFLATED),
+        ("xl/_rels/workbook.xml.rels",
+         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="%s">%s'
+         '<Relationship Id="rId9" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+         % (package, "".join('<Relationship Id="rId%d" Type="%s/worksheet" Target="worksheets/sheet%d.xml"/>'
+                             % (n + 1, relationships, n + 1) for n in range(len(sheets))), relationships),
+         zipfile.ZIP_DEFLATED),
+    ]
+    entries += [("xl/worksheets/sheet%d.xml" % (n + 1), part, zipfile.ZIP_DEFLATED) for n, part in enumerate(parts)]
+    entries.append(("xl/sharedStrings.xml",
+                    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                    '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" '
+                    'uniqueCount="%d">%s</sst>' % (len(strings), len(strings),
+                                                   "".join("<si><t>%s</t></si>" % xml_text(t) for t in strings)),
+                    zipfile.ZIP_DEFLATED))
+    write_zip(name, entries)
+
+
+def write_hidden_first_ods(name):
+    """The same as LibreOffice writes it: "Old norms" hidden by its table
+    style (table:display="false"), "Notes", and "Ten subtests", which
+    settings.xml names as the ActiveTable of the first view."""
+    def table(sheet, rows, style):
+        cells = []
+        for row in rows:
+            out = []
+            for text in row:
+                if not text:
+                    out.append("<table:table-cell/>")
+                elif is_number(text):
+                    out.append('<table:table-cell office:value-type="float" office:value="%s" '
+                               'calcext:value-type="float"><text:p>%s</text:p></table:table-cell>' % (text, text))
+                else:
+                    out.append('<table:table-cell office:value-type="string" calcext:value-type="string">'
+                               '<text:p>%s</text:p></table:table-cell>' % xml_text(text))
+            cells.append("<table:table-row>%s</table:table-row>" % "".join(out))
+        return ('<table:table table:name="%s" table:style-name="%s">%s</table:table>'
+                % (xml_text(sheet), style, "".join(cells)))
+
+    content = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+               '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+               'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0" '
+               'office:version="1.3"><office:automatic-styles>'
+               '<style:style style:name="ta1" style:family="table" style:master-page-name="Default">'
+               '<style:table-properties table:display="true" style:writing-mode="lr-tb"/></style:style>'
+               '<style:style style:name="ta2" style:family="table" style:master-page-name="Default">'
+               '<style:table-properties table:display="false" style:writing-mode="lr-tb"/></style:style>'
+               '</office:automatic-styles><office:body><office:spreadsheet>%s%s%s'
+               '</office:spreadsheet></office:body></office:document-content>'
+               % (table("Old norms", OLD_NORMS, "ta2"), table("Notes", [["Norms: the 2008 sample"]], "ta1"),
+                  table("Ten subtests", ten_rows(), "ta1")))
+    settings = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<office:document-settings xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                'xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0" office:version="1.3">'
+                '<office:settings><config:config-item-set config:name="ooo:view-settings">'
+                '<config:config-item-map-indexed config:name="Views"><config:config-item-map-entry>'
+                '<config:config-item config:name="ViewId" config:type="string">view1</config:config-item>'
+                '<config:config-item-map-named config:name="Tables">'
+                '<config:config-item-map-entry config:name="Ten subtests">'
+                '<config:config-item config:name="CursorPositionX" config:type="int">1</config:config-item>'
+                '</config:config-item-map-entry></config:config-item-map-named>'
+                '<config:config-item config:name="ActiveTable" config:type="string">Ten subtests</config:config-item>'
+                '</config:config-item-map-entry></config:config-item-map-indexed></config:config-item-set>'
+                '</office:settings></office:document-settings>')
+    write_zip(name, [
+        ("mimetype", "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED),
+        ("content.xml", content, zipfile.ZIP_DEFLATED),
+        ("settings.xml", settings, zipfile.ZIP_DEFLATED),
     ])
 
 
