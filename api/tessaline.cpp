@@ -9,6 +9,7 @@
 #include "formats/matrix_values.h"
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
+#include "outputs/profile_report.h"
 #include "outputs/report.h"
 #include "outputs/tables.h"
 #include "text/text.h"
@@ -43,7 +44,7 @@ Error ErrorOf(MessageCode code, Field field, const std::string& text, int line =
 
 std::vector<double> RowByRow(int k, const simulation::CorrelationMatrix& R) {
   std::vector<double> values;
-  values.reserve(static_cast<std::size_t>(k * k));
+  values.reserve(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
   for (int i = 1; i <= k; ++i)
     for (int j = 1; j <= k; ++j) values.push_back(R(i, j));
   return values;
@@ -208,6 +209,7 @@ const char* SubjectName(simulation::Subject subject) {
 
 std::vector<Message> MessagesOf(const std::vector<simulation::Message>& messages) {
   std::vector<Message> result;
+  result.reserve(messages.size());
   for (const simulation::Message& m : messages)
     result.push_back(
         {simulation::CodeName(m.code), FieldName(m.field), SubjectName(m.subject), m.text, m.test, m.line});
@@ -395,6 +397,22 @@ std::string Outcome::chartSvg() const {
   return simulation::ChartSvgOf(state_->outcome);
 }
 
+std::vector<ProfileSummary> Outcome::profileSummaries() const {
+  if (!completed()) return {};
+  std::vector<ProfileSummary> summaries;
+  for (simulation::ProfileSummary& s : simulation::ProfileSummaries(state_->outcome))
+    summaries.push_back({std::move(s.condition), s.level, std::move(s.scale), s.lowCount, s.deviationCount,
+                         s.differenceCount, s.lowPercent, s.deviationPercent, s.differencePercent});
+  return summaries;
+}
+
+std::string Outcome::profileReport() const {
+  if (!completed()) return {};
+  std::string text;
+  for (const std::string& line : simulation::ProfileSectionsOf(state_->outcome)) text += line + '\n';
+  return text;
+}
+
 std::string Outcome::profileCsv() const {
   if (!completed()) return {};
   return simulation::ProfileCsvOf(state_->outcome);
@@ -411,6 +429,27 @@ NearestCorrelation Nearest(const Battery& battery) {
   nearest.repair = RepairOf(matrix->k, matrix->R, simulation::RepairCorrelationMatrix(matrix->k, matrix->R));
   if (nearest.repair.found) nearest.battery.matrix = nearest.repair.matrix;
   return nearest;
+}
+
+std::vector<Change> RepairChanges(const Battery& given, const Repair& repair) {
+  simulation::Message problem;
+  const std::optional<simulation::MatrixText> matrix = MatrixOf(given, problem);
+  if (!matrix) throw ErrorOf(problem.code, problem.field, problem.text);
+  if (!repair.found) return {};
+  const int k = matrix->k;
+  const auto cells = static_cast<std::size_t>(k);
+  if (repair.matrix.size() != cells * cells)
+    throw ErrorOf(MessageCode::BadValue, Field::Battery,
+                  "battery: the repair holds " + std::to_string(repair.matrix.size()) + " values, not the battery's " +
+                      std::to_string(k) + " x " + std::to_string(k));
+  simulation::CorrelationMatrix repaired;
+  for (int i = 1; i <= k; ++i)
+    for (int j = 1; j <= k; ++j)
+      repaired(i, j) = repair.matrix[static_cast<std::size_t>(i - 1) * cells + static_cast<std::size_t>(j - 1)];
+  std::vector<Change> changes;
+  for (const simulation::CellChange& cell : simulation::RepairChanges(k, matrix->R, repaired))
+    changes.push_back({cell.row, cell.column, cell.given, cell.repaired});
+  return changes;
 }
 
 }  // namespace tessaline

@@ -429,7 +429,7 @@ void MeasureRepairShift(Outcome& outcome) {
   };
   const std::optional<BaseRates> used = rates(outcome.run.R), nearest = rates(least.R);
   if (!used || !nearest) return;
-  RepairSummary::Shift& shift = repaired.shift.emplace();
+  RepairShift& shift = repaired.shift.emplace();
   shift.leastFloor = least.eigenvalue_floor;
   shift.trials = shortRun.trialCount;
   shift.deviation = static_cast<double>(used->deviationPercent[1]);

@@ -41,21 +41,27 @@ std::string CodeName(MessageCode code) {
   return {};
 }
 
+std::vector<CellChange> RepairChanges(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired) {
+  std::vector<CellChange> changes;
+  for (int i = 2; i <= k; ++i)
+    for (int j = 1; j < i; ++j)
+      if (repaired(i, j) != given(i, j)) changes.push_back({i, j, given(i, j), repaired(i, j)});
+  return changes;
+}
+
 RepairSummary SummarizeRepair(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired) {
   RepairSummary summary;
-  for (int i = 2; i <= k; ++i)
-    for (int j = 1; j < i; ++j) {
-      if (repaired(i, j) == given(i, j)) continue;
-      ++summary.changed;
-      const double change = std::abs(repaired(i, j) - given(i, j));
-      if (change > summary.largestChange) {
-        summary.largestChange = change;
-        summary.row = i;
-        summary.column = j;
-        summary.givenValue = given(i, j);
-        summary.repairedValue = repaired(i, j);
-      }
+  for (const CellChange& cell : RepairChanges(k, given, repaired)) {
+    ++summary.changed;
+    const double change = std::abs(cell.repaired - cell.given);
+    if (change > summary.largestChange) {
+      summary.largestChange = change;
+      summary.row = cell.row;
+      summary.column = cell.column;
+      summary.givenValue = cell.given;
+      summary.repairedValue = cell.repaired;
     }
+  }
   return summary;
 }
 

@@ -65,6 +65,17 @@ struct Message {
 // A stable name of a code, for programs ("not_positive_definite").
 std::string CodeName(MessageCode code);
 
+// How much the deviations (B) and differences (C) of j = 1 or more, at the
+// first level or the criterion, move when a repair keeps only the least
+// floor (the matrix nearest to the one given): a short second run of both
+// matrices from the same seeds.
+struct RepairShift {
+  double leastFloor = 0;
+  std::int64_t trials = 0;
+  double deviation = 0, leastDeviation = 0;    // percent
+  double difference = 0, leastDifference = 0;  // percent
+};
+
 // What a repair did to the matrix the user gave: how many correlations
 // below the diagonal changed, the largest change and where (row > column).
 struct RepairSummary {
@@ -79,18 +90,24 @@ struct RepairSummary {
   // unknown: a repair taken before).
   double floor = 0;
   double smallestEigenvalue = 0;
-  // How much the deviations (B) and differences (C) of j = 1 or more, at the
-  // first level or the criterion, move when the repair keeps only the least
-  // floor (the matrix nearest to the one given): a short second run of both
-  // matrices from the same seeds. None when both floors give one matrix.
-  struct Shift {
-    double leastFloor = 0;
-    std::int64_t trials = 0;
-    double deviation = 0, leastDeviation = 0;    // percent
-    double difference = 0, leastDifference = 0;  // percent
-  };
-  std::optional<Shift> shift;
+  // How much the deviations (B) and differences (C) move at the least floor
+  // (RepairShift). None when both floors give one matrix.
+  std::optional<RepairShift> shift;
 };
+
+// One correlation below the diagonal that a repair changes: where (row >
+// column, from 1), the value given and the value used.
+struct CellChange {
+  int row = 0;
+  int column = 0;
+  double given = 0;
+  double repaired = 0;
+};
+
+// Every correlation below the diagonal that differs between `given` and
+// `repaired` (rows and columns 1..k), in row order: the cells a repair
+// changes, as SummarizeRepair counts them.
+std::vector<CellChange> RepairChanges(int k, const CorrelationMatrix& given, const CorrelationMatrix& repaired);
 
 // What a repair's floor did, for the repair's message and the appendix:
 // "The repair kept every eigenvalue at 0.05 or more (...); keeping only

@@ -208,6 +208,14 @@ void ClearMatrixButton::Click() {
 }
 
 void MatrixCell::keyPressEvent(QKeyEvent* event) {
+  // Alt with a key is a window's shortcut, never text: a combination no
+  // shortcut takes types nothing into the cell. (AltGr, which types the
+  // characters of many keyboards, is no Alt modifier.)
+  if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
+      !event->text().isEmpty()) {
+    event->ignore();
+    return;
+  }
   if (!event->matches(QKeySequence::Paste)) {
     QLineEdit::keyPressEvent(event);
     return;
@@ -401,6 +409,9 @@ void MatrixEntryWindow::Build(const QString& caption) {
       QStringLiteral("Writes the matrix to a file"),
   };
   for (int n = 0; n < 6; ++n) buttons[n]->setAccessibleDescription(buttonHelp[n]);
+  // "Continue" from the keyboard without leaving the cells (its caption
+  // stays as it is, without a mnemonic).
+  Keyboard::ButtonKeys(*closeButton_, QKeySequence(Qt::ALT | Qt::Key_C), buttonHelp[0]);
   Keyboard::AddShortcut(*this, QKeySequence(Qt::ALT | Qt::Key_M), [this] {
     if (MatrixCell* first = MatrixDims.rows >= 2 ? CellIndex(1, 2) : nullptr) FocusCell(first);
   });

@@ -22,6 +22,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
@@ -38,7 +40,16 @@ struct Choice {
   // The correlations as typed (one per test; Calculate checks them against
   // k), and a point or a band on its scale.
   std::optional<simulation::AbilityRequest> ability;
-  bool empty() const { return !cutoff && rules.empty() && !ability; }
+  // The correlations as the user typed them, shown again as typed.
+  QString abilityText;
+  // The battery's domains, each its tests' numbers ("1,4,7"), which rules
+  // within a domain count in.
+  std::vector<simulation::DomainChoice> domains;
+  // The scores' own metric the run also counts on (none: continuous z).
+  std::optional<simulation::ScoreScale> metric;
+  // The normative sample's size, for how sure each base rate is.
+  std::optional<simulation::NormativeChoice> normative;
+  bool empty() const { return !cutoff && rules.empty() && !ability && domains.empty() && !metric && !normative; }
 };
 
 // Copies the choice's pieces into `request`.
@@ -59,7 +70,9 @@ class MoreCriteriaDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit MoreCriteriaDialog(const Choice& current, QWidget* parent = nullptr);
+  // `tests` labels the battery's tests, in order, for the domains'
+  // checklist (its names, or "Test 1" ... when it has none).
+  explicit MoreCriteriaDialog(const Choice& current, QWidget* parent = nullptr, const std::vector<QString>& tests = {});
 
   // The choice the widgets hold, or nullopt after a message saying what is
   // wrong (the focus then on the field concerned).
@@ -75,6 +88,20 @@ class MoreCriteriaDialog : public QDialog {
   QSpinBox* spnRuleCount[RuleRows] = {};
   QDoubleSpinBox* spnRulePercentile[RuleRows] = {};
   QComboBox* cboRuleKind[RuleRows] = {};
+  // Where each rule counts: the whole battery, within any one domain, or
+  // within one domain named.
+  QComboBox* cboRuleScope[RuleRows] = {};
+  QComboBox* cboMetric = nullptr;
+  QCheckBox* chkNormative = nullptr;
+  QSpinBox* spnNormativeN = nullptr;
+  QCheckBox* chkNormsFromSample = nullptr;
+  // The domains by name; the checklist of the battery's tests shows the
+  // ticks of the domain selected.
+  QListWidget* lstDomains = nullptr;
+  QLineEdit* txtDomainName = nullptr;
+  QListWidget* lstDomainTests = nullptr;
+  QPushButton* btnAddDomain = nullptr;
+  QPushButton* btnRemoveDomain = nullptr;
   QCheckBox* chkAbility = nullptr;
   QLineEdit* txtAbilityCorrelations = nullptr;
   QComboBox* cboAbilityScale = nullptr;
@@ -93,6 +120,19 @@ class MoreCriteriaDialog : public QDialog {
   bool Check(const Choice& choice);
   void Clear();
   void Enable();
+  // The domains' names into the rules' choices of where they count,
+  // keeping each rule's choice by name.
+  void RefreshScopes();
+  // The domain selected into the name field and the checklist.
+  void ShowDomain();
+  // The name field and the checklist into the domain selected.
+  void KeepDomain();
+  struct Domain {
+    QString name;
+    std::vector<bool> ticked;  // one per test of the checklist
+  };
+  std::vector<Domain> domains_;
+  bool showingDomain_ = false;
   std::optional<Choice> taken_;
 };
 

@@ -18,12 +18,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <sstream>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QUrl>
 
+#include "calculation/calculate.h"
 #include "forms/ChartWindow.h"
 #include "forms/Keyboard.h"
 #include "forms/ProfileWindow.h"
@@ -32,6 +34,8 @@
 #include "forms/WindowStyle.h"
 #include "outputs/chart.h"
 #include "outputs/profile_report.h"
+#include "outputs/statistics_report.h"
+#include "outputs/tables.h"
 #include "platform/Platform.h"
 
 namespace TemplateResults {
@@ -99,6 +103,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuMethod = MainMenu1->addAction(QStringLiteral("Method"));
   mnuMethod->setObjectName(QStringLiteral("mnuMethod"));
   mnuMethod->setStatusTip(QStringLiteral("How the base rates are estimated"));
+  mnuTable = MainMenu1->addMenu(QStringLiteral("Save Table..."));
+  mnuTable->setObjectName(QStringLiteral("mnuTable"));
+  mnuSaveCsv = mnuTable->addAction(QStringLiteral("CSV, one row per j..."));
+  mnuSaveCsv->setObjectName(QStringLiteral("mnuSaveCsv"));
+  mnuSaveLong = mnuTable->addAction(QStringLiteral("Long CSV, one row per rate..."));
+  mnuSaveLong->setObjectName(QStringLiteral("mnuSaveLong"));
+  mnuTable->menuAction()->setEnabled(false);
   // F10 opens the menus from the keyboard, the arrow keys go through them.
   Keyboard::AddShortcut(*this, QKeySequence(Qt::Key_F10), [this] {
     MainMenu1->setFocus(Qt::MenuBarFocusReason);
@@ -183,6 +194,8 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   connect(mnuPrintDialog, &QAction::triggered, this, guarded([this] { mnuPrintDialogClick(); }));
   connect(mnuExportPdf, &QAction::triggered, this, guarded([this] { mnuExportPdfClick(); }));
   connect(mnuMethod, &QAction::triggered, this, guarded([this] { mnuMethodClick(); }));
+  connect(mnuSaveCsv, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(false); }));
+  connect(mnuSaveLong, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(true); }));
 
   adjustSize();
   placeControls();
@@ -211,6 +224,24 @@ void TfrmTemplateResults::AddLine(const QString& line) {
   // The text always ends with a line end after an added line, so the next
   // one starts on a line of its own even when the user typed at the end.
   cursor.insertText(atLineStart ? line + QLatin1Char('\n') : QLatin1Char('\n') + line + QLatin1Char('\n'));
+  memoResults->setTextCursor(cursor);
+  memoResults->ensureCursorVisible();
+}
+
+int TfrmTemplateResults::NextParagraph() const {
+  const QTextDocument* document = memoResults->document();
+  const QString last = document->lastBlock().text();
+  // AddLine starts a paragraph of its own after a last line that has text.
+  return last.isEmpty() ? document->blockCount() - 1 : document->blockCount();
+}
+
+void TfrmTemplateResults::ShowFrom(int paragraph) {
+  const QTextBlock block = memoResults->document()->findBlockByNumber(paragraph);
+  if (!block.isValid()) return;
+  // From the end upwards, so that the paragraph ends at the top.
+  memoResults->moveCursor(QTextCursor::End);
+  memoResults->ensureCursorVisible();
+  QTextCursor cursor(block);
   memoResults->setTextCursor(cursor);
   memoResults->ensureCursorVisible();
 }
@@ -344,10 +375,12 @@ void TfrmTemplateResults::mnuMethodClick() {
 }
 
 void TfrmTemplateResults::SetLastRun(const simulation::RunRecord& run,
-                                     const std::optional<simulation::RunRecord>& criterion) {
+                                     const std::optional<simulation::RunRecord>& criterion,
+                                     const std::optional<simulation::Request>& request) {
   if (!lastRun || lastRun->k != run.k) profileEntry = {};
   lastRun = run;
   lastCriterionRun = criterion;
+  lastRequest = request;
   lastProfile.reset();
   mnuProfile->setEnabled(true);
   mnuChart->setEnabled(true);
@@ -369,6 +402,71 @@ void TfrmTemplateResults::mnuProfileClick() {
     for (const std::string& line : simulation::ProfileReportLines(underCriterion, *lastCriterionRun, separator))
       AddLine(QString::fromStdString(line));
   }
+  AddConditionLines();
+}
+
+void TfrmTemplateResults::AddConditionLines() {
+  if (!lastRequest) return;
+  // Only a whole-number scale, an ability or a metric adds a condition; the
+  // same run again (the same seeds, the same numbers) costs a run's time.
+  auto whole = [](simulation::ScoreScale scale) {
+    return scale == simulation::ScoreScale::T || scale == simulation::ScoreScale::Index ||
+           scale == simulation::ScoreScale::Scaled;
+  };
+  bool wholeScale = whole(profileEntry.scale);
+  for (const std::optional<simulation::ScoreScale>& scale : profileEntry.scales)
+    if (scale) wholeScale = wholeScale || whole(*scale);
+  if (!wholeScale && !lastRequest->ability && !lastRequest->metric) return;
+
+  simulation::Request request = *lastRequest;
+  simulation::ScoresRequest& scores = request.scores.emplace();
+  scores.scale = profileEntry.scale;
+  scores.scaleGiven = true;
+  scores.scales = profileEntry.scales;
+  scores.scales.resize(static_cast<std::size_t>(lastRun->k));
+  for (const QString& score : profileEntry.scores) scores.scores.push_back(score.toStdString());
+  for (const QString& name : profileEntry.names) scores.names.push_back(name.toStdString());
+  platform::Platform& platform = platform::current();
+  simulation::CalculationContext context;
+  context.naming = simulation::Naming::Key;
+  context.decimalSeparator = platform::CoreDecimalSeparator();
+  context.hooks = {[&platform] { platform.setBusyCursor(true); }, [&platform] { platform.setBusyCursor(false); }};
+  simulation::Outcome outcome = simulation::Calculate(request, context);
+  if (!outcome.completed()) {
+    if (!outcome.errors.empty())
+      platform::showMessage(platform::MessageKind::Warning, QString::fromStdString(outcome.errors.front().text));
+    return;
+  }
+  const char separator = context.decimalSeparator;
+  // The run's report has the metric's section when it was asked for; the
+  // profile under the criterion is above.
+  if (outcome.metricFromScores)
+    for (const std::string& line : simulation::MetricReportLines(outcome, separator))
+      AddLine(QString::fromStdString(line));
+  std::erase_if(outcome.profileConditions, [](const simulation::ProfileCondition& condition) {
+    return condition.kind == simulation::ProfileCondition::Kind::Criterion;
+  });
+  for (const std::string& line : simulation::ProfileConditionLines(outcome, separator))
+    AddLine(QString::fromStdString(line));
+}
+
+void TfrmTemplateResults::SetLastOutcome(const simulation::Outcome& outcome) {
+  lastOutcome = std::make_shared<const simulation::Outcome>(outcome);
+  mnuTable->menuAction()->setEnabled(true);
+}
+
+void TfrmTemplateResults::mnuSaveTableClick(bool longTable) {
+  if (!lastOutcome) return;
+  const std::optional<QString> chosen =
+      platform::current().saveFileName(this, TableDialog.FileName, TableDialog.Filter);
+  if (!chosen) return;
+  TableDialog.FileName = *chosen;
+  std::ostringstream table;
+  if (longTable)
+    simulation::WriteLong(table, *lastOutcome);
+  else
+    simulation::WriteCsv(table, *lastOutcome);
+  WholeFile::Save(*chosen, QByteArray::fromStdString(table.str()));
 }
 
 void TfrmTemplateResults::mnuChartClick() {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include "calculation/outcome.h"
+#include "calculation/request.h"
 #include "engine/run.h"
 #include "forms/ProfileWindow.h"
 #include "forms/WholeFile.h"
@@ -50,6 +52,11 @@ class TfrmTemplateResults : public QWidget {
   int LineCount() const;
   // Appends `line` as the memo's last line and leaves the caret after it.
   void AddLine(const QString& line);
+  // The paragraph the next added line starts, and the memo scrolled so that
+  // this paragraph is the first line shown, the caret at its start: a new
+  // report opens at its beginning.
+  int NextParagraph() const;
+  void ShowFrom(int paragraph);
   // The memo's text as it is saved and printed, the user's edits included:
   // each line break a CR LF, and no line end after a last line that has none.
   QString MemoText() const;
@@ -64,8 +71,11 @@ class TfrmTemplateResults : public QWidget {
   // run forgets the previous run's profile.
   // With `criterion`, the record of the user's own criterion of the same
   // run: a profile is then added counted under the level and under it.
+  // `request`, when given, is the run's request: "Profile..." runs it again
+  // with the person's scores for the profile under the run's conditions.
   void SetLastRun(const simulation::RunRecord& run,
-                  const std::optional<simulation::RunRecord>& criterion = std::nullopt);
+                  const std::optional<simulation::RunRecord>& criterion = std::nullopt,
+                  const std::optional<simulation::Request>& request = std::nullopt);
   const std::optional<simulation::RunRecord>& LastRun() const { return lastRun; }
   // The last profile added for the last run, ringed on the chart.
   const std::optional<simulation::Profile>& LastProfile() const { return lastProfile; }
@@ -94,11 +104,19 @@ class TfrmTemplateResults : public QWidget {
   static QString MethodDocumentPath(const QString& programFilePath);
 
   WholeFile::SaveDialogSettings PdfDialog{QStringLiteral("results.pdf"), QStringLiteral("PDF files (*.pdf)")};
+  WholeFile::SaveDialogSettings TableDialog{QStringLiteral("base-rates.csv"),
+                                            QStringLiteral("CSV tables (*.csv);;All files (*)")};
   // "Profile...": the profile window, modal; "Add to Results" there appends
   // the profile's section to the memo, as Compute appends a report.
   void mnuProfileClick();
   // "Chart...": the chart window, modal.
   void mnuChartClick();
+  // "Save Table..." -> "CSV..." or "Long CSV...": the last run's table as
+  // the command line's --format csv or long writes it.
+  void mnuSaveTableClick(bool longTable);
+  // The last run's whole outcome, for its tables; the menu is offered from
+  // the first run that gives one.
+  void SetLastOutcome(const simulation::Outcome& outcome);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -123,8 +141,16 @@ class TfrmTemplateResults : public QWidget {
   QAction* mnuMethod = nullptr;
   QAction* mnuProfile = nullptr;
   QAction* mnuChart = nullptr;
+  QMenu* mnuTable = nullptr;
+  QAction* mnuSaveCsv = nullptr;
+  QAction* mnuSaveLong = nullptr;
   std::optional<simulation::RunRecord> lastRun;
   std::optional<simulation::RunRecord> lastCriterionRun;
+  std::optional<simulation::Request> lastRequest;
+  std::shared_ptr<const simulation::Outcome> lastOutcome;
+  // The run's sections that the person's scores add: the base rates on the
+  // scores' own metric and the profile under the ability and the metric.
+  void AddConditionLines();
   std::optional<simulation::Profile> lastProfile;
   ProfileWindow::ProfileEntry profileEntry;
   QWidget* clientArea = nullptr;

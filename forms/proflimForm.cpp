@@ -1,6 +1,7 @@
 #include "forms/proflimForm.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -98,8 +100,21 @@ QString RefusalText(const simulation::Message& problem, const simulation::Reques
                .arg(request.battery.k) +
            correct;
   QString text = QString::fromStdString(problem.text);
-  if (!text.isEmpty()) text[0] = text[0].toUpper();
-  if (problem.code == simulation::MessageCode::AbilityDoesNotFit) text += QLatin1Char('.') + correct;
+  // A sentence starts with a capital, unless it starts with the field's
+  // name, which is spelt as the request spells it ("normative_n").
+  const bool named = problem.text.rfind(simulation::FieldName(problem.field, simulation::Naming::Key), 0) == 0;
+  if (!text.isEmpty() && !named) text[0] = text[0].toUpper();
+  if (problem.code == simulation::MessageCode::AbilityDoesNotFit) {
+    text += QLatin1Char('.');
+    // After a repair the cause is as likely the repaired matrix as the
+    // correlations: it lies near the edge of what a correlation matrix can
+    // be, which leaves an ability little room.
+    if (request.repairedFrom)
+      text += QStringLiteral(
+          " The battery is the repair of the matrix entered: check the matrix's values against their source too, "
+          "since a matrix that needs no repair leaves the ability more room.");
+    text += correct;
+  }
   return text;
 }
 
@@ -425,9 +440,24 @@ bool TfrmTemplate::ComputeWith(int k) {
     show();
     platform::current().processPendingEvents();
     const simulation::CorrelationMatrix ran = StoredMatrix;
+    if (!given && keptRepair_) {
+      if (StoredIsKeptRepair(k))
+        given = keptRepair_->given;
+      else
+        keptRepair_.reset();
+    }
     offered = RunAndShowResults(k, given);
     if (offered && !given) given = ran;
+    if (!offered && given) keptRepair_ = KeptRepair{k, *given, ran};
   } while (offered);
+  return true;
+}
+
+bool TfrmTemplate::StoredIsKeptRepair(int k) const {
+  if (!keptRepair_ || keptRepair_->k != k) return false;
+  for (int r = 1; r <= k; ++r)
+    for (int c = 1; c <= k; ++c)
+      if (StoredMatrix(r, c) != keptRepair_->stored(r, c)) return false;
   return true;
 }
 
@@ -507,6 +537,8 @@ bool TfrmTemplate::EnterMatrix(int k, const std::optional<simulation::Correlatio
     matrixEntry.beforeRepair = StoredMatrix;
   } else if (matrixEntry.pending || !OfferStoredMatrix(k, *entry)) {
     matrixEntry.names.clear();
+  } else if (StoredIsKeptRepair(k)) {
+    matrixEntry.beforeRepair = keptRepair_->given;
   }
   for (int i = 1; i <= k; ++i) (*entry)(i, i) = 1.0;
 
@@ -570,7 +602,7 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
 
   switch (outcome.status) {
     case simulation::OutcomeStatus::Completed:
-      ShowReport(outcome);
+      ShowReport(outcome, request);
       return std::nullopt;
     case simulation::OutcomeStatus::Refused:
       platform::showMessage(platform::MessageKind::Warning, RefusalText(outcome.errors.front(), request));
@@ -595,17 +627,30 @@ std::optional<simulation::CorrelationMatrix> TfrmTemplate::RunAndShowResults(
   return outcome.repair.R;
 }
 
-void TfrmTemplate::ShowReport(const simulation::Outcome& outcome) {
+void TfrmTemplate::ShowReport(const simulation::Outcome& outcome, const simulation::Request& request) {
   TemplateResults::TfrmTemplateResults* results = TemplateResults::frmTemplateResults;
   simulation::ReportLayout layout;
   layout.notesCaption = lblComments->text().toStdString();
   layout.decimalSeparator = platform::CoreDecimalSeparator();
   layout.memoHasLines = results->LineCount() > 0;
+  // A report from the windows goes into a clinical record: it says when it
+  // was run and what its intervals cover.
+  const QDateTime now = QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc();
+  layout.runTime = (now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                    QStringLiteral(" (UTC%1%2:%3)")
+                        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0')))
+                       .toStdString();
+  layout.intervalScope = true;
   const std::vector<std::string> report = simulation::ReportOf(outcome, layout);
   results->show();
   hide();
   results->setWindowTitle(QStringLiteral("Results viewer: ") + ProgramTitle);
+  const int first = results->NextParagraph();
   for (const std::string& line : report) results->AddLine(QString::fromStdString(line));
+  results->ShowFrom(first);
   const simulation::RunResult& run = outcome.result;
   std::optional<simulation::RunRecord> criterionRecord;
   if (run.criteria && run.criteria->criterion) {
@@ -613,11 +658,22 @@ void TfrmTemplate::ShowReport(const simulation::Outcome& outcome) {
     criterionRecord->criterion = run.criteria->criterion;
     criterionRecord->rates = run.criteria->custom.rates;
   }
-  results->SetLastRun(run.record, criterionRecord);
+  results->SetLastRun(run.record, criterionRecord, request);
+  results->SetLastOutcome(outcome);
 }
 
 void TfrmTemplate::btnMoreCriteriaClick() {
-  MoreCriteria::MoreCriteriaDialog dialog(moreCriteria_, this);
+  // The domains' checklist: the battery's tests as the worksheet knows
+  // them, by name when the matrix has names, else by number.
+  std::vector<QString> tests;
+  bool whole = false;
+  const int k = txtInput1->text().trimmed().toInt(&whole);
+  if (whole && k >= 2 && k <= numerics::max_tests)
+    for (int i = 0; i < k; ++i)
+      tests.push_back(static_cast<int>(matrixEntry.names.size()) == k
+                          ? QString::fromStdString(matrixEntry.names[static_cast<std::size_t>(i)])
+                          : QStringLiteral("Test %1").arg(i + 1));
+  MoreCriteria::MoreCriteriaDialog dialog(moreCriteria_, this, tests);
   platform::current().execModal(dialog);
   if (const std::optional<MoreCriteria::Choice> taken = dialog.Taken()) {
     moreCriteria_ = *taken;

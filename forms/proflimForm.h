@@ -161,7 +161,7 @@ class TfrmTemplate : public QWidget {
       int k, const std::optional<simulation::CorrelationMatrix>& given = std::nullopt);
   // The report of a completed outcome appended to the results window, which
   // takes the place of the worksheet and keeps the run for a profile.
-  void ShowReport(const simulation::Outcome& outcome);
+  void ShowReport(const simulation::Outcome& outcome, const simulation::Request& request);
   // Input field n (1..8), or null for a field this window does not have.
   QLineEdit* Input(int n) const;
   QLabel* InputLabel(int n) const;
@@ -180,6 +180,18 @@ class TfrmTemplate : public QWidget {
   int storedOrder_ = 0;
   // The criteria beside the level ("More criteria..."), for this session.
   MoreCriteria::Choice moreCriteria_;
+  // A repair the user took, kept with the stored matrix while it is the
+  // matrix that ran (`stored`, its first k rows and columns): every later
+  // run's appendix says so and the matrix window marks what the repair
+  // changed from `given`. Any change of the matrix drops it.
+  struct KeptRepair {
+    int k = 0;
+    simulation::CorrelationMatrix given{};
+    simulation::CorrelationMatrix stored{};
+  };
+  std::optional<KeptRepair> keptRepair_;
+  // True when StoredMatrix is the matrix of the repair kept for k tests.
+  bool StoredIsKeptRepair(int k) const;
   // The matrix the matrix window opens with for k tests: the stored one when
   // its order is k; when it is another order, the user chooses between it
   // (cut or padded) and the identity; else the identity.

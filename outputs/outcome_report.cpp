@@ -19,6 +19,25 @@ std::string ChosenTestsNote(const ChosenTests& chosen) {
   return text;
 }
 
+namespace {
+
+// The profile's section at level run n.
+void AddLevelProfile(const Outcome& outcome, std::size_t n, char sep, std::vector<std::string>& lines) {
+  if (n < outcome.profiles.size())
+    for (std::string& line : ProfileReportLines(outcome.profiles[n], outcome.result.levels[n].record, sep))
+      lines.push_back(std::move(line));
+}
+
+// Without a level, the profile is the one under the user's criterion.
+void AddCriterionProfile(const Outcome& outcome, char sep, std::vector<std::string>& lines) {
+  if (outcome.result.levels.empty() && !outcome.profiles.empty() && !outcome.profileConditions.empty())
+    for (std::string& line :
+         ProfileReportLines(outcome.profiles.front(), outcome.profileConditions.front().record, sep))
+      lines.push_back(std::move(line));
+}
+
+}  // namespace
+
 std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& presentation) {
   ReportLayout layout = presentation;
   layout.notes = outcome.notes;
@@ -33,21 +52,23 @@ std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& pr
   // each followed by the profile at its level, as "Profile..." adds it.
   for (std::size_t n = 0; n < run.levels.size(); ++n) {
     lines.insert(lines.end(), reports[n].begin(), reports[n].end());
-    if (n < outcome.profiles.size())
-      for (std::string& line : ProfileReportLines(outcome.profiles[n], run.levels[n].record, sep))
-        lines.push_back(std::move(line));
+    AddLevelProfile(outcome, n, sep, lines);
   }
   for (std::string& line : CriteriaReportLines(outcome.run, run, sep)) lines.push_back(std::move(line));
   for (std::string& line : DomainLines(outcome)) lines.push_back(std::move(line));
-  // Without a level, the profile is the one under the user's criterion.
-  if (run.levels.empty() && !outcome.profiles.empty() && !outcome.profileConditions.empty())
-    for (std::string& line :
-         ProfileReportLines(outcome.profiles.front(), outcome.profileConditions.front().record, sep))
-      lines.push_back(std::move(line));
+  AddCriterionProfile(outcome, sep, lines);
   for (std::string& line : MetricReportLines(outcome, sep)) lines.push_back(std::move(line));
   for (std::string& line : NormativeReportLines(outcome, sep)) lines.push_back(std::move(line));
   for (std::string& line : ProfileConditionLines(outcome, sep)) lines.push_back(std::move(line));
   for (std::string& line : CriterionAppendixLines(outcome.run, run, layout)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> ProfileSectionsOf(const Outcome& outcome, char decimalSeparator) {
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n < outcome.result.levels.size(); ++n) AddLevelProfile(outcome, n, decimalSeparator, lines);
+  AddCriterionProfile(outcome, decimalSeparator, lines);
+  for (std::string& line : ProfileConditionLines(outcome, decimalSeparator)) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -23,6 +23,12 @@ std::vector<std::string> ReportOf(const Outcome& outcome, const ReportLayout& pr
 // The same lines as one text, each ended by a line feed.
 std::string ReportText(const Outcome& outcome, const ReportLayout& presentation = {});
 
+// The person's profile as the report holds it, without the report around
+// it: its section at each level run (without a level, under the user's
+// criterion), then the profile under the run's conditions; none without
+// scores.
+std::vector<std::string> ProfileSectionsOf(const Outcome& outcome, char decimalSeparator = '.');
+
 // The SVG chart of the outcome's first level, with the person's counts
 // ringed when the outcome holds a profile.
 std::string ChartSvgOf(const Outcome& outcome, char decimalSeparator = '.');

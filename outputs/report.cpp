@@ -105,6 +105,7 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
 
   add(AppendixHeading);
   add(" Program: Tessaline " + (layout.programVersion.empty() ? ProgramVersion() : layout.programVersion));
+  if (!layout.runTime.empty()) add(" Run: " + layout.runTime);
   AddWrapped(lines,
              " Simulated individuals: " + std::to_string(N) +
                  ", drawn from the multivariate normal distribution of these correlations",
@@ -150,6 +151,7 @@ std::vector<std::string> AppendixLines(const RunRequest& request, const LevelRes
     if (r.floor > 0) AddWrapped(lines, std::string(9, ' ') + RepairFloorText(r, sep), 9);
   }
   add(" Each percentage with its 95% interval (Wilson score; a count of 0 gives an upper bound):");
+  if (layout.intervalScope) add(IntervalScopeLine);
   add("    j   low scores                     deviations                     differences");
   auto cell = [&](numerics::extended percent, std::int64_t count) {
     const PercentInterval interval = WilsonInterval(count, N);

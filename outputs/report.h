@@ -35,7 +35,18 @@ struct ReportLayout {
   char decimalSeparator = '.';
   std::string programVersion;
   std::optional<RepairSummary> repair;
+  // For a report that goes into a record (the windows'): the run's date and
+  // time as shown after the version line, and a plain sentence of what the
+  // 95 % intervals cover. Empty and false, the appendix is the same bytes
+  // on every run, as the command line, the page and the library write it.
+  std::string runTime;
+  bool intervalScope = false;
 };
+
+// The plain sentence the appendix adds under its intervals' heading with
+// ReportLayout::intervalScope.
+inline constexpr const char* IntervalScopeLine =
+    "   (the simulation's own error only; not the uncertainty of the correlations or norms)";
 
 // The first line of every appendix: what the golden checks compare up to.
 inline constexpr const char* AppendixHeading = " APPENDIX: HOW THESE PERCENTAGES WERE OBTAINED";

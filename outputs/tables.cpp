@@ -396,13 +396,14 @@ Json profile_json(const Profile& profile) {
   object["abnormal_low"] = low;
   object["abnormal_deviations"] = deviations;
   object["abnormal_pairs"] = pairs;
-  object["low_count"] = profile.counts.low;
-  object["deviation_count"] = profile.counts.deviation;
-  object["difference_count"] = profile.counts.difference;
-  object["low_percent"] = static_cast<double>(profile.lowPercent);
-  object["deviation_percent"] = static_cast<double>(profile.deviationPercent);
-  object["difference_percent"] = profile.differencePercent;
-  object["scale"] = std::string(scale_facts(profile.scale).option);
+  const ProfileSummary summary = SummaryOf(profile);
+  object["low_count"] = summary.lowCount;
+  object["deviation_count"] = summary.deviationCount;
+  object["difference_count"] = summary.differenceCount;
+  object["low_percent"] = summary.lowPercent;
+  object["deviation_percent"] = summary.deviationPercent;
+  object["difference_percent"] = summary.differencePercent;
+  object["scale"] = summary.scale;
   // Scores on scales of their own: each test's scale, in the tests' order.
   if (std::any_of(profile.scales.begin(), profile.scales.end(),
                   [&](ScoreScale scale) { return scale != profile.scale; })) {
@@ -533,12 +534,12 @@ Json run_json(const TablesInput& in, std::size_t n, const LevelResult& result, c
     // The first profile, under each condition of the run that quotes other rates.
     if (n == 0 && in.conditions)
       for (const ProfileCondition& condition : *in.conditions) {
-        const Profile& under = condition.profile;
-        p[ConditionName(condition.kind)] = {{"low_count", under.counts.low},
-                                            {"deviation_count", under.counts.deviation},
-                                            {"difference_count", under.counts.difference},
-                                            {"low_percent", static_cast<double>(under.lowPercent)},
-                                            {"deviation_percent", static_cast<double>(under.deviationPercent)},
+        const ProfileSummary under = SummaryOf(condition.profile);
+        p[ConditionName(condition.kind)] = {{"low_count", under.lowCount},
+                                            {"deviation_count", under.deviationCount},
+                                            {"difference_count", under.differenceCount},
+                                            {"low_percent", under.lowPercent},
+                                            {"deviation_percent", under.deviationPercent},
                                             {"difference_percent", under.differencePercent}};
       }
     object["profile"] = p;
@@ -699,6 +700,43 @@ std::vector<ProfileRow> ProfileRows(const Outcome& outcome) {
     }
   }
   return rows;
+}
+
+ProfileSummary SummaryOf(const Profile& profile) {
+  ProfileSummary summary;
+  summary.level = profile.level;
+  summary.scale = std::string(scale_facts(profile.scale).option);
+  summary.lowCount = profile.counts.low;
+  summary.deviationCount = profile.counts.deviation;
+  summary.differenceCount = profile.counts.difference;
+  summary.lowPercent = static_cast<double>(profile.lowPercent);
+  summary.deviationPercent = static_cast<double>(profile.deviationPercent);
+  summary.differencePercent = profile.differencePercent;
+  return summary;
+}
+
+std::vector<ProfileSummary> ProfileSummaries(const Outcome& outcome) {
+  const std::vector<LevelResult>& levels = outcome.result.levels;
+  std::vector<ProfileSummary> summaries;
+  for (const Profile& profile : outcome.profiles) {
+    ProfileSummary& summary = summaries.emplace_back(SummaryOf(profile));
+    // Without a level, the profile is the one under the criterion.
+    if (levels.empty()) {
+      summary.condition = ConditionName(ProfileCondition::Kind::Criterion);
+      summary.level.reset();
+    }
+  }
+  for (const ProfileCondition& condition : outcome.profileConditions) {
+    if (condition.kind == ProfileCondition::Kind::Criterion && levels.empty()) continue;
+    ProfileSummary& summary = summaries.emplace_back(SummaryOf(condition.profile));
+    summary.condition = ConditionName(condition.kind);
+    if (condition.kind == ProfileCondition::Kind::Criterion || levels.empty()) {
+      summary.level.reset();
+    } else {
+      summary.level = levels.front().level;
+    }
+  }
+  return summaries;
 }
 
 void WriteProfileCsv(std::ostream& out, const Outcome& outcome) {

@@ -104,6 +104,35 @@ struct ProfileRow {
 // pair; none without scores.
 std::vector<ProfileRow> ProfileRows(const Outcome& outcome);
 
+// The person's counts and how common each is, as the JSON's "profile" gives
+// them: how many scores are abnormally low, how many deviations and
+// pairwise differences are abnormally large, and the percentage of the
+// population with that many or more (100 for a count of 0); the scale of the
+// scores that name none of their own, as the options name it ("T"). Under
+// `condition`: "level" at the level run `level`; "criterion" under the
+// user's criterion; "ability" among people of the ability, "metric" on the
+// scores' own metric, each at the first level run (`level`) or, without a
+// level, under the criterion.
+struct ProfileSummary {
+  std::string condition = "level";
+  std::optional<int> level;
+  std::string scale;
+  int lowCount = 0;
+  int deviationCount = 0;
+  int differenceCount = 0;
+  double lowPercent = 0;
+  double deviationPercent = 0;
+  double differencePercent = 0;
+};
+
+// The counts of `profile` and their base rates, at its level.
+ProfileSummary SummaryOf(const Profile& profile);
+
+// The person's profile summed up as the report quotes it: at each level
+// run, then under each condition of the run (without a level, the profile
+// under the criterion first); none without scores.
+std::vector<ProfileSummary> ProfileSummaries(const Outcome& outcome);
+
 // ProfileRows as one table: level, row, test, name, other_test, other_name,
 // z, low, deviation, deviation_abnormal, difference, difference_abnormal;
 // logical values TRUE or FALSE, what a row does not have an empty field.

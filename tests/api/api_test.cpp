@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -107,7 +109,8 @@ void ExpectRatesAre(const std::vector<tessaline::Rate>& rates, const std::string
   for (std::size_t n = 0; n < rows.size(); ++n) {
     const auto& f = rows[n];
     const tessaline::Rate& r = rates[n];
-    ASSERT_EQ(f.size(), 13u);
+    // The normative interval's two columns in a run given the sample's size.
+    ASSERT_TRUE(f.size() == 13u || f.size() == 15u) << f.size();
     SCOPED_TRACE("row " + std::to_string(n + 1));
     EXPECT_EQ(r.criterion, f[0]);
     EXPECT_EQ(r.level, Value<int>(f[1]));
@@ -122,6 +125,8 @@ void ExpectRatesAre(const std::vector<tessaline::Rate>& rates, const std::string
     EXPECT_EQ(r.se, Value<double>(f[10]));
     EXPECT_EQ(r.ciLow, Value<double>(f[11]));
     EXPECT_EQ(r.ciHigh, Value<double>(f[12]));
+    EXPECT_EQ(r.normativeLow, f.size() > 13 ? Value<double>(f[13]) : std::nullopt);
+    EXPECT_EQ(r.normativeHigh, f.size() > 14 ? Value<double>(f[14]) : std::nullopt);
   }
 }
 
@@ -146,6 +151,59 @@ void ExpectProfileIs(const std::vector<tessaline::ProfileRow>& profile, const st
     EXPECT_EQ(r.deviationAbnormal, Value<bool>(f[9]));
     EXPECT_EQ(r.difference, Value<double>(f[10]));
     EXPECT_EQ(r.differenceAbnormal, Value<bool>(f[11]));
+  }
+}
+
+// The summaries are the "profile" of the runs of tessaline-cli --format json
+// that have one, then the conditions of the first of them.
+void ExpectSummariesAre(const std::vector<tessaline::ProfileSummary>& summaries, const std::string& json) {
+  const nlohmann::json runs = nlohmann::json::parse(json).at("runs");
+  auto expect = [](const tessaline::ProfileSummary& s, const nlohmann::json& counts) {
+    EXPECT_EQ(s.lowCount, counts.at("low_count").get<int>());
+    EXPECT_EQ(s.deviationCount, counts.at("deviation_count").get<int>());
+    EXPECT_EQ(s.differenceCount, counts.at("difference_count").get<int>());
+    EXPECT_EQ(s.lowPercent, counts.at("low_percent").get<double>());
+    EXPECT_EQ(s.deviationPercent, counts.at("deviation_percent").get<double>());
+    EXPECT_EQ(s.differencePercent, counts.at("difference_percent").get<double>());
+  };
+  std::size_t n = 0;
+  for (; n < runs.size() && runs[n].contains("profile"); ++n) {
+    SCOPED_TRACE("run " + std::to_string(n + 1));
+    ASSERT_LT(n, summaries.size());
+    const tessaline::ProfileSummary& s = summaries[n];
+    const nlohmann::json& level = runs[n].at("level");
+    EXPECT_EQ(s.condition, level.is_null() ? "criterion" : "level");
+    EXPECT_EQ(s.level, level.is_null() ? std::nullopt : std::optional<int>(level.get<int>()));
+    EXPECT_EQ(s.scale, runs[n].at("profile").at("scale").get<std::string>());
+    expect(s, runs[n].at("profile"));
+  }
+  ASSERT_GT(n, 0u);
+  const nlohmann::json& first = runs[0].at("profile");
+  std::size_t conditions = 0;
+  for (const char* condition : {"criterion", "ability", "metric"})
+    if (first.contains(condition) && !(runs[0].at("level").is_null() && std::string(condition) == "criterion"))
+      ++conditions;
+  ASSERT_EQ(summaries.size(), n + conditions);
+  for (std::size_t m = n; m < summaries.size(); ++m) {
+    const tessaline::ProfileSummary& s = summaries[m];
+    SCOPED_TRACE(s.condition);
+    expect(s, first.at(s.condition));
+    const nlohmann::json& level = runs[0].at("level");
+    EXPECT_EQ(s.level,
+              level.is_null() || s.condition == "criterion" ? std::nullopt : std::optional<int>(level.get<int>()));
+  }
+}
+
+// The profile's sections are the report's own: their lines, in order, lines
+// of the report, a heading among them.
+void ExpectSectionsOf(const std::string& sections, const std::string& report) {
+  EXPECT_NE(sections.find(" PROFILE OF ONE PERSON:"), std::string::npos);
+  std::istringstream wanted(sections), lines(report);
+  std::string line, reportLine;
+  while (std::getline(wanted, line)) {
+    bool found = false;
+    while (!found && std::getline(lines, reportLine)) found = reportLine == line;
+    ASSERT_TRUE(found) << "not in the report, or out of its order: " << line;
   }
 }
 
@@ -299,6 +357,47 @@ std::vector<CliCase> CliCases() {
        },
        false,
        true},
+      {"the scores' own metric, an ability and a criterion beside scores, the profile under each",
+       kBattery4,
+       {},
+       {"--level", "4", "--cutoff", "9", "--metric", "T", "--ability-correlations", "0.6,0.5,0.4,0.3", "--ability",
+        "0.5", "--scale", "T", "--scores", Source("tests/api/data/scores4.txt")},
+       [](tessaline::Request& r) {
+         r.level = 4;
+         r.cutoff = "9";
+         r.metric = "T";
+         r.ability = tessaline::Ability{{0.6, 0.5, 0.4, 0.3}, 0.5, std::nullopt, "z"};
+         r.scores = tessaline::Scores{{"55", "45", "8", "38"},
+                                      "T",
+                                      {"", "", "scaled", ""},
+                                      {"Vocabulary", "Similarities", "Digit Span", "Coding"}};
+       },
+       true,
+       true},
+      {"scores under a criterion without a level",
+       kBattery4,
+       {},
+       {"--cutoff", "below-average", "--scale", "T", "--scores", Source("tests/api/data/scores4.txt")},
+       [](tessaline::Request& r) {
+         r.level.reset();
+         r.cutoff = "below-average";
+         r.scores = tessaline::Scores{{"55", "45", "8", "38"},
+                                      "T",
+                                      {"", "", "scaled", ""},
+                                      {"Vocabulary", "Similarities", "Digit Span", "Coding"}};
+       },
+       false,
+       true},
+      {"domains and rules within them, a normative sample",
+       kBattery4,
+       {},
+       {"--domain", "Verbal=1,2", "--domain", "Speed=3,4", "--rule", "1:5:any-domain", "--rule", "2:9:domain=Speed",
+        "--normative-n", "250", "--norms-from-sample"},
+       [](tessaline::Request& r) {
+         r.domains = {{"Verbal", {"1", "2"}}, {"Speed", {"3", "4"}}};
+         r.rules = {"1:5:any-domain", "2:9:domain=Speed"};
+         r.normative = tessaline::Normative{250, true};
+       }},
       {"scores at one level, with the chart",
        kBattery4,
        {},
@@ -357,8 +456,12 @@ TEST(Library, EveryOutputIsTheCommandLines) {
     if (c.scores) {
       EXPECT_EQ(outcome.profileCsv(), ReadFile(profile));
       ExpectProfileIs(outcome.profiles(), ReadFile(profile));
+      ExpectSummariesAre(outcome.profileSummaries(), outcome.json());
+      ExpectSectionsOf(outcome.profileReport(), outcome.report());
     } else {
       EXPECT_TRUE(outcome.profiles().empty());
+      EXPECT_TRUE(outcome.profileSummaries().empty());
+      EXPECT_EQ(outcome.profileReport(), "");
     }
   }
 }
@@ -805,10 +908,37 @@ TEST(Library, NearestIsTheRepairOfTheRun) {
   EXPECT_EQ(repair.row, Value<int>(row.at(9)));
   EXPECT_EQ(repair.column, Value<int>(row.at(10)));
 
+  // The cells it changes: as many as it counts, the largest where it says,
+  // every other correlation as given.
+  const std::vector<tessaline::Change> changes = tessaline::RepairChanges(given, nearest.repair);
+  ASSERT_EQ(static_cast<int>(changes.size()), nearest.repair.changed);
+  const int k = given.k;
+  auto at = [k](const std::vector<double>& m, int row, int column) {
+    return m[static_cast<std::size_t>((row - 1) * k + column - 1)];
+  };
+  std::size_t n = 0;
+  for (int row = 2; row <= k; ++row)
+    for (int column = 1; column < row; ++column) {
+      if (n < changes.size() && changes[n].row == row && changes[n].column == column) {
+        EXPECT_EQ(changes[n].given, at(given.matrix, row, column));
+        EXPECT_EQ(changes[n].repaired, at(nearest.repair.matrix, row, column));
+        EXPECT_NE(changes[n].given, changes[n].repaired);
+        if (row == nearest.repair.row && column == nearest.repair.column) {
+          EXPECT_EQ(std::abs(changes[n].repaired - changes[n].given), nearest.repair.largestChange);
+        }
+        ++n;
+      } else {
+        EXPECT_EQ(at(given.matrix, row, column), at(nearest.repair.matrix, row, column));
+      }
+    }
+  EXPECT_EQ(n, changes.size()) << "the changes are in row order";
+  EXPECT_THROW(tessaline::RepairChanges(tessaline::ReadBattery(kBattery4), nearest.repair), tessaline::Error);
+
   const tessaline::NearestCorrelation none = tessaline::Nearest(tessaline::ReadBattery(kBattery4));
   EXPECT_FALSE(none.needed);
   EXPECT_FALSE(none.repair.found);
   EXPECT_EQ(none.battery.matrix, tessaline::ReadBattery(kBattery4).matrix);
+  EXPECT_TRUE(tessaline::RepairChanges(none.battery, none.repair).empty());
 }
 
 // Two calculations at once, on two threads, each with its own battery,

@@ -2,14 +2,19 @@
 // plays the user in the matrix window and answers the message boxes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -23,20 +28,24 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "calculation/calculate.h"
 #include "engine/run.h"
 #include "formats/matrix_text.h"
 #include "formats/test_subset.h"
 #include "forms/MatrixEntryWindow.h"
 #include "forms/Metrics_Papers.h"
+#include "forms/MoreCriteriaDialog.h"
 #include "forms/TemplateResults.h"
 #include "forms/WorksheetControls.h"
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
 #include "numerics/format.h"
 #include "outputs/report.h"
+#include "outputs/tables.h"
 #include "platform/RecordingPlatform.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
@@ -162,7 +171,7 @@ TEST_F(ComputeTest, ARunAppendsTheReportTheCommandLinePrints) {
 
   EXPECT_EQ(fake->unscripted, 0);
   EXPECT_TRUE(fake->messages().empty());
-  EXPECT_EQ(results->MemoText(), golden("k3_level5.txt"));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), golden("k3_level5.txt"));
   EXPECT_EQ(results->windowTitle(), resultsTitle());
   EXPECT_TRUE(results->isVisible());
   EXPECT_FALSE(worksheet->isVisible());
@@ -182,7 +191,7 @@ TEST_F(ComputeTest, ARunAppendsTheReportTheCommandLinePrints) {
   worksheet->RadioGroup1->setItemIndex(7);
   worksheet->memoComments->setPlainText(QStringLiteral("Patient 17, retest after six months\nSecond line of notes\n"));
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
-  EXPECT_EQ(results->MemoText(), golden("k3_level7_notes.txt"));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), golden("k3_level7_notes.txt"));
 }
 
 TEST_F(ComputeTest, ARunLeavesItsBatteryForAProfile) {
@@ -198,8 +207,9 @@ TEST_F(ComputeTest, ARunLeavesItsBatteryForAProfile) {
   EXPECT_EQ(run.trialCount, 1000000);
   EXPECT_TRUE(run.names.empty());
   // The rates are the report's.
-  EXPECT_NE(results->MemoText().indexOf(
-                QString::fromStdString(simulation::ResultLine(simulation::Analysis::Differences, 2, run.rates, '.'))),
+  EXPECT_NE(test_support::WithoutRecordLines(results->MemoText())
+                .indexOf(QString::fromStdString(
+                    simulation::ResultLine(simulation::Analysis::Differences, 2, run.rates, '.'))),
             -1);
 }
 
@@ -210,19 +220,86 @@ TEST_F(ComputeTest, TwoRunsAppendTwoIdenticalReportsWithTheRuleBetween) {
   ASSERT_TRUE(worksheet->isVisible());
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
   const QString one = golden("k3_level5.txt");
-  EXPECT_EQ(results->MemoText(), one + QString(102, QLatin1Char('_')) + QStringLiteral("\r\n") + one);
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()),
+            one + QString(102, QLatin1Char('_')) + QStringLiteral("\r\n") + one);
+}
+
+// A report for the record: each appendix gives the run's date and time
+// after the version and says what its intervals cover, and the window opens
+// at the start of the new report, not at the end of the memo.
+TEST_F(ComputeTest, AReportSaysWhenItRanAndOpensAtItsStart) {
+  Start();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  results->cmdReturnClick();
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  const QStringList lines = results->MemoText().split(QStringLiteral("\r\n"));
+  const QRegularExpression when(
+      QStringLiteral("^ Run: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(UTC[+-]\\d\\d:\\d\\d\\)$"));
+  int dated = 0, scoped = 0;
+  for (qsizetype n = 1; n < lines.size(); ++n) {
+    if (lines[n - 1].startsWith(QLatin1String(" Program: Tessaline "))) {
+      EXPECT_TRUE(when.match(lines[n]).hasMatch()) << lines[n].toStdString();
+      ++dated;
+    }
+    if (lines[n - 1].startsWith(QLatin1String(" Each percentage with its 95% interval"))) {
+      EXPECT_EQ(lines[n], QLatin1String(simulation::IntervalScopeLine));
+      ++scoped;
+    }
+  }
+  EXPECT_EQ(dated, 2);
+  EXPECT_EQ(scoped, 2);
+
+  // The second report starts with the rule line, after the first report.
+  const int second = static_cast<int>(lines.indexOf(QString(102, QLatin1Char('_'))));
+  ASSERT_GT(second, 0);
+  const auto* memo = results->findChild<QPlainTextEdit*>(QStringLiteral("memoResults"));
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->textCursor().blockNumber(), second);
+  EXPECT_EQ(memo->cursorForPosition(QPoint(2, 2)).blockNumber(), second);
+}
+
+// "Save Table..." writes the last run's table as the command line's
+// --format csv and --format long write it for the same request.
+TEST_F(ComputeTest, SaveTableWritesTheRunsCsvAndLongTable) {
+  Start();
+  EXPECT_FALSE(results->findChild<QMenu*>(QStringLiteral("mnuTable"))->menuAction()->isEnabled());
+  Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
+  ASSERT_TRUE(results->findChild<QMenu*>(QStringLiteral("mnuTable"))->menuAction()->isEnabled());
+
+  simulation::Request request;
+  request.battery.k = 3;
+  const double r[3][3] = {{1, 0.5, 0.25}, {0.5, 1, -0.1}, {0.25, -0.1, 1}};
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) request.battery.R(i, j) = r[i - 1][j - 1];
+  request.level = 5;
+  const simulation::Outcome outcome = simulation::Calculate(request, {});
+  ASSERT_TRUE(outcome.completed());
+  for (const bool longTable : {false, true}) {
+    SCOPED_TRACE(longTable ? "long" : "csv");
+    std::ostringstream expected;
+    if (longTable)
+      simulation::WriteLong(expected, outcome);
+    else
+      simulation::WriteCsv(expected, outcome);
+    const QString path = folder.filePath(longTable ? QStringLiteral("long.csv") : QStringLiteral("table.csv"));
+    fake->saveAnswers.push_back(path);
+    results->findChild<QAction*>(longTable ? QStringLiteral("mnuSaveLong") : QStringLiteral("mnuSaveCsv"))->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), expected.str());
+  }
 }
 
 TEST_F(ComputeTest, ReturnToWorksheetWritesNothingAndTouchesNoReport) {
   Start();
   results->AddLine(QStringLiteral("earlier text"));
-  const QString before = results->MemoText();
+  const QString before = test_support::WithoutRecordLines(results->MemoText());
   QStringList offered;
   Compute(QStringLiteral("3"), returnToWorksheet(&offered, 3));
 
   EXPECT_EQ(offered, (QStringList{"0.000", "0.000", "0.000"}));
   EXPECT_FALSE(QFile::exists(StatePath()));
-  EXPECT_EQ(results->MemoText(), before);
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), before);
   EXPECT_EQ(results->windowTitle(), QStringLiteral("Output"));
   EXPECT_TRUE(worksheet->isVisible());
   EXPECT_FALSE(results->isVisible());
@@ -238,7 +315,7 @@ TEST_F(ComputeTest, ReturnToWorksheetWritesNothingAndTouchesNoReport) {
   });
   EXPECT_FALSE(QFile::exists(StatePath()));
   EXPECT_EQ(proflimForm::StoredMatrix(2, 1), 0.0);
-  EXPECT_EQ(results->MemoText(), before);
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), before);
 }
 
 // A matrix accepted in this session is offered to the next Compute, as it is
@@ -306,13 +383,13 @@ TEST_F(ComputeTest, WithAStateFileEveryRunOffersTheStoredMatrix) {
   // After a run with another matrix, the next run offers that one, and a
   // changed level takes effect.
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.6", nullptr, nullptr}));
-  const QString level5 = results->MemoText();
+  const QString level5 = test_support::WithoutRecordLines(results->MemoText());
   results->cmdReturnClick();
   worksheet->RadioGroup1->setItemIndex(2);
   offered.clear();
   Compute(QStringLiteral("3"), enterMatrix(3, {}, &offered));
   EXPECT_EQ(offered, (QStringList{"0.600", "0.250", "-0.100"}));
-  const QString both = results->MemoText();
+  const QString both = test_support::WithoutRecordLines(results->MemoText());
   ASSERT_TRUE(both.startsWith(level5));
   const QString second = both.mid(level5.size());
   EXPECT_TRUE(second.contains(QStringLiteral("below the 15th percentile (i.e z = -1.036)")));
@@ -458,7 +535,7 @@ TEST_F(ComputeTest, AMatrixPastedFromASpreadsheetRunsWithTheValuesTheCommandLine
   EXPECT_TRUE(fake->messages().empty());
   ASSERT_TRUE(results->isVisible());
   // Pasted or read by the command line, the battery gives the same report.
-  EXPECT_EQ(results->MemoText(), reportOf(copied));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), reportOf(copied));
   // The pasted names go with the run, for a profile; a run of a matrix not
   // pasted this time names no test.
   ASSERT_TRUE(results->LastRun());
@@ -508,14 +585,86 @@ TEST_F(ComputeTest, ARepairedMatrixOpensTheMatrixWindowAgainAndRuns) {
   EXPECT_EQ(changed, QStringLiteral("Changed by the repair from -0.350"));
   EXPECT_EQ(unchanged, QStringLiteral("A test with itself: always 1"));
   ASSERT_TRUE(results->isVisible());
-  EXPECT_TRUE(results->MemoText().contains(QStringLiteral(" 20:  0.374  0.311  0.377 -0.127  0.327")));
+  EXPECT_TRUE(test_support::WithoutRecordLines(results->MemoText())
+                  .contains(QStringLiteral(" 20:  0.374  0.311  0.377 -0.127  0.327")));
   // The appendix says that the matrix was repaired, and where most.
-  const QString memo = results->MemoText().simplified();
+  const QString memo = test_support::WithoutRecordLines(results->MemoText()).simplified();
   EXPECT_TRUE(memo.contains(QStringLiteral("Matrix: repaired to the nearest valid correlation matrix")))
       << memo.toStdString();
   EXPECT_TRUE(memo.contains(QStringLiteral("the largest by 0.223 at row 20, column 4"))) << memo.toStdString();
   // The repaired matrix is the one kept for the next start.
   EXPECT_TRUE(ReadState().contains("\r\n-0.127\r\n"));
+
+  // The repair stays with the stored matrix: the next Compute reopens it
+  // with the changed cells marked, and its appendix says so again ...
+  const QString repaired = QStringLiteral("Matrix: repaired to the nearest valid correlation matrix");
+  results->cmdReturnClick();
+  said.clear();
+  changed.clear();
+  fake->modalScript.push_back([&](QDialog& window) {
+    said = window.findChild<QLabel*>(QStringLiteral("lblRepair"))->text();
+    changed = window.findChild<QLineEdit*>(QStringLiteral("mat4x20"))->accessibleDescription();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_EQ(said, QStringLiteral("The nearest valid correlation matrix: the repair changed 184 values (marked); the "
+                                 "largest change, 0.223, is at row 20, column 4."));
+  EXPECT_EQ(changed, QStringLiteral("Changed by the repair from -0.350"));
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
+
+  // ... until the matrix changes: a value edited is the user's own matrix.
+  results->cmdReturnClick();
+  fake->modalScript.push_back([&](QDialog& window) {
+    window.findChild<QLineEdit*>(QStringLiteral("mat1x2"))->setText(QStringLiteral("0.798"));
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
+  results->cmdReturnClick();
+  unchanged.clear();
+  fake->modalScript.push_back([&](QDialog& window) {
+    unchanged = window.findChild<QLineEdit*>(QStringLiteral("mat4x20"))->accessibleDescription();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  Compute(QStringLiteral("20"));
+  EXPECT_FALSE(unchanged.startsWith(QStringLiteral("Changed by the repair"))) << unchanged.toStdString();
+  EXPECT_EQ(results->MemoText().simplified().count(repaired), 2);
+}
+
+// Ability correlations that do not fit a repaired matrix are refused where
+// the user is looking, in a message box that names the repair as a cause
+// beside the correlations; no report is added.
+TEST_F(ComputeTest, AnAbilityThatDoesNotFitARepairedMatrixIsSaidInAMessage) {
+  Start();
+  fake->modalScript.push_back([](QDialog& window) {
+    auto& dialog = dynamic_cast<MoreCriteria::MoreCriteriaDialog&>(window);
+    dialog.chkAbility->setChecked(true);
+    QStringList all;
+    for (int i = 0; i < 20; ++i) all << QStringLiteral("0.97");
+    dialog.txtAbilityCorrelations->setText(all.join(QStringLiteral(", ")));
+    dialog.spnAbilityLow->setValue(85);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  });
+  worksheet->btnMoreCriteria->click();
+  ASSERT_TRUE(fake->messages().empty());
+
+  fake->answers.push_back(platform::Answer::Yes);
+  fake->modalScript.push_back([&](QDialog& window) {
+    fake->openAnswers.push_back(QStringLiteral(TESSALINE_TEST_DATA "/rounded20.txt"));
+    window.findChild<QPushButton*>(QStringLiteral("LoadBtn"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+  });
+  fake->modalScript.push_back(
+      [](QDialog& window) { window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click(); });
+  Compute(QStringLiteral("20"));
+  ASSERT_EQ(fake->messages().size(), 3u);
+  EXPECT_EQ(fake->messages()[2].first, QStringLiteral("Warning"));
+  const QString said = fake->messages()[2].second;
+  EXPECT_TRUE(said.startsWith(QStringLiteral("These ability correlations do not fit the battery")))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("The battery is the repair of the matrix entered"))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QStringLiteral("Correct them with \"More criteria...\"."))) << said.toStdString();
+  EXPECT_EQ(results->LineCount(), 0);
 }
 
 TEST_F(ComputeTest, ANumberOfTestsThatIsRefusedOpensNoMatrixWindow) {
@@ -562,7 +711,7 @@ TEST_F(ComputeTest, ASeparatorOutsideAsciiFallsBackToThePoint) {
   fake->separator = QChar(0x066B);
   Start();
   Compute(QStringLiteral("3"), enterMatrix(3, {"0.5", "0.25", "-0.1"}));
-  EXPECT_EQ(results->MemoText(), golden("k3_level5.txt"));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), golden("k3_level5.txt"));
 }
 
 TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
@@ -583,7 +732,7 @@ TEST_F(ComputeTest, ADecimalCommaSystemReportsWithCommas) {
   }
   const QString expected = lines.join(QStringLiteral("\r\n"));
   EXPECT_TRUE(expected.contains(QStringLiteral(" 3:  0,250 -0,100  1,000 ")));
-  EXPECT_EQ(results->MemoText(), expected);
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), expected);
 }
 
 }  // namespace
@@ -639,7 +788,7 @@ TEST_F(WorksheetMatrixTest, LoadAndPasteTakeKFromTheMatrixAndOpenTheWindowFilled
     EXPECT_TRUE(fake->messages().empty());
     ASSERT_TRUE(results->LastRun());
     EXPECT_EQ(results->LastRun()->names, (std::vector<std::string>{"Vocabulary", "Digit Span", "Coding"}));
-    EXPECT_EQ(results->MemoText(), reportOf(kNamedThree));
+    EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()), reportOf(kNamedThree));
     EXPECT_TRUE(ReadState().startsWith("3\r\n"));
     results->cmdReturnClick();
   }

@@ -444,6 +444,29 @@ TEST_F(MatrixWindow, EscapeReturnsToTheWorksheet) {
   }
 }
 
+// Alt+C continues from a cell without typing into it; another Alt with a
+// letter types nothing, while the letter alone still types.
+TEST_F(MatrixWindow, AltCContinuesAndAltWithALetterTypesNothing) {
+  filled(3, 0.25);
+  MatrixCancelled = true;
+  run(3, [&](QDialog& window) {
+    MatrixCell* first = cell(window, 1, 2);
+    first->setFocus();
+    first->setText(QStringLiteral("0.5"));
+    QTest::keyClick(first, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(first->text(), QStringLiteral("0.5"));
+    QTest::keyClick(first, Qt::Key_5);
+    EXPECT_EQ(first->text(), QStringLiteral("0.55"));
+    EXPECT_TRUE(button(window, "CloseBtn")->toolTip().endsWith(QStringLiteral("(Alt+C)")))
+        << button(window, "CloseBtn")->toolTip().toStdString();
+    QTest::keyClick(first, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(first->text(), QStringLiteral("0.55"));
+    EXPECT_FALSE(window.isVisible());
+  });
+  EXPECT_FALSE(MatrixCancelled);
+  EXPECT_EQ(matrix(1, 2), 0.55);
+}
+
 TEST_F(MatrixWindow, TabVisitsEditableCellsRowByRowThenTheButtons) {
   identity(3);
   run(3, [&](QDialog& window) {

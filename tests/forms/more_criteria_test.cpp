@@ -4,12 +4,14 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -127,7 +129,8 @@ TEST_F(MoreCriteriaTest, TheChoiceRunsBesideTheLevelAndItsSectionFollowsTheRepor
   const std::vector<std::string> section = simulation::CriteriaReportLines(request, run);
   ASSERT_FALSE(section.empty());
   for (const std::string& line : section) expected << QString::fromStdString(line);
-  EXPECT_EQ(results->MemoText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  EXPECT_EQ(test_support::WithoutRecordLines(results->MemoText()),
+            expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 TEST_F(MoreCriteriaTest, ABadChoiceIsRefusedAndTheLastOneKept) {
@@ -222,6 +225,10 @@ std::string Described(const MoreCriteria::Choice& choice) {
   out << choice.atOrBelow << choice.weaknessesOnly << " rules";
   for (const simulation::Rule& rule : choice.rules)
     out << ' ' << rule.atLeast << ':' << rule.percentile << ':' << static_cast<int>(rule.count);
+  for (const simulation::Rule& rule : choice.rules) out << " scope " << static_cast<int>(rule.scope) << rule.domain;
+  for (const simulation::DomainChoice& domain : choice.domains) out << " domain " << domain.name << '=' << domain.tests;
+  if (choice.metric) out << " metric " << static_cast<int>(*choice.metric);
+  if (choice.normative) out << " normative " << choice.normative->n << ':' << choice.normative->normsFromSample;
   if (const auto& a = choice.ability) {
     out << " ability " << a->correlationsGiven;
     for (const double r : a->correlations) out << ' ' << r;
@@ -256,9 +263,20 @@ TEST_F(MoreCriteriaTest, TheDialogOpensWithTheChoiceItTook) {
   point.value = -1.5;
   point.scale = simulation::AbilityScale::Z;
 
-  for (const MoreCriteria::Choice& choice : {label, typed, MoreCriteria::Choice{}}) {
+  // Domains by their tests' numbers, rules within them, the metric and the
+  // normative sample.
+  MoreCriteria::Choice domains;
+  domains.domains = {{"Memory", "1,3"}, {"Speed", "2"}};
+  domains.rules = {{2, 16, simulation::RuleCount::Low, {}, simulation::RuleScope::AnyDomain, ""},
+                   {1, 5, simulation::RuleCount::Low, {}, simulation::RuleScope::Domain, "Speed"},
+                   {1, 5, simulation::RuleCount::Low, {}, simulation::RuleScope::Battery, ""}};
+  domains.metric = simulation::ScoreScale::Scaled;
+  domains.normative = simulation::NormativeChoice{300, true};
+  const std::vector<QString> tests = {QStringLiteral("Test 1"), QStringLiteral("Test 2"), QStringLiteral("Test 3")};
+
+  for (const MoreCriteria::Choice& choice : {label, typed, domains, MoreCriteria::Choice{}}) {
     SCOPED_TRACE(Described(choice));
-    MoreCriteriaDialog dialog(choice);
+    MoreCriteriaDialog dialog(choice, nullptr, tests);
     dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     ASSERT_TRUE(dialog.Taken());
     EXPECT_EQ(Described(*dialog.Taken()), Described(choice));
@@ -268,6 +286,8 @@ TEST_F(MoreCriteriaTest, TheDialogOpensWithTheChoiceItTook) {
                            "only; 2 rules; given ability 70 to 79 (index)."));
   EXPECT_EQ(MoreCriteria::Summary(typed, ','),
             QStringLiteral("Also: below the 9th percentile; given ability -1,5 (z)."));
+  EXPECT_EQ(MoreCriteria::Summary(domains, '.'),
+            QStringLiteral("Also: 3 rules; 2 domains; counted on scaled scores; normative N = 300, norms too."));
   EXPECT_TRUE(fake->messages().empty());
 
   // A band that runs downwards is refused, naming what is wrong.
@@ -278,6 +298,132 @@ TEST_F(MoreCriteriaTest, TheDialogOpensWithTheChoiceItTook) {
   EXPECT_EQ(fake->messages(),
             (std::vector<std::pair<QString, QString>>{
                 {QStringLiteral("Warning"), QStringLiteral("A band runs from its lower end to its higher end.")}}));
+}
+
+// The user's part: a domain "Memory" of tests 1 and 3, one rule of 2 or
+// more low scores below the 16th within it, and the run on scaled scores.
+void chooseDomainRule(QDialog& window) {
+  auto& dialog = dynamic_cast<MoreCriteriaDialog&>(window);
+  dialog.btnAddDomain->click();
+  dialog.txtDomainName->setText(QStringLiteral("Memory"));
+  dialog.txtDomainName->textEdited(QStringLiteral("Memory"));
+  dialog.lstDomainTests->item(0)->setCheckState(Qt::Checked);
+  dialog.lstDomainTests->item(2)->setCheckState(Qt::Checked);
+  dialog.spnRuleCount[0]->setValue(2);
+  dialog.spnRulePercentile[0]->setValue(16);
+  dialog.cboRuleScope[0]->setCurrentIndex(2);  // within Memory
+  dialog.cboMetric->setCurrentIndex(3);        // scaled scores
+  dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+}
+
+TEST_F(MoreCriteriaTest, DomainsAndTheMetricReachTheRun) {
+  worksheet->txtInput1->setText(QStringLiteral("3"));
+  fake->modalScript.push_back(chooseDomainRule);
+  worksheet->btnMoreCriteria->click();
+  ASSERT_TRUE(fake->messages().empty()) << fake->messages().front().second.toStdString();
+  EXPECT_TRUE(worksheet->lblMoreCriteria->text().contains(QStringLiteral("1 domain; counted on scaled scores")))
+      << worksheet->lblMoreCriteria->text().toStdString();
+
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_TRUE(fake->messages().empty()) << fake->messages().front().second.toStdString();
+  const QString memo = test_support::WithoutRecordLines(results->MemoText());
+  EXPECT_TRUE(memo.contains(QStringLiteral(" within the domain Memory"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QStringLiteral(" Each individual's scores reported as"))) << memo.toStdString();
+}
+
+// Each choice that cannot hold is refused with the core's message naming
+// its field; the dialog stays open, the focus on the field concerned.
+TEST_F(MoreCriteriaTest, ADomainOrNormativeChoiceThatCannotHoldIsRefusedNamingItsField) {
+  const std::vector<QString> tests = {QStringLiteral("Vocabulary"), QStringLiteral("Coding"),
+                                      QStringLiteral("Digit Span")};
+  const struct {
+    const char* what;
+    std::function<void(MoreCriteriaDialog&)> choose;
+    const char* said;       // the start of the message
+    const char* focusName;  // the field then focused
+  } cases[] = {
+      {"a normative sample too small",
+       [](MoreCriteriaDialog& d) {
+         d.chkNormative->setChecked(true);
+         d.spnNormativeN->setValue(2);
+       },
+       "normative_n must be a whole number from 3", "spnNormativeN"},
+      {"a domain without tests",
+       [](MoreCriteriaDialog& d) {
+         d.btnAddDomain->click();
+         d.txtDomainName->setText(QStringLiteral("Memory"));
+         d.txtDomainName->textEdited(QStringLiteral("Memory"));
+       },
+       "domains needs NAME=TEST,TEST,...", "lstDomainTests"},
+      {"a domain named twice",
+       [](MoreCriteriaDialog& d) {
+         for (int n = 0; n < 2; ++n) {
+           d.btnAddDomain->click();
+           d.txtDomainName->setText(QStringLiteral("Speed"));
+           d.txtDomainName->textEdited(QStringLiteral("Speed"));
+           d.lstDomainTests->item(n)->setCheckState(Qt::Checked);
+         }
+       },
+       "domains: the domain 'Speed' is named twice", "txtDomainName"},
+      {"a rule within a domain and no domains",
+       [](MoreCriteriaDialog& d) {
+         d.spnRuleCount[0]->setValue(2);
+         d.cboRuleScope[0]->setCurrentIndex(1);
+       },
+       "rules within a domain needs domains", "btnAddDomain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoreCriteriaDialog dialog(MoreCriteria::Choice{}, nullptr, tests);
+    dialog.show();
+    c.choose(dialog);
+    const std::size_t before = fake->messages().size();
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    EXPECT_FALSE(dialog.Taken());
+    ASSERT_EQ(fake->messages().size(), before + 1);
+    EXPECT_TRUE(fake->messages().back().second.startsWith(QString::fromLatin1(c.said)))
+        << fake->messages().back().second.toStdString();
+    ASSERT_NE(dialog.focusWidget(), nullptr);
+    EXPECT_EQ(dialog.focusWidget()->objectName(), QString::fromLatin1(c.focusName));
+  }
+}
+
+// A normative sample no larger than k + 1 is the battery's to refuse: said
+// at Compute, naming the field, and nothing runs.
+TEST_F(MoreCriteriaTest, ANormativeSampleTooSmallForTheBatteryIsRefusedAtCompute) {
+  fake->modalScript.push_back([](QDialog& window) {
+    auto& dialog = dynamic_cast<MoreCriteriaDialog&>(window);
+    dialog.chkNormative->setChecked(true);
+    dialog.spnNormativeN->setValue(4);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  });
+  worksheet->btnMoreCriteria->click();
+  worksheet->txtInput1->setText(QStringLiteral("3"));
+  fake->modalScript.push_back(enterMatrix);
+  worksheet->cmdCompute->click();
+  ASSERT_EQ(fake->messages().size(), 1u);
+  EXPECT_TRUE(fake->messages().back().second.contains(QStringLiteral("normative_n must be above k + 1 = 4")))
+      << fake->messages().back().second.toStdString();
+  EXPECT_EQ(results->LineCount(), 0);
+}
+
+// The ability correlations come back as they were typed, not as the
+// numbers they were read as.
+TEST_F(MoreCriteriaTest, TheAbilityCorrelationsOpenAsTyped) {
+  const QString typed = QStringLiteral("0.78; 0,7 .65");
+  MoreCriteriaDialog first(MoreCriteria::Choice{});
+  first.chkAbility->setChecked(true);
+  first.txtAbilityCorrelations->setText(QStringLiteral("0.78, 0.7, .65"));
+  first.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  ASSERT_TRUE(first.Taken());
+  MoreCriteriaDialog again(*first.Taken());
+  EXPECT_EQ(again.txtAbilityCorrelations->text(), QStringLiteral("0.78, 0.7, .65"));
+  again.txtAbilityCorrelations->setText(typed);
+  again.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+  ASSERT_TRUE(again.Taken());
+  EXPECT_EQ(MoreCriteriaDialog(*again.Taken()).txtAbilityCorrelations->text(), typed);
+  EXPECT_TRUE(fake->messages().empty());
 }
 
 TEST(MoreCriteriaText, CorrelationsReadAsTyped) {

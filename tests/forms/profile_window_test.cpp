@@ -17,11 +17,13 @@
 #include <functional>
 #include <string>
 
+#include "calculation/calculate.h"
 #include "forms/ChartWindow.h"
 #include "forms/ProfileWindow.h"
 #include "forms/TemplateResults.h"
 #include "model/profile.h"
 #include "outputs/profile_report.h"
+#include "outputs/statistics_report.h"
 #include "platform/RecordingPlatform.h"
 #include "tests/support/program_state.h"
 #include "tests/support/scripted_platform.h"
@@ -104,13 +106,15 @@ TEST_F(ProfileWindowTest, OfferedBesideThePrinterMenuFromTheFirstRun) {
   const auto* menuBar = results.findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
   ASSERT_NE(menuBar, nullptr);
   const QList<QAction*> items = menuBar->actions();
-  ASSERT_EQ(items.size(), 4);
+  ASSERT_EQ(items.size(), 5);
   EXPECT_EQ(items[0]->text(), QStringLiteral("Printer options..."));
   EXPECT_EQ(items[1], Action("mnuProfile"));
   EXPECT_EQ(items[1]->text(), QStringLiteral("Profile..."));
   EXPECT_EQ(items[2], Action("mnuChart"));
   EXPECT_EQ(items[2]->text(), QStringLiteral("Chart..."));
   EXPECT_EQ(items[3], Action("mnuMethod"));
+  EXPECT_EQ(items[4]->text(), QStringLiteral("Save Table..."));
+  EXPECT_FALSE(items[4]->isEnabled());
   EXPECT_FALSE(Action("mnuProfile")->isEnabled());
   EXPECT_FALSE(Action("mnuChart")->isEnabled());
   // Before a run there is nothing to work on: no window opens.
@@ -141,6 +145,67 @@ TEST_F(ProfileWindowTest, AddToResultsAppendsTheSectionAfterTheReport) {
   EXPECT_EQ(fake->calls.size(), 1u);
   EXPECT_EQ(fake->calls[0].kind, QStringLiteral("modal"));
   EXPECT_EQ(fake->calls[0].caption, QStringLiteral("Profile of one person"));
+}
+
+// With the run's request kept, whole scores on a whole-number scale and an
+// ability add the core's sections: the base rates on the scores' own metric
+// and the profile under each condition, after the profile at the level,
+// exactly as the core writes them for the same request given the scores.
+// Continuous z scores and no condition run nothing again.
+TEST_F(ProfileWindowTest, TheProfileUnderTheRunsConditionsFollowsTheProfile) {
+  simulation::Request request;
+  request.battery.k = 3;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) request.battery.R(i, j) = i == j ? 1.0 : 0.5;
+  request.trials = 20000;
+  simulation::CalculationContext context;
+  context.naming = simulation::Naming::Key;
+  const simulation::Outcome run = simulation::Calculate(request, context);
+  ASSERT_TRUE(run.completed());
+
+  const struct {
+    const char* what;
+    bool ability;
+    simulation::ScoreScale scale;
+    std::vector<std::string> scores;
+    bool added;  // the core's sections follow
+  } cases[] = {
+      {"whole scaled scores", false, simulation::ScoreScale::Scaled, {"5", "6", "12"}, true},
+      {"continuous z scores", false, simulation::ScoreScale::Z, {"-1.75", "-1.5", "0.5"}, false},
+      {"z scores given an ability", true, simulation::ScoreScale::Z, {"-1.75", "-1.5", "0.5"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    simulation::Request asked = request;
+    if (c.ability) {
+      simulation::AbilityRequest& ability = asked.ability.emplace();
+      ability.correlationsGiven = true;
+      ability.correlations = {0.6, 0.5, 0.4};
+      ability.value = 85;
+      ability.scale = simulation::AbilityScale::Index;
+    }
+    results.cmdClearResultsClick();
+    results.SetLastRun(run.result.record, std::nullopt, asked);
+    std::vector<const char*> typed;
+    for (const std::string& score : c.scores) typed.push_back(score.c_str());
+    fake->modalScript.push_back(TypeProfile(c.scale, typed));
+    Action("mnuProfile")->trigger();
+
+    QString expected = Section(run.result.record, c.scale, c.scores, {"Test 1", "Test 2", "Test 3"});
+    simulation::Request withScores = asked;
+    simulation::ScoresRequest& scores = withScores.scores.emplace();
+    scores.scale = c.scale;
+    scores.scaleGiven = true;
+    scores.scores = c.scores;
+    const simulation::Outcome outcome = simulation::Calculate(withScores, context);
+    ASSERT_TRUE(outcome.completed());
+    std::vector<std::string> added;
+    if (outcome.metricFromScores) added = simulation::MetricReportLines(outcome);
+    for (const std::string& line : simulation::ProfileConditionLines(outcome)) added.push_back(line);
+    EXPECT_EQ(!added.empty(), c.added);
+    for (const std::string& line : added) expected += QString::fromStdString(line) + QStringLiteral("\r\n");
+    EXPECT_EQ(results.MemoText(), expected);
+  }
 }
 
 TEST_F(ProfileWindowTest, NumbersTakeTheUsersDecimalSeparator) {

@@ -1,9 +1,12 @@
 #include "tests/support/program_state.h"
 
+#include <QStringList>
+
 #include "forms/Metrics_Papers.h"
 #include "forms/TemplateResults.h"
 #include "forms/proflimForm.h"
 #include "numerics/distrib.h"
+#include "outputs/report.h"
 
 namespace test_support {
 
@@ -30,6 +33,14 @@ void OpenProgramWindows(std::unique_ptr<proflimForm::TfrmTemplate>& worksheet,
   results->worksheet = worksheet.get();
   TemplateResults::frmTemplateResults = results.get();
   worksheet->show();
+}
+
+QString WithoutRecordLines(const QString& memo) {
+  QStringList lines = memo.split(QStringLiteral("\r\n"));
+  lines.removeIf([](const QString& line) {
+    return line.startsWith(QLatin1String(" Run: ")) || line == QLatin1String(simulation::IntervalScopeLine);
+  });
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace test_support

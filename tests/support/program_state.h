@@ -20,4 +20,10 @@ void ResetProgramState();
 void OpenProgramWindows(std::unique_ptr<proflimForm::TfrmTemplate>& worksheet,
                         std::unique_ptr<TemplateResults::TfrmTemplateResults>& results);
 
+// The results window's text without what only a report for the record
+// holds (the run's date and time, the intervals' plain sentence), so that it
+// compares with the golden files and with the core's reports as the command
+// line writes them.
+QString WithoutRecordLines(const QString& memo);
+
 }  // namespace test_support

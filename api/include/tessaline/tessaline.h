@@ -11,7 +11,8 @@
 //                              Refused        errors(): what does not hold, each naming its field
 //                              MatrixRefused  the matrix is not positive definite; repair()
 //                                             offers the nearest valid correlation matrix
-//   Nearest(battery) -> the nearest valid correlation matrix, or that none is needed
+//   Nearest(battery) -> the nearest valid correlation matrix, or that none is needed;
+//                       RepairChanges(battery, repair): the correlations it changes
 //
 // The numbers are tessaline-cli's to the last bit: the same battery,
 // criteria, trials and seeds give the same rates and the same output bytes on
@@ -268,6 +269,27 @@ struct Repair {
   std::vector<double> matrix;
 };
 
+// The person's counts and how common each is, as the report quotes them:
+// the "profile" of a run of tessaline-cli --format json. How many scores are
+// abnormally low, how many deviations and pairwise differences abnormally
+// large, and the percentage of the population with that many or more (100
+// for a count of 0); the scale of the scores that name none of their own.
+// `condition`: "level", at the level run `level`; "criterion", under the
+// criterion of `cutoff`; "ability", among people of the ability, and
+// "metric", on the scores' own metric, each at the first level run
+// (`level`) or, without a level, under the criterion.
+struct ProfileSummary {
+  std::string condition;
+  std::optional<int> level;
+  std::string scale;  // "z", "T", "index", "scaled" or "percentile"
+  int lowCount = 0;
+  int deviationCount = 0;
+  int differenceCount = 0;
+  double lowPercent = 0;
+  double deviationPercent = 0;
+  double differencePercent = 0;
+};
+
 enum class Status { Completed, Refused, MatrixRefused };
 
 class Outcome;
@@ -306,6 +328,9 @@ class TESSALINE_EXPORT Outcome {
   std::optional<Repair> repair() const;
   // Completed with scores: the person's profile at each level run.
   std::vector<ProfileRow> profiles() const;
+  // Completed with scores: the person's counts and their base rates at each
+  // level run, then under each condition of the run.
+  std::vector<ProfileSummary> profileSummaries() const;
   // The individuals and the seeds asked for.
   std::int64_t trials() const;
   std::pair<std::int32_t, std::int32_t> seeds() const;
@@ -319,6 +344,10 @@ class TESSALINE_EXPORT Outcome {
   std::string json() const;        // --format json
   std::string chartSvg() const;    // --plot FILE.svg: the chart of the first level; empty without levels
   std::string profileCsv() const;  // --profile-csv: the header alone without scores
+  // Completed with scores: the profile's sections of report(), as the report
+  // holds them (at each level run, then under the run's conditions); empty
+  // otherwise.
+  std::string profileReport() const;
 
   struct State;
 
@@ -341,5 +370,20 @@ struct NearestCorrelation {
 
 // Throws Error (bad_value, field battery) for a battery that does not hold.
 TESSALINE_EXPORT NearestCorrelation Nearest(const Battery& battery);
+
+// A correlation below the diagonal that a repair changes: where (row >
+// column, from 1), the value given and the value used.
+struct Change {
+  int row = 0;
+  int column = 0;
+  double given = 0;
+  double repaired = 0;
+};
+
+// The correlations `repair` changes in the matrix of `given`, the battery
+// it was found for, in row order: the cells Repair::changed counts. Empty
+// when no repair was found. Throws Error (bad_value, field battery) for a
+// battery that does not hold or a repair of another size.
+TESSALINE_EXPORT std::vector<Change> RepairChanges(const Battery& given, const Repair& repair);
 
 }  // namespace tessaline
