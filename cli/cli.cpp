@@ -233,49 +233,50 @@ bool read_matrix(const std::string& path, const std::string& name, const std::st
   return false;
 }
 
-// The most a text of ability correlations holds: k numbers, at most 20, and
-// what separates them fit many times over.
-constexpr std::size_t kMaxCorrelationsText = simulation::maxMatrixTextLine;
+// The most a small text file (ability correlations, domains) holds: k
+// numbers or names, at most 20, and what separates them fit many times over.
+constexpr std::size_t kMaxSmallText = simulation::maxMatrixTextLine;
 
-// The text of the ability correlations for a battery of k tests: the
-// option's own, or after '@' a file's, read as the matrix and the scores are
-// (a UTF-8 byte-order mark skipped, UTF-16 refused) and never more than
-// kMaxCorrelationsText of it. On a fault writes its message to `err` and
-// returns false; `source` names where the correlations come from in later
-// messages.
-bool ability_correlations_text(const std::string& option, int k, std::istream& in, std::string& text,
-                               std::string& source, std::ostream& err) {
-  text = option;
-  source = "--ability-correlations";
-  if (option.empty() || option.front() != '@') return true;
-  const std::string path = option.substr(1);
-  source = source_name(path);
+// A line of a small file, and its number in the file.
+struct NumberedLine {
+  int number = 0;
+  std::string text;
+};
+
+// The non-blank lines of a small file named by an option (`path`, '-' for standard
+// input), read as the matrix and the scores are (a UTF-8 byte-order mark
+// skipped, UTF-16 refused) and never more than kMaxSmallText of it: `what`
+// names its content in messages ("correlations"), `expected` the file a
+// refusal asks for, `tooLarge` what the bound says it is far more than. On
+// a fault writes its message to `err` and returns false.
+bool small_text_file(const std::string& path, std::istream& in, const char* what, const char* expected,
+                     const std::string& tooLarge, std::vector<NumberedLine>& lines, std::ostream& err) {
+  const std::string source = source_name(path);
   std::string refusal, readFailure, fault;
   const auto read = [&](std::istream& stream) {
-    std::string bytes(kMaxCorrelationsText + 1, '\0');
+    std::string bytes(kMaxSmallText + 1, '\0');
     stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(stream.gcount()));
     if (stream.bad()) return false;
-    if (bytes.size() > kMaxCorrelationsText) {
-      fault = "holds more than " + std::to_string(kMaxCorrelationsText) + " characters, far more than " +
-              std::to_string(k) + " ability correlations need";
+    if (bytes.size() > kMaxSmallText) {
+      fault = "holds more than " + std::to_string(kMaxSmallText) + " characters, far more than " + tooLarge;
       return false;
     }
     simulation::text::ViewBuffer view(bytes);
     std::istream viewed(&view);
-    simulation::text::LineSource lines(viewed, kMaxCorrelationsText);
+    simulation::text::LineSource source_lines(viewed, kMaxSmallText);
     std::string line;
     int number = 0;
     simulation::text::Next next;
-    text.clear();
-    while ((next = lines.next(line, number)) == simulation::text::Next::Line) text += line + "\n";
+    lines.clear();
+    while ((next = source_lines.next(line, number)) == simulation::text::Next::Line) lines.push_back({number, line});
     if (next == simulation::text::Next::Utf16) {
-      fault = "is not plain text (UTF-16?); save the correlations as UTF-8 or plain text";
+      fault = std::string("is not plain text (UTF-16?); save the ") + what + " as UTF-8 or plain text";
       return false;
     }
     return true;
   };
-  if (!read_input(path, source, in, "a file of correlations", read, refusal, readFailure) || !readFailure.empty()) {
+  if (!read_input(path, source, in, expected, read, refusal, readFailure) || !readFailure.empty()) {
     err << kProgram << ": "
         << (!refusal.empty()       ? refusal
             : !readFailure.empty() ? source + readFailure
@@ -283,6 +284,57 @@ bool ability_correlations_text(const std::string& option, int k, std::istream& i
                                    : source + ": cannot be read")
         << "\n";
     return false;
+  }
+  return true;
+}
+
+// The text of the ability correlations for a battery of k tests: the
+// option's own, or after '@' a file's (small_text_file). `source` names
+// where the correlations come from in later messages.
+bool ability_correlations_text(const std::string& option, int k, std::istream& in, std::string& text,
+                               std::string& source, std::ostream& err) {
+  text = option;
+  source = "--ability-correlations";
+  if (option.empty() || option.front() != '@') return true;
+  const std::string path = option.substr(1);
+  source = source_name(path);
+  std::vector<NumberedLine> lines;
+  if (!small_text_file(path, in, "correlations", "a file of correlations",
+                       std::to_string(k) + " ability correlations need", lines, err))
+    return false;
+  text.clear();
+  for (const NumberedLine& line : lines) text += line.text + "\n";
+  return true;
+}
+
+// The domains of each --domain @FILE, put among the request's domains where
+// their option stood: one NAME=TESTS a line, blank lines and lines beginning
+// with '#' skipped. A line that is no domain is refused with the file's name
+// and the line's number.
+bool read_domain_files(const Options& options, std::istream& in, simulation::Request& request, std::ostream& err) {
+  // From the last file back, so that each file's place stays where it was.
+  for (auto file = options.domainFiles.rbegin(); file != options.domainFiles.rend(); ++file) {
+    std::vector<NumberedLine> lines;
+    if (!small_text_file(file->path, in, "domains", "a file of domains", "the domains of 20 tests need", lines, err))
+      return false;
+    std::vector<simulation::DomainChoice> domains;
+    for (const NumberedLine& numbered : lines) {
+      const std::string_view line = simulation::text::TrimWhiteSpace(numbered.text);
+      if (line.empty() || line.front() == '#') continue;
+      simulation::DomainChoice domain;
+      if (const std::string problem = simulation::ReadDomain(line, simulation::Naming::Option, domain);
+          !problem.empty()) {
+        err << kProgram << ": " << source_name(file->path) << ":" << numbered.number << ": " << problem << "\n";
+        return false;
+      }
+      domains.push_back(std::move(domain));
+    }
+    if (domains.empty()) {
+      err << kProgram << ": " << source_name(file->path) << ": holds no domain; give one NAME=TEST,TEST,... a line\n";
+      return false;
+    }
+    const auto at = request.domains.begin() + static_cast<std::ptrdiff_t>(std::min(file->at, request.domains.size()));
+    request.domains.insert(at, domains.begin(), domains.end());
   }
   return true;
 }
@@ -315,6 +367,12 @@ std::string same_file_problem(const Options& options, bool ownProcess) {
       readsStandardInput = true;
     else
       named.push_back({"--ability-correlations", r->substr(1), false});
+  }
+  for (const Options::DomainFile& file : options.domainFiles) {
+    if (file.path == "-")
+      readsStandardInput = true;
+    else
+      named.push_back({"--domain", file.path, false});
   }
   if (options.plotFile) named.push_back({"--plot", *options.plotFile, true});
   if (options.profileCsvFile) named.push_back({"--profile-csv", *options.profileCsvFile, true});
@@ -508,6 +566,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     request.scores->scales = scores.scales;
     request.scores->lines = scores.lines;
   }
+  if (!read_domain_files(options, in, request, err)) return kUsageError;
   if (options.abilityCorrelations) {
     std::string text;
     if (!ability_correlations_text(*options.abilityCorrelations, battery.k, in, text, sources.abilityCorrelations, err))
