@@ -54,7 +54,10 @@ std::string RuleText(const Rule& rule) {
   const char* count = rule.count == RuleCount::Deviation    ? ":deviations"
                       : rule.count == RuleCount::Difference ? ":differences"
                                                             : "";
-  return std::to_string(rule.atLeast) + ":" + Shown(rule.percentile) + count;
+  const std::string within = rule.scope == RuleScope::AnyDomain ? ":any-domain"
+                             : rule.scope == RuleScope::Domain  ? ":domain=" + rule.domain
+                                                                : "";
+  return std::to_string(rule.atLeast) + ":" + Shown(rule.percentile) + count + within;
 }
 
 // The range of a percentile that reads as one but is too small for a
@@ -569,13 +572,42 @@ std::vector<Message> Validate(const Request& request, Naming naming) {
                                        " must be a number strictly between -1 and 1, not " + Quoted(Shown(r)),
                                    Subject::AbilityCorrelations));
     }
+  // The tests of each domain that reads, for the rules within domains.
+  std::vector<std::pair<std::string, int>> domainTests;
   for (const DomainChoice& domain : request.domains) {
     std::vector<int> tests;
     std::string error;
     if (!ReadTestChoice(domain.tests, battery, tests, error))
       problems.push_back(Problem(MessageCode::BadTestChoice, Field::Domains,
                                  FieldName(Field::Domains, naming) + " " + Quoted(domain.name) + ": " + error));
+    else
+      domainTests.emplace_back(domain.name, static_cast<int>(tests.size()));
   }
+  // A rule within a domain asks for at most as many low scores or
+  // deviations as the domain has tests (within any domain: the largest),
+  // and as many differences as it has pairs of its own.
+  if (domainTests.size() == request.domains.size())
+    for (const Rule& rule : request.rules) {
+      if (rule.scope == RuleScope::Battery) continue;
+      const auto largest = std::max_element(domainTests.begin(), domainTests.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+      const auto named =
+          std::find_if(domainTests.begin(), domainTests.end(), [&](const auto& d) { return d.first == rule.domain; });
+      const auto domain = rule.scope == RuleScope::Domain ? named : largest;
+      if (domain == domainTests.end()) continue;
+      const bool pairs = rule.count == RuleCount::Difference;
+      const int most = pairs ? pairCount(domain->second) : domain->second;
+      if (rule.atLeast <= most) continue;
+      const char* what = pairs                                ? " pairwise differences"
+                         : rule.count == RuleCount::Deviation ? " deviations"
+                                                              : " scores";
+      problems.push_back(
+          Problem(MessageCode::BadValue, Field::Rules,
+                  FieldName(Field::Rules, naming) + " " + Quoted(RuleText(rule)) + " cannot be met: " +
+                      (rule.scope == RuleScope::Domain ? "the domain " + Quoted(domain->first)
+                                                       : "the largest domain, " + Quoted(domain->first) + ",") +
+                      " has " + std::to_string(most) + what + ", so J must be from 1 to " + std::to_string(most)));
+    }
   if (request.normative && request.normative->n <= k + 1)
     problems.push_back(Problem(MessageCode::BadValue, Field::NormativeN,
                                FieldName(Field::NormativeN, naming) + " must be above k + 1 = " +

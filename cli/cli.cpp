@@ -233,49 +233,50 @@ bool read_matrix(const std::string& path, const std::string& name, const std::st
   return false;
 }
 
-// The most a text of ability correlations holds: k numbers, at most 20, and
-// what separates them fit many times over.
-constexpr std::size_t kMaxCorrelationsText = simulation::maxMatrixTextLine;
+// The most a small text file (ability correlations, domains) holds: k
+// numbers or names, at most 20, and what separates them fit many times over.
+constexpr std::size_t kMaxSmallText = simulation::maxMatrixTextLine;
 
-// The text of the ability correlations for a battery of k tests: the
-// option's own, or after '@' a file's, read as the matrix and the scores are
-// (a UTF-8 byte-order mark skipped, UTF-16 refused) and never more than
-// kMaxCorrelationsText of it. On a fault writes its message to `err` and
-// returns false; `source` names where the correlations come from in later
-// messages.
-bool ability_correlations_text(const std::string& option, int k, std::istream& in, std::string& text,
-                               std::string& source, std::ostream& err) {
-  text = option;
-  source = "--ability-correlations";
-  if (option.empty() || option.front() != '@') return true;
-  const std::string path = option.substr(1);
-  source = source_name(path);
+// A line of a small file, and its number in the file.
+struct NumberedLine {
+  int number = 0;
+  std::string text;
+};
+
+// The non-blank lines of a small file named by an option (`path`, '-' for standard
+// input), read as the matrix and the scores are (a UTF-8 byte-order mark
+// skipped, UTF-16 refused) and never more than kMaxSmallText of it: `what`
+// names its content in messages ("correlations"), `expected` the file a
+// refusal asks for, `tooLarge` what the bound says it is far more than. On
+// a fault writes its message to `err` and returns false.
+bool small_text_file(const std::string& path, std::istream& in, const char* what, const char* expected,
+                     const std::string& tooLarge, std::vector<NumberedLine>& lines, std::ostream& err) {
+  const std::string source = source_name(path);
   std::string refusal, readFailure, fault;
   const auto read = [&](std::istream& stream) {
-    std::string bytes(kMaxCorrelationsText + 1, '\0');
+    std::string bytes(kMaxSmallText + 1, '\0');
     stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(stream.gcount()));
     if (stream.bad()) return false;
-    if (bytes.size() > kMaxCorrelationsText) {
-      fault = "holds more than " + std::to_string(kMaxCorrelationsText) + " characters, far more than " +
-              std::to_string(k) + " ability correlations need";
+    if (bytes.size() > kMaxSmallText) {
+      fault = "holds more than " + std::to_string(kMaxSmallText) + " characters, far more than " + tooLarge;
       return false;
     }
     simulation::text::ViewBuffer view(bytes);
     std::istream viewed(&view);
-    simulation::text::LineSource lines(viewed, kMaxCorrelationsText);
+    simulation::text::LineSource source_lines(viewed, kMaxSmallText);
     std::string line;
     int number = 0;
     simulation::text::Next next;
-    text.clear();
-    while ((next = lines.next(line, number)) == simulation::text::Next::Line) text += line + "\n";
+    lines.clear();
+    while ((next = source_lines.next(line, number)) == simulation::text::Next::Line) lines.push_back({number, line});
     if (next == simulation::text::Next::Utf16) {
-      fault = "is not plain text (UTF-16?); save the correlations as UTF-8 or plain text";
+      fault = std::string("is not plain text (UTF-16?); save the ") + what + " as UTF-8 or plain text";
       return false;
     }
     return true;
   };
-  if (!read_input(path, source, in, "a file of correlations", read, refusal, readFailure) || !readFailure.empty()) {
+  if (!read_input(path, source, in, expected, read, refusal, readFailure) || !readFailure.empty()) {
     err << kProgram << ": "
         << (!refusal.empty()       ? refusal
             : !readFailure.empty() ? source + readFailure
@@ -283,6 +284,57 @@ bool ability_correlations_text(const std::string& option, int k, std::istream& i
                                    : source + ": cannot be read")
         << "\n";
     return false;
+  }
+  return true;
+}
+
+// The text of the ability correlations for a battery of k tests: the
+// option's own, or after '@' a file's (small_text_file). `source` names
+// where the correlations come from in later messages.
+bool ability_correlations_text(const std::string& option, int k, std::istream& in, std::string& text,
+                               std::string& source, std::ostream& err) {
+  text = option;
+  source = "--ability-correlations";
+  if (option.empty() || option.front() != '@') return true;
+  const std::string path = option.substr(1);
+  source = source_name(path);
+  std::vector<NumberedLine> lines;
+  if (!small_text_file(path, in, "correlations", "a file of correlations",
+                       std::to_string(k) + " ability correlations need", lines, err))
+    return false;
+  text.clear();
+  for (const NumberedLine& line : lines) text += line.text + "\n";
+  return true;
+}
+
+// The domains of each --domain @FILE, put among the request's domains where
+// their option stood: one NAME=TESTS a line, blank lines and lines beginning
+// with '#' skipped. A line that is no domain is refused with the file's name
+// and the line's number.
+bool read_domain_files(const Options& options, std::istream& in, simulation::Request& request, std::ostream& err) {
+  // From the last file back, so that each file's place stays where it was.
+  for (auto file = options.domainFiles.rbegin(); file != options.domainFiles.rend(); ++file) {
+    std::vector<NumberedLine> lines;
+    if (!small_text_file(file->path, in, "domains", "a file of domains", "the domains of 20 tests need", lines, err))
+      return false;
+    std::vector<simulation::DomainChoice> domains;
+    for (const NumberedLine& numbered : lines) {
+      const std::string_view line = simulation::text::TrimWhiteSpace(numbered.text);
+      if (line.empty() || line.front() == '#') continue;
+      simulation::DomainChoice domain;
+      if (const std::string problem = simulation::ReadDomain(line, simulation::Naming::Option, domain);
+          !problem.empty()) {
+        err << kProgram << ": " << source_name(file->path) << ":" << numbered.number << ": " << problem << "\n";
+        return false;
+      }
+      domains.push_back(std::move(domain));
+    }
+    if (domains.empty()) {
+      err << kProgram << ": " << source_name(file->path) << ": holds no domain; give one NAME=TEST,TEST,... a line\n";
+      return false;
+    }
+    const auto at = request.domains.begin() + static_cast<std::ptrdiff_t>(std::min(file->at, request.domains.size()));
+    request.domains.insert(at, domains.begin(), domains.end());
   }
   return true;
 }
@@ -316,25 +368,43 @@ std::string same_file_problem(const Options& options, bool ownProcess) {
     else
       named.push_back({"--ability-correlations", r->substr(1), false});
   }
+  for (const Options::DomainFile& file : options.domainFiles) {
+    if (file.path == "-")
+      readsStandardInput = true;
+    else
+      named.push_back({"--domain", file.path, false});
+  }
   if (options.plotFile) named.push_back({"--plot", *options.plotFile, true});
   if (options.profileCsvFile) named.push_back({"--profile-csv", *options.profileCsvFile, true});
   for (std::size_t second = 0; second < named.size(); ++second) {
     const Named& output = named[second];
     if (!output.output) continue;
-    const std::string what = std::string(output.what) + " " + simulation::text::QuoteText(output.path);
-    const std::string instead = "; give " + std::string(output.what) + " another file";
+    // "--plot 'a.svg' is ...: ...; give --plot another file".
+    const auto problem = [&](const std::string& is) {
+      std::string text = output.what;
+      text += ' ';
+      text += simulation::text::QuoteText(output.path);
+      text += is;
+      text += "; give ";
+      text += output.what;
+      text += " another file";
+      return text;
+    };
     for (std::size_t first = 0; first < second; ++first) {
       const Named& other = named[first];
       if (!files::SameFile(output.path, other.path)) continue;
-      return what + " is the same file as " + other.what + " " + simulation::text::QuoteText(other.path) +
-             (other.output ? ": one output would replace the other" : ": the output would replace what the run reads") +
-             instead;
+      std::string is = " is the same file as ";
+      is += other.what;
+      is += ' ';
+      is += simulation::text::QuoteText(other.path);
+      is += other.output ? ": one output would replace the other" : ": the output would replace what the run reads";
+      return problem(is);
     }
 #ifndef _WIN32
     if (ownProcess && readsStandardInput && files::IsOpenAs(output.path, STDIN_FILENO))
-      return what + " is the file standard input reads: the output would replace what the run reads" + instead;
+      return problem(" is the file standard input reads: the output would replace what the run reads");
     if (ownProcess && files::IsOpenAs(output.path, STDOUT_FILENO))
-      return what + " is the file standard output writes: the output would replace the results" + instead;
+      return problem(" is the file standard output writes: the output would replace the results");
 #else
     (void)ownProcess;
     (void)readsStandardInput;
@@ -433,6 +503,23 @@ int ready_png_encoder(const Options& options, const PngEncoder& encodePng, std::
   return 0;
 }
 
+// What is refused before anything is read, each with its message: an output
+// onto an input or another output, a PNG chart that cannot be drawn, an
+// instruction set the program cannot run here. 0, or the exit status.
+int refuse_before_run(const Options& options, const Terminal& terminal, const PngEncoder& encodePng,
+                      std::ostream& err) {
+  if (const std::string problem = same_file_problem(options, terminal.ownProcess); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
+  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
+  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
+    err << kProgram << ": " << problem << "\n";
+    return kUsageError;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -454,16 +541,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   // From here a signal that ends the program removes what it staged.
   const EndingSignals endingSignals(terminal.ownProcess);
-  if (const std::string problem = same_file_problem(options, terminal.ownProcess); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n";
-    return kUsageError;
-  }
-  if (const int status = ready_png_encoder(options, encodePng, err); status != 0) return status;
-
-  if (const std::string problem = simulation::FastEngineTargetsProblem(); !problem.empty()) {
-    err << kProgram << ": " << problem << "\n";
-    return kUsageError;
-  }
+  if (const int status = refuse_before_run(options, terminal, encodePng, err); status != 0) return status;
 
   simulation::Request& request = options.request;
   Sources sources;
@@ -488,6 +566,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     request.scores->scales = scores.scales;
     request.scores->lines = scores.lines;
   }
+  if (!read_domain_files(options, in, request, err)) return kUsageError;
   if (options.abilityCorrelations) {
     std::string text;
     if (!ability_correlations_text(*options.abilityCorrelations, battery.k, in, text, sources.abilityCorrelations, err))

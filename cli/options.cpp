@@ -698,15 +698,21 @@ profile quotes the base rates of what it counts.)man",
            }},
       {.name = "--domain",
        .takes = Takes::Value,
-       .missing = "--domain needs NAME=TEST,TEST,...",
+       .missing = "--domain needs NAME=TEST,TEST,... or @FILE",
        .emptyIsMissing = true,
        .repeatable = true,
        .label = "--domain NAME=TESTS",
        .description = "a domain of the battery: its name and its tests' names or numbers\n"
-                      "(repeat for each), for rules J:P:any-domain and J:P:domain=NAME",
+                      "(repeat for each; or @FILE holding one NAME=TESTS a line), for rules\n"
+                      "J:P:any-domain and J:P:domain=NAME",
        .man = R"man(.BI \-\-domain " NAME" = TEST,TEST,...
 A domain of the battery: its name and its tests, by name or number in the
-battery; repeat for each domain. Rules counted within a domain
+battery; repeat for each domain, or give
+.BI @ FILE
+whose lines each hold one
+.IR NAME = TEST,TEST,...
+(blank lines and lines beginning with # are skipped). Rules counted within
+a domain
 .RI ( J : P :any\-domain,
 .IR J : P :domain= NAME )
 use them.)man",
@@ -714,6 +720,10 @@ use them.)man",
        .valueName = "domain",
        .apply =
            [](const std::string& v, Options& o) {
+             if (v.starts_with('@') && v.size() > 1) {
+               o.domainFiles.push_back({o.request.domains.size(), v.substr(1)});
+               return std::string();
+             }
              simulation::DomainChoice domain;
              std::string problem = simulation::ReadDomain(v, Naming::Option, domain);
              if (problem.empty()) o.request.domains.push_back(domain);
@@ -831,7 +841,13 @@ std::string ReadCriteria(Options& options) {
     if (std::string problem = simulation::ReadRule(text, Naming::Option, rule); !problem.empty()) return problem;
     request.rules.push_back(rule);
   }
-  const std::vector<simulation::Message> problems = simulation::CheckChoices(request, Naming::Option);
+  // The domains of a --domain @FILE are read with the battery, and the run
+  // checks the rules within them then; here such rules are checked as rules
+  // of the whole battery.
+  simulation::Request checked = request;
+  if (!options.domainFiles.empty())
+    for (simulation::Rule& rule : checked.rules) rule.scope = simulation::RuleScope::Battery;
+  const std::vector<simulation::Message> problems = simulation::CheckChoices(checked, Naming::Option);
   return problems.empty() ? std::string() : problems.front().text;
 }
 
@@ -900,6 +916,16 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     return "standard input can hold the matrix or the ability correlations, not both";
   if (options.abilityCorrelations == "@-" && options.scoresFile == "-")
     return "standard input can hold the scores or the ability correlations, not both";
+  if (std::count_if(options.domainFiles.begin(), options.domainFiles.end(),
+                    [](const Options::DomainFile& file) { return file.path == "-"; }) > 1)
+    return "standard input can hold one file of domains, not two";
+  for (const Options::DomainFile& file : options.domainFiles) {
+    if (file.path != "-") continue;
+    if (options.matrixFile == "-") return "standard input can hold the matrix or the domains, not both";
+    if (options.scoresFile == "-") return "standard input can hold the scores or the domains, not both";
+    if (options.abilityCorrelations == "@-")
+      return "standard input can hold the ability correlations or the domains, not both";
+  }
   if (options.normsFromSample && !options.request.normative)
     return "--norms-from-sample needs --normative-n: the norms are those of the normative sample";
   if (options.normsFromSample) options.request.normative->normsFromSample = true;

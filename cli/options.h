@@ -43,6 +43,13 @@ struct Options {
   std::optional<std::string> differenceCutoff;     // P or z:VALUE
   std::vector<std::string> rules;                  // J:P[:what]
   std::optional<std::string> abilityCorrelations;  // r1,r2,... or @FILE
+  // Each --domain @FILE: the file, and where among request.domains the
+  // domains it holds go (the order of the options is the domains' order).
+  struct DomainFile {
+    std::size_t at = 0;
+    std::string path;
+  };
+  std::vector<DomainFile> domainFiles;
   bool normsFromSample = false;
 };
 

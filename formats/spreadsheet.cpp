@@ -915,41 +915,7 @@ class OdsContentPass : public XmlPass {
 
   void start(std::string_view name, const XML_Char** attributes) override {
     ++depth_;
-    if (skipFrom_) return;
-    // A table hidden by its style: the style's table-properties say
-    // table:display="false". The automatic styles come before the body.
-    if (name == "style" && tableDepth_ == 0) {
-      const XML_Char* family = attribute(attributes, "family");
-      const XML_Char* styleName = attribute(attributes, "name");
-      inTableStyle_ = family && std::string_view(family) == "table" && styleName;
-      if (inTableStyle_) styleName_ = styleName;
-      return;
-    }
-    if (name == "table-properties" && inTableStyle_) {
-      const XML_Char* display = attribute(attributes, "display");
-      if (display && std::string_view(display) == "false") {
-        if (hiddenStyles_.size() >= kMaxListed)
-          return fail("lists more than " + std::to_string(kMaxListed) + " hidden table styles");
-        hiddenStyles_.push_back(styleName_);
-      }
-      return;
-    }
-    if (name == "table" && tableDepth_ == 0) {
-      if (sheets.names.size() >= kMaxListed) return fail("lists more than " + std::to_string(kMaxListed) + " sheets");
-      const XML_Char* tableName = attribute(attributes, "name");
-      const XML_Char* display = attribute(attributes, "display");
-      const XML_Char* style = attribute(attributes, "style-name");
-      const bool hidden =
-          (display && std::string_view(display) == "false") ||
-          (style && std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) != hiddenStyles_.end());
-      sheets.names.emplace_back(tableName ? tableName : "");
-      sheets.hidden.push_back(hidden);
-      tableDepth_ = depth_;
-      reading_ = !chosen && wanted_(sheets.names.size() - 1, sheets.names.back(), hidden);
-      if (reading_) chosen = sheets.names.size() - 1;
-      row_ = 0;
-      return;
-    }
+    if (skipFrom_ || startOutsideTables(name, attributes)) return;
     if (!reading_) return;
     if (name == "table" || name == "annotation") {
       skipFrom_ = depth_;  // a table inside a cell, a comment: not the cell's value
@@ -1052,6 +1018,47 @@ class OdsContentPass : public XmlPass {
       }
     }
     row_ = std::min(row_ + rowRepeat_, limits_.rows + 1);
+  }
+
+  // The elements outside every table: a table style that hides its tables
+  // (its table-properties say table:display="false"; the automatic styles
+  // come before the body), and a table itself, listed with whether it is
+  // hidden and, when wanted, read. True when `name` was one of them.
+  bool startOutsideTables(std::string_view name, const XML_Char** attributes) {
+    if (name == "style" && tableDepth_ == 0) {
+      const XML_Char* family = attribute(attributes, "family");
+      const XML_Char* styleName = attribute(attributes, "name");
+      inTableStyle_ = family && std::string_view(family) == "table" && styleName;
+      if (inTableStyle_) styleName_ = styleName;
+      return true;
+    }
+    if (name == "table-properties" && inTableStyle_) {
+      const XML_Char* display = attribute(attributes, "display");
+      if (display && std::string_view(display) == "false") {
+        if (hiddenStyles_.size() >= kMaxListed)
+          fail("lists more than " + std::to_string(kMaxListed) + " hidden table styles");
+        else
+          hiddenStyles_.push_back(styleName_);
+      }
+      return true;
+    }
+    if (name != "table" || tableDepth_ != 0) return false;
+    if (sheets.names.size() >= kMaxListed) {
+      fail("lists more than " + std::to_string(kMaxListed) + " sheets");
+      return true;
+    }
+    const XML_Char* tableName = attribute(attributes, "name");
+    const XML_Char* display = attribute(attributes, "display");
+    const XML_Char* style = attribute(attributes, "style-name");
+    const bool hidden = (display && std::string_view(display) == "false") ||
+                        (style && std::find(hiddenStyles_.begin(), hiddenStyles_.end(), style) != hiddenStyles_.end());
+    sheets.names.emplace_back(tableName ? tableName : "");
+    sheets.hidden.push_back(hidden);
+    tableDepth_ = depth_;
+    reading_ = !chosen && wanted_(sheets.names.size() - 1, sheets.names.back(), hidden);
+    if (reading_) chosen = sheets.names.size() - 1;
+    row_ = 0;
+    return true;
   }
 
   TableWanted wanted_;

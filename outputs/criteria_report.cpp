@@ -80,15 +80,17 @@ std::vector<std::string> RatesTableLines(const std::string& title, int k, const 
                   : "    j   low scores   deviations  differences");
   for (int j = 1; j <= P; ++j) {
     std::string line = " " + format_int(j, 4);
-    auto cell = [&](bool present, numerics::extended value) {
-      line += present ? " " + Percent(value, sep) + "   " : std::string(14, ' ');
+    // A rate of j low scores or deviations exists only for j <= k: the
+    // arrays hold k + 1 of them, and past k the cell is left empty unread.
+    auto cell = [&](bool present, const auto& rates) {
+      line += present ? " " + Percent(rates[static_cast<std::size_t>(j)], sep) + "   " : std::string(14, ' ');
     };
-    cell(j <= k, all.rates.lowScorePercent[static_cast<std::size_t>(j)]);
-    if (conditional) cell(j <= k, conditional->rates.lowScorePercent[static_cast<std::size_t>(j)]), line += "  ";
-    cell(j <= k, all.rates.deviationPercent[static_cast<std::size_t>(j)]);
-    if (conditional) cell(j <= k, conditional->rates.deviationPercent[static_cast<std::size_t>(j)]), line += "  ";
-    cell(true, all.rates.differencePercent[static_cast<std::size_t>(j)]);
-    if (conditional) cell(true, conditional->rates.differencePercent[static_cast<std::size_t>(j)]);
+    cell(j <= k, all.rates.lowScorePercent);
+    if (conditional) cell(j <= k, conditional->rates.lowScorePercent), line += "  ";
+    cell(j <= k, all.rates.deviationPercent);
+    if (conditional) cell(j <= k, conditional->rates.deviationPercent), line += "  ";
+    cell(true, all.rates.differencePercent);
+    if (conditional) cell(true, conditional->rates.differencePercent);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     add(line);
   }

@@ -60,9 +60,12 @@ std::string Centred(const std::string& text, std::size_t width) {
   return std::string((width - w + 1) / 2, ' ') + text + std::string((width - w) / 2, ' ');
 }
 
-// A cut-off exactly, with at least three decimals: -1.644854, -2.000.
-std::string CutoffText(double cutoff, char decimalSeparator) {
-  return format_fixed(cutoff, 0, std::max(3, ShortestDecimals(std::fabs(cutoff))), decimalSeparator);
+// A cut-off with at least three decimals and at most `mostDecimals`: a
+// level's exactly (-1.644854, -2.000); a criterion's quantile to the six
+// decimals that matter (-1.475791, not -1.4757910281791706).
+std::string CutoffText(double cutoff, char decimalSeparator, int mostDecimals = 17) {
+  return format_fixed(cutoff, 0, std::clamp(ShortestDecimals(std::fabs(cutoff)), 3, std::max(3, mostDecimals)),
+                      decimalSeparator);
 }
 
 // "1", "1 and 4", "1, 4 and 7".
@@ -96,8 +99,9 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
   const char sep = decimalSeparator;
   const int k = profile.k;
   const int P = pairCount(k);
-  const std::string lowCutoff = CutoffText(cutoffs.lowCutoff, sep);
-  const std::string twoTailedCutoff = CutoffText(std::fabs(cutoffs.twoTailedCutoff), sep);
+  const int mostDecimals = profile.criterion ? 6 : 17;
+  const std::string lowCutoff = CutoffText(cutoffs.lowCutoff, sep, mostDecimals);
+  const std::string twoTailedCutoff = CutoffText(std::fabs(cutoffs.twoTailedCutoff), sep, mostDecimals);
 
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
@@ -120,7 +124,7 @@ std::vector<std::string> ProfileReportLines(const Profile& profile, const RunRec
         ";");
     if (cutoffs.weaknessesOnly)
       add(" an abnormal deviation is a relative weakness, a standardised deviation below " +
-          CutoffText(cutoffs.weaknessCutoff, sep) + ";");
+          CutoffText(cutoffs.weaknessCutoff, sep, mostDecimals) + ";");
     add(std::string(cutoffs.weaknessesOnly ? " an abnormally large pairwise difference"
                                            : " an abnormally large deviation or pairwise difference") +
         " has a standardised value above " + twoTailedCutoff + " or below -" + twoTailedCutoff + ".");

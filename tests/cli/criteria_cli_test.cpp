@@ -159,6 +159,9 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
   std::string manyCorrelations;
   while (manyCorrelations.size() <= 70000) manyCorrelations += "0.5,";
   const std::string large = "@" + correlationsFile("large.txt", manyCorrelations);
+  const std::string badDomain =
+      "@" + correlationsFile("domains_bad.txt", "# the battery's domains\nVerbal=1,2\nSpeed 3,4\n");
+  const std::string noDomain = "@" + correlationsFile("domains_none.txt", "# none yet\n\n");
   const std::string utf16 = "@" + correlationsFile("utf16.txt", std::string("\xFF\xFE"
                                                                             "0\0.\0"
                                                                             "5\0\n\0",
@@ -218,6 +221,14 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--rule", "2:5:"},
        "--rule needs J:P with J a whole number from 1 and P a percentile strictly between 0 and 50, "
        "optionally :deviations or :differences, not '2:5:'"},
+      {{"--domain", "Verbal=1,2", "--domain", "Speed=3,4", "--rule", "3:5:domain=Verbal"},
+       "--rule '3:5:domain=Verbal' cannot be met: the domain 'Verbal' has 2 scores, so J must be from 1 to 2"},
+      {{"--domain", "Verbal=1,2,3", "--domain", "Speed=3,4", "--rule", "4:5:deviations:any-domain"},
+       "--rule '4:5:deviations:any-domain' cannot be met: the largest domain, 'Verbal', has 3 deviations, so J must "
+       "be from 1 to 3"},
+      {{"--domain", "Verbal=1,2,3", "--rule", "4:5:differences:domain=Verbal"},
+       "--rule '4:5:differences:domain=Verbal' cannot be met: the domain 'Verbal' has 3 pairwise differences, so J "
+       "must be from 1 to 3"},
       {{"--ability-correlations", "0.5,0.5,0.5,0.5", "--ability-band", "70:79"},
        "tessaline-cli: --ability-band '70:79' lies more than 10 standard deviations from the mean on the z scale, "
        "which allows -10 to 10; as index scores (mean 100, SD 15), give --ability-scale index\n"},
@@ -227,6 +238,15 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
       {{"--rule", "2:5:any-domain"}, "--rule within a domain needs --domain NAME=TEST,TEST,...: the battery's domains"},
       {{"--domain", "Speed"},
        "--domain needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), not 'Speed'"},
+      // A file of domains: each line's fault with the file and the line.
+      {{"--domain", badDomain, "--rule", "2:5:any-domain"},
+       ":3: --domain needs NAME=TEST,TEST,... (the domain's name, then its tests' names or numbers), "
+       "not 'Speed 3,4'\n"},
+      {{"--domain", noDomain, "--rule", "2:5:any-domain"}, ": holds no domain; give one NAME=TEST,TEST,... a line\n"},
+      {{"--domain", "@/dev/zero", "--rule", "2:5:any-domain"},
+       "/dev/zero: holds more than 65536 characters, far more than the domains of 20 tests need\n"},
+      {{"--domain", "@-", "--rule", "2:5:any-domain"},
+       "tessaline-cli: standard input can hold the matrix or the domains, not both\n"},
       {{"--metric", "stanine"}, "--metric must be z, T, index or scaled, not 'stanine'"},
       {{"--norms-from-sample"}, "--norms-from-sample needs --normative-n: the norms are those of the normative sample"},
       {{"--normative-n", "5"},
@@ -242,6 +262,32 @@ TEST(CriteriaCli, BadCriteriaOptionsGiveOneMessageAndNoOutput) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+// A file of domains gives the domains its lines give as options, in the
+// place of its option among them.
+TEST(CriteriaCli, AFileOfDomainsReadsAsTheOptionsItsLinesGive) {
+  const std::string file =
+      correlationsFile("domains.txt", "# Verbal, then speed\r\n\r\n  Verbal = 1, 2 \r\nSpeed=3,4\r\n");
+  const std::vector<std::string> common = {"--trials",        "5000",   "--format",         "json",     "--rule",
+                                           "2:10:any-domain", "--rule", "1:5:domain=Speed", "--domain", "Memory=2,3"};
+  auto run = [&](std::vector<std::string> domains) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), domains.begin(), domains.end());
+    args.push_back("-");
+    return runCli(args, kBattery4);
+  };
+  const Result options = run({"--domain", "Verbal=1,2", "--domain", "Speed=3,4"});
+  ASSERT_EQ(options.status, 0) << options.err;
+  const Result fromFile = run({"--domain", "@" + file});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, options.out);
+  EXPECT_NE(options.out.find("Speed"), std::string::npos);
+  // A rule naming a domain no file or option gives is refused once the file is read.
+  const Result unknown = runCli({"--domain", "@" + file, "--rule", "1:5:domain=Attention", "-"}, kBattery4);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no domain is named 'Attention'; the domains are 'Verbal', 'Speed'"), std::string::npos)
+      << unknown.err;
 }
 
 // Values at the ends of their ranges run as any other.

@@ -250,6 +250,8 @@ TEST(DefensibleRates, TheProfileIsQuotedUnderTheRunsConditions) {
   const std::string report = Report(outcome);
   EXPECT_NE(report.find(" PROFILE OF ONE PERSON"), std::string::npos);
   EXPECT_NE(report.find(" Among people of ability index 85, under the criterion:"), std::string::npos);
+  // The criterion's quantile to the decimals that matter, not its 17 digits.
+  EXPECT_NE(report.find(" An abnormally low score has a z below -1.340755;"), std::string::npos) << report;
   const std::string json = simulation::JsonOf(outcome);
   EXPECT_NE(json.find("\"ability\": {\n          \"low_count\": 2"), std::string::npos);
 }
