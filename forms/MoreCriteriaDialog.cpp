@@ -7,12 +7,15 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -164,8 +167,17 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, c
   setObjectName(QStringLiteral("MoreCriteriaDialog"));
   setWindowTitle(QStringLiteral("More criteria"));
   auto* outer = new QVBoxLayout(this);
-  auto* columns = new QHBoxLayout;
-  outer->addLayout(columns);
+  // The two columns scroll where the screen is too small for them (a
+  // 1024 x 700 screen, a large scale); the buttons stay in view below.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("MoreCriteriaScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* columns = new QHBoxLayout(content);
+  columns->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
   auto* layout = new QVBoxLayout;
   auto* second = new QVBoxLayout;
   columns->addLayout(layout);
@@ -342,6 +354,14 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, c
   buttons->button(QDialogButtonBox::Reset)->setObjectName(QStringLiteral("btnClear"));
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
   outer->addWidget(buttons);
+  scroll->setWidget(content);
+  // The first size shows both columns whole where the screen has room.
+  const QSize whole = content->sizeHint() + QSize(0, buttons->sizeHint().height() + outer->spacing()) +
+                      QSize(outer->contentsMargins().left() + outer->contentsMargins().right(),
+                            outer->contentsMargins().top() + outer->contentsMargins().bottom());
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() - QSize(16, 48) : whole;
+  resize(whole.boundedTo(room));
   connect(buttons, &QDialogButtonBox::accepted, this, platform::guarded([this] { accept(); }));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
