@@ -66,12 +66,14 @@ namespace {
 
 // The designed size, the first; the smallest, below which the surface
 // scrolls; how much height the instructions give up before it does, and how
-// much the levels take of a taller window.
+// much more the levels take of a taller window.
 const QSize kDesignedSize(792, 585);
 const QSize kMinimumSize(480, 360);
 constexpr int kDescriptionHeight = 202;
 constexpr int kDescriptionGive = 122;
 constexpr int kLevelsGrowth = 120;
+// The widest the controls grow: lines of the instructions stay readable.
+constexpr int kWidestContent = 1200;
 
 QFrame* Panel(QWidget* parent, const char* name, QRect place, QFrame::Shadow bevel) {
   auto* panel = new QFrame(parent);
@@ -337,45 +339,49 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
 }
 
 void TfrmTemplate::PlaceControls() {
-  // Everything at its designed place on a surface of the designed size; on a
-  // larger one, the room to the right is shared by the instructions, the
-  // panels and the notes (the radio group and the column beside it half
-  // each, the buttons centred under them), the room below goes to the
-  // instructions as far as their text needs it, then to the levels (up to
-  // kLevelsGrowth), and what is left to the instructions again; on a lower
-  // one the instructions give up to kDescriptionGive of their height and
-  // scroll.
-  const int wider = std::max(0, surface_->width() - kDesignedSize.width());
+  // Everything at its designed place on a surface of the designed size. On a
+  // wider one the instructions, the panels and the notes widen, up to
+  // kWidestContent (the radio group and the column beside it taking half of
+  // the room each, the buttons centred under them), and the whole is centred
+  // across; on a taller one the instructions take what their text needs,
+  // the levels up to kLevelsGrowth more, and the whole is centred down. On
+  // a lower one the instructions give up to kDescriptionGive of their height
+  // and scroll.
+  const int wider = std::clamp(surface_->width(), kDesignedSize.width(), kWidestContent) - kDesignedSize.width();
   const int taller = std::max(-kDescriptionGive, surface_->height() - kDesignedSize.height());
   const int half = wider / 2;
-  int descriptionGrowth = taller;
+  int descriptionGrowth = std::min(taller, 0);
   int levelsGrowth = 0;
   if (taller > 0) {
-    // The text laid out at the width it is about to have.
+    // The text laid out at the width it is about to have, and a line's
+    // slack so that no scroll bar comes and goes.
     const int frame = 2 * DescripFld->frameWidth();
     const std::unique_ptr<QTextDocument> text(DescripFld->document()->clone());
     text->setTextWidth(768 + wider - frame);
-    const int textNeeds = static_cast<int>(std::ceil(text->size().height())) + frame - kDescriptionHeight;
+    const int textNeeds = static_cast<int>(std::ceil(text->size().height())) + frame +
+                          DescripFld->fontMetrics().height() - kDescriptionHeight;
     descriptionGrowth = std::clamp(textNeeds, 0, taller);
     levelsGrowth = std::min(taller - descriptionGrowth, kLevelsGrowth);
-    descriptionGrowth = taller - levelsGrowth;
   }
   const int below = descriptionGrowth + levelsGrowth;
-  DescripFld->setGeometry(12, 7, 768 + wider, kDescriptionHeight + descriptionGrowth);
-  Panel3->setGeometry(12, 218 + descriptionGrowth, 768 + wider, 33);
-  memoComments->setGeometry(112, 222 + descriptionGrowth, 666 + wider, memoComments->height());
-  Panel1->setGeometry(12, 256 + descriptionGrowth, 768 + wider, 233 + levelsGrowth);
+  const int left = (surface_->width() - kDesignedSize.width() - wider) / 2;
+  const int top = std::max(0, (surface_->height() - kDesignedSize.height() - below) / 2);
+  const int down = levelsGrowth / 2;  // the column beside the levels, centred down with them
+  DescripFld->setGeometry(left + 12, top + 7, 768 + wider, kDescriptionHeight + descriptionGrowth);
+  Panel3->setGeometry(left + 12, top + 218 + descriptionGrowth, 768 + wider, 33);
+  memoComments->setGeometry(left + 112, top + 222 + descriptionGrowth, 666 + wider, memoComments->height());
+  Panel1->setGeometry(left + 12, top + 256 + descriptionGrowth, 768 + wider, 233 + levelsGrowth);
   RadioGroup1->setGeometry(8, 16, 401 + half, 209 + levelsGrowth);
-  Label1->setGeometry(464 + half, 68, 193, 16);
-  txtInput1->setGeometry(680 + half, 64, 56, 24);
-  btnLoadMatrix->setGeometry(464 + half, 91, 140, 25);
-  btnPasteMatrix->setGeometry(612 + half, 91, 140, 25);
-  btnMoreCriteria->setGeometry(464 + half, 120, 165, 30);
-  lblMoreCriteria->setGeometry(464 + half, 156, 296 + wider - half, 66 + levelsGrowth);
-  pan1->setGeometry(12, 500 + below, 768 + wider, 49);
-  cmdCompute->setGeometry(28 + half, 506 + below, 165, 37);
-  btnclearData->setGeometry(220 + half, 506 + below, 161, 37);
-  ExitBtn->setGeometry(603 + half, 506 + below, 161, 37);
+  Label1->setGeometry(464 + half, down + 68, 193, 16);
+  txtInput1->setGeometry(680 + half, down + 64, 56, 24);
+  btnLoadMatrix->setGeometry(464 + half, down + 91, 140, 25);
+  btnPasteMatrix->setGeometry(612 + half, down + 91, 140, 25);
+  btnMoreCriteria->setGeometry(464 + half, down + 120, 165, 30);
+  lblMoreCriteria->setGeometry(464 + half, down + 156, 296 + wider - half, 66);
+  pan1->setGeometry(left + 12, top + 500 + below, 768 + wider, 49);
+  cmdCompute->setGeometry(left + 28 + half, top + 506 + below, 165, 37);
+  btnclearData->setGeometry(left + 220 + half, top + 506 + below, 161, 37);
+  ExitBtn->setGeometry(left + 603 + half, top + 506 + below, 161, 37);
 }
 
 void TfrmTemplate::resizeEvent(QResizeEvent* event) {

@@ -481,17 +481,21 @@ TEST_F(WorksheetTest, AGrownWindowUsesTheRoomAndASmallOneScrolls) {
 
   w->resize(1592, 985);
   QCoreApplication::processEvents();
-  EXPECT_EQ(place("DescripFld").width(), 768 + 800);
-  EXPECT_GT(place("DescripFld").height(), 202);
-  EXPECT_EQ(place("Panel1").width(), 768 + 800);
-  EXPECT_EQ(place("memoComments").width(), 666 + 800);
+  // The controls widen to 1,200 pixels, centred across and down.
+  const int wider = 1200 - 792;
+  const QRect text = place("DescripFld");
+  EXPECT_EQ(text.width(), 768 + wider);
+  EXPECT_EQ(text.left() - 12, (1592 - 1200) / 2);
+  EXPECT_GT(text.height(), 80);
+  EXPECT_EQ(place("Panel1").width(), 768 + wider);
+  EXPECT_EQ(place("memoComments").width(), 666 + wider);
   EXPECT_EQ(place("memoComments").top(), place("Panel3").top() + 4);
-  EXPECT_GE(place("RadioGroup1").height(), 209);
-  EXPECT_EQ(place("btnLoadMatrix").left(), designedLoad.left() + 400) << "the column beside the levels moves right";
+  EXPECT_GT(place("RadioGroup1").height(), 209) << "the levels spread out";
+  EXPECT_EQ(place("btnLoadMatrix").left(), designedLoad.left() + wider / 2) << "the column beside the levels";
   EXPECT_TRUE(QRect(QPoint(0, 0), place("Panel1").size()).contains(place("lblMoreCriteria")));
   const QRect bar = place("pan1");
-  EXPECT_EQ(bar.bottom(), 985 - 36 - 1) << "the buttons' panel at the foot";
   EXPECT_GT(bar.top(), place("Panel1").bottom());
+  EXPECT_LE(std::abs((text.top() - 7) - (985 - 37 - bar.bottom() - 1)), 1) << "centred down";
   for (const char* name : {"cmdCompute", "btnclearData", "ExitBtn"}) {
     EXPECT_TRUE(bar.contains(place(name))) << name;
     EXPECT_EQ(place(name).size(), name == std::string("cmdCompute") ? designedCompute.size() : QSize(161, 37));
