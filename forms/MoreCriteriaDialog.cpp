@@ -162,6 +162,21 @@ std::vector<double> ReadCorrelations(const QString& text, QString& error) {
   return values;
 }
 
+namespace {
+
+// The dialog's first size: the columns whole and the buttons under them,
+// within the screen's room (less what a window manager's frame may take).
+QSize FirstSize(const QWidget& content, const QWidget& buttons, const QBoxLayout& outer, const QWidget* parent) {
+  const QMargins margins = outer.contentsMargins();
+  const QSize whole =
+      content.sizeHint() + QSize(margins.left() + margins.right(),
+                                 margins.top() + margins.bottom() + buttons.sizeHint().height() + outer.spacing());
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen ? whole.boundedTo(screen->availableGeometry().size() - QSize(16, 48)) : whole;
+}
+
+}  // namespace
+
 MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, const std::vector<QString>& tests)
     : QDialog(parent) {
   setObjectName(QStringLiteral("MoreCriteriaDialog"));
@@ -355,13 +370,7 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, c
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
   outer->addWidget(buttons);
   scroll->setWidget(content);
-  // The first size shows both columns whole where the screen has room.
-  const QSize whole = content->sizeHint() + QSize(0, buttons->sizeHint().height() + outer->spacing()) +
-                      QSize(outer->contentsMargins().left() + outer->contentsMargins().right(),
-                            outer->contentsMargins().top() + outer->contentsMargins().bottom());
-  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-  const QSize room = screen ? screen->availableGeometry().size() - QSize(16, 48) : whole;
-  resize(whole.boundedTo(room));
+  resize(FirstSize(*content, *buttons, *outer, parent));
   connect(buttons, &QDialogButtonBox::accepted, this, platform::guarded([this] { accept(); }));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
