@@ -414,13 +414,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
   }
   Place();
   MarkRepair();
-  // The first size shows the whole grid where the screen has room.
-  if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
-    const QSize room = screen->availableGeometry().size() - kWindowFrameAllowance;
-    const QSize needed = surface_->minimumSize();
-    resize(std::max(kDesignedSize.width(), std::min(needed.width(), room.width())),
-           std::max(kDesignedSize.height(), std::min(needed.height(), room.height())));
-  }
+  GrowToShowWhole();
   surface_->installEventFilter(this);
   scrollArea_->horizontalScrollBar()->setValue(0);
   scrollArea_->verticalScrollBar()->setValue(0);
@@ -535,6 +529,22 @@ void MatrixEntryWindow::Place() {
                             kRepairRoom - 9);
 }
 
+void MatrixEntryWindow::GrowToShowWhole() {
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size() - kWindowFrameAllowance;
+  const QSize needed = surface_->minimumSize();
+  resize(std::max(width(), std::min(needed.width(), room.width())),
+         std::max(height(), std::min(needed.height(), room.height())));
+  // Grown while shown, it stays on the screen.
+  if (isVisible()) {
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(pos() -
+         QPoint(std::max(0, frame.right() - available.right()), std::max(0, frame.bottom() - available.bottom())));
+  }
+}
+
 bool MatrixEntryWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == surface_ && event->type() == QEvent::Resize && !rowLabels_.empty())
     platform::runHandler([this] { Place(); });
@@ -624,7 +634,10 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& given, cons
         cell->setProperty("repaired", false);
         cell->setToolTip(QString());
       }
-  if (!rowLabels_.empty()) Place();
+  if (!rowLabels_.empty()) {
+    Place();
+    GrowToShowWhole();
+  }
   NameCells();
   // One message says what was read past and what was rounded.
   QStringList notes;

@@ -170,6 +170,10 @@ class MatrixEntryWindow : public QDialog {
   // in the upper one, the buttons in the lower one; the row labels take the
   // tests' names when they are known ("3 Coding").
   void Place();
+  // Grows the window (never shrinks it) to show the grid and the buttons
+  // whole, within the screen's room: its first size, and after a matrix
+  // with names widened the grid.
+  void GrowToShowWhole();
   // Marks the cells the repair changed (context_.beforeRepair) and says
   // in lblRepair how many, the largest change and where.
   void MarkRepair();
