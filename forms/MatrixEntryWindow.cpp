@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,30 +42,31 @@ MatrixCellTable CellIndex;
 
 namespace {
 
-constexpr int kWindowWidth = 800;
-constexpr int kWindowHeight = 600;
+// The designed size, the first, which grows to show a larger grid whole
+// where the screen has room; the smallest, below which everything scrolls.
+const QSize kDesignedSize(800, 600);
+const QSize kMinimumSize(400, 300);
+// A cell is never smaller than the designed 37 x 16 pixels; it grows with the
+// style and the font (MatrixCell::FittingSize).
+const QSize kLeastCellSize(37, 16);
 
-// Cells and numbers, in the coordinates of the window's client area.
-constexpr int kCellWidth = 37;
-constexpr int kCellHeight = 16;
-constexpr int kCellsLeft = 33;
-constexpr int kCellsTop = 50;
-
-// The upper panel frames the grid; the lower one frames the buttons.
+// The upper panel frames the grid, the lower one the buttons: both span the
+// surface, 7 pixels from its sides; the grid lies centred in the upper one,
+// below the room of the repair's note.
 constexpr int kPanelLeft = 7;
 constexpr int kUpperPanelTop = 5;
-constexpr int kUpperPanelWidth = 780;
-constexpr int kUpperPanelHeight = 483;
-constexpr int kLowerPanelTop = 500;
-constexpr int kButtonInset = 6;  // buttons' top below the lower panel's top, and between two rows
-constexpr int kButtonWidth = 161;
-constexpr int kButtonHeight = 37;
-// Two rows of buttons: Continue, Clear Data, Return to Worksheet; below them
-// Paste Matrix, Load Matrix..., Save Matrix....
-constexpr int kLowerPanelHeight = kButtonInset + 2 * (kButtonHeight + kButtonInset);
-constexpr int kButtonLeft = 16;
-constexpr int kButtonSpacing = 200;
+constexpr int kPanelGap = 12;
+constexpr int kRepairRoom = 45;
+constexpr int kGridMargin = 12;       // the least room between the grid and the panel's frame
+constexpr int kLabelGap = 4;          // between the row labels and the cells, the cells and the numbers
+constexpr int kColumnNameTall = 150;  // the tests' names under the column numbers
+constexpr int kButtonInset = 6;       // buttons' top below the lower panel's top, and between two rows
+// The designed button; a caption wider in the style and font widens all six.
+const QSize kLeastButtonSize(161, 37);
+constexpr int kButtonGap = 39;
 constexpr int kScrollIncrement = 4;
+// What the window manager's frame and title bar may take of the screen.
+const QSize kWindowFrameAllowance(16, 48);
 
 int heldToMatrix(int count) { return std::clamp(count, 0, MaxEntryOrder); }
 
@@ -89,27 +91,6 @@ QString fileNumber(QString text) {
   text.replace(QLatin1Char(','), QLatin1Char('.'));
   const bool digit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
   return digit ? text : QStringLiteral("0");
-}
-
-// A cell is only 37 x 16 pixels. The platform's default font is reduced until
-// the widest text a cell shows, such as "-0.000", fits inside its frame.
-QFont cellFont(const QWidget& cell) {
-  QFont font = cell.font();
-  const int frame = cell.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &cell);
-  // QLineEdit keeps 2 pixels either side of its text, and 1 for the cursor.
-  const int roomWide = kCellWidth - 2 * frame - 2 * 2 - 1;
-  const int roomHigh = kCellHeight - 2 * frame;
-  const QString widest = QStringLiteral("-0.000");
-  for (int step = 0; step < 16; ++step) {
-    const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(widest) <= roomWide && metrics.height() <= roomHigh) break;
-    if (font.pointSizeF() > 0) {
-      font.setPointSizeF(font.pointSizeF() - 0.5);
-    } else {
-      font.setPixelSize(font.pixelSize() - 1);
-    }
-  }
-  return font;
 }
 
 // A test's name under its column number, written upwards so that it fits
@@ -207,6 +188,43 @@ void ClearMatrixButton::Click() {
   }
 }
 
+QString MatrixCell::WidestValue() const {
+  // The widest text a cell holds: a minus, a digit, the separator and three
+  // decimals, each digit the font's widest.
+  const QFontMetrics metrics(font());
+  QChar widestDigit = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+      widestDigit = QLatin1Char(digit);
+  return QLatin1Char('-') + QString(widestDigit) + QLatin1Char(platform::CoreDecimalSeparator()) +
+         QString(3, widestDigit);
+}
+
+QSize MatrixCell::FittingSize() const {
+  // What QLineEdit needs around its text: 2 pixels either side and 1 for the
+  // cursor, 1 above and below, and the style's frame and padding around
+  // that, asked of the style as QLineEdit::sizeHint asks it.
+  const QFontMetrics metrics(font());
+  const QMargins margins = textMargins();
+  const int textWide = metrics.horizontalAdvance(WidestValue()) + 1;
+  const QSize contents(textWide + 2 * 2 + margins.left() + margins.right(),
+                       metrics.height() + 2 * 1 + margins.top() + margins.bottom());
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  QSize size = style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).expandedTo(kLeastCellSize);
+  // A style whose contents rectangle is narrower than its size says gets the
+  // difference too, so that the text is never scrolled.
+  for (int step = 0; step < 4; ++step) {
+    option.rect = QRect(QPoint(0, 0), size);
+    const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(margins);
+    const int wantWide = textWide + 2 * 2 - room.width();
+    const int wantHigh = metrics.height() + 2 * 1 - room.height();
+    if (wantWide <= 0 && wantHigh <= 0) break;
+    size += QSize(std::max(wantWide, 0), std::max(wantHigh, 0));
+  }
+  return size;
+}
+
 void MatrixCell::keyPressEvent(QKeyEvent* event) {
   // Alt with a key is a window's shortcut, never text: a combination no
   // shortcut takes types nothing into the cell. (AltGr, which types the
@@ -268,10 +286,11 @@ MatrixEntryWindow::MatrixEntryWindow(QWidget* owner, MatrixEntryContext& context
   MatrixForm = this;
   CellIndex = {};
   setModal(true);
-  // The designed size is the first and the smallest; a larger window shows
-  // more of a grid that scrolls.
-  setMinimumSize(kWindowWidth, kWindowHeight);
-  resize(kWindowWidth, kWindowHeight);
+  // The designed size is the first (grown for a larger grid, Build); the
+  // window shrinks to kMinimumSize, the surface scrolling, and grows, the
+  // panels taking the room and the grid centred in its panel.
+  setMinimumSize(kMinimumSize);
+  resize(kDesignedSize);
 
   // Everything lies on a surface that scrolls inside the client area, so a
   // grid larger than the window stays reachable.
@@ -280,8 +299,8 @@ MatrixEntryWindow::MatrixEntryWindow(QWidget* owner, MatrixEntryContext& context
   scrollArea_->setFrameShape(QFrame::NoFrame);
   // The scroll area shows nothing of its own: Tab passes it by.
   scrollArea_->setFocusPolicy(Qt::NoFocus);
-  scrollArea_->setGeometry(0, 0, kWindowWidth, kWindowHeight);
-  scrollArea_->setWidgetResizable(false);
+  scrollArea_->setGeometry(rect());
+  scrollArea_->setWidgetResizable(true);
   scrollArea_->horizontalScrollBar()->setSingleStep(kScrollIncrement);
   scrollArea_->verticalScrollBar()->setSingleStep(kScrollIncrement);
   surface_ = new QWidget;
@@ -328,14 +347,12 @@ void MatrixEntryWindow::Build(const QString& caption) {
   setObjectName(QStringLiteral("SqMatFrm"));
 
   QWidget* previousInTabOrder = nullptr;
-  const QFont cellsFont = cellFont(MatrixCell(surface_));
   QPalette diagonalPalette = palette();
   diagonalPalette.setColor(QPalette::Text, WindowStyle::FixedTextColour(palette()));
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= r; ++c) {
       auto* cell = new MatrixCell(surface_);
       cell->setObjectName(QStringLiteral("mat") + number(c) + QStringLiteral("x") + number(r));
-      cell->setFont(cellsFont);
       cell->setMaxLength(6);
       cell->setText(cellText(CellValue(*MatrixData, r, c)));
       cell->setCursorPosition(0);
@@ -350,6 +367,7 @@ void MatrixEntryWindow::Build(const QString& caption) {
       CellIndex(c, r) = cell;
     }
   }
+  cellSize_ = CellIndex(1, 1) ? CellIndex(1, 1)->FittingSize() : kLeastCellSize;
 
   QFont buttonFont;
   buttonFont.setFamilies(WindowStyle::SystemFaceFamilies());
@@ -396,6 +414,8 @@ void MatrixEntryWindow::Build(const QString& caption) {
   }
   Place();
   MarkRepair();
+  GrowToShowWhole();
+  surface_->installEventFilter(this);
   scrollArea_->horizontalScrollBar()->setValue(0);
   scrollArea_->verticalScrollBar()->setValue(0);
 
@@ -427,80 +447,108 @@ void MatrixEntryWindow::Place() {
     const auto index = static_cast<std::size_t>(test - 1);
     return index < context_.names.size() ? QString::fromStdString(context_.names[index]).trimmed() : QString();
   };
-  // Row labels with the tests' names, when any is known, in a margin as wide
-  // as the widest of them (up to kNameLabelWidth).
+  // Row labels: the numbers, or with the tests' names when any is known, in
+  // a margin as wide as the widest of them (up to kNameLabelWidth).
   bool named = false;
   for (int r = 1; r <= rows; ++r) named = named || !name(r).isEmpty();
-  int margin = 0;
+  const QFontMetrics metrics(rowLabels_.front()->font());
+  int labelWidth = metrics.horizontalAdvance(number(std::max(rows, columns))) + 4;
   if (named) {
-    const QFontMetrics metrics(rowLabels_.front()->font());
     for (int r = 1; r <= rows; ++r)
-      margin = std::max(margin, metrics.horizontalAdvance(QStringLiteral("%1 %2").arg(r).arg(name(r))) + 8);
-    margin = std::min(margin, kNameLabelWidth) - 15;
-    margin = std::max(margin, 0);
+      labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QStringLiteral("%1 %2").arg(r).arg(name(r))) + 8);
+    labelWidth = std::min(labelWidth, kNameLabelWidth);
   }
-  const int cellsLeft = kCellsLeft + margin;
+  const QSize cell = cellSize_;
+  const int numberHeight = std::max(cell.height(), metrics.height());
+  const int namesHeight = named ? 2 + kColumnNameTall : 0;
+  const int gridWidth = labelWidth + kLabelGap + cell.width() * columns;
+  const int gridHeight = cell.height() * rows + kLabelGap + numberHeight + namesHeight;
 
-  // Up to k = 20 without names this is the fixed layout below. A larger grid
-  // would run past the upper panel and, from about 29 rows, under the
-  // buttons: the panel then grows around the grid and its column numbers,
-  // and the buttons move below it, so that nothing is hidden and the
-  // surface scrolls instead.
-  const int cellsRight = kCellWidth * columns + cellsLeft;
-  const int columnNumbersTop = kCellHeight * rows + 60;  // panel coordinates
-  const int upperWidth = std::max(kUpperPanelWidth, cellsRight);
-  const int upperHeight = std::max(kUpperPanelHeight, columnNumbersTop + kCellHeight + 7);
-  const int lowerTop = std::max(kLowerPanelTop, kUpperPanelTop + upperHeight + 12);
-  upperPanel_->setGeometry(kPanelLeft, kUpperPanelTop, upperWidth, upperHeight);
-  lowerPanel_->setGeometry(kPanelLeft, lowerTop, upperWidth, kLowerPanelHeight);
+  // Six buttons of one size, three to a row, centred in the lower panel.
+  QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
+  QSize buttonSize = kLeastButtonSize;
+  for (QPushButton* button : buttons) buttonSize = buttonSize.expandedTo(button->sizeHint());
+  const int buttonsWidth = 3 * buttonSize.width() + 2 * kButtonGap;
+  const int lowerHeight = kButtonInset + 2 * (buttonSize.height() + kButtonInset);
 
+  // The surface needs the grid and the buttons whole; a larger one (the
+  // window grown) gives the panels the room, the grid centred in its panel.
+  const QSize needed(2 * kPanelLeft + std::max(gridWidth + 2 * kGridMargin, buttonsWidth + 2 * kGridMargin),
+                     kUpperPanelTop + kRepairRoom + gridHeight + kGridMargin + kPanelGap + lowerHeight + kPanelLeft);
+  surface_->setMinimumSize(needed);
+  const QSize room = surface_->size().expandedTo(needed);
+  const int panelWidth = room.width() - 2 * kPanelLeft;
+  const int lowerTop = room.height() - kPanelLeft - lowerHeight;
+  const int upperHeight = lowerTop - kPanelGap - kUpperPanelTop;
+  upperPanel_->setGeometry(kPanelLeft, kUpperPanelTop, panelWidth, upperHeight);
+  lowerPanel_->setGeometry(kPanelLeft, lowerTop, panelWidth, lowerHeight);
+
+  // The grid's corner in panel coordinates, then the cells' in the surface's.
+  const int gridLeft = (panelWidth - gridWidth) / 2;
+  const int gridTop = kRepairRoom + (upperHeight - kRepairRoom - kGridMargin - gridHeight) / 2;
+  const int cellsLeft = gridLeft + labelWidth + kLabelGap;
+  const auto cellLeft = [&](int c) { return cellsLeft + cell.width() * (c - 1); };
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= std::min(r, columns); ++c)
-      if (MatrixCell* cell = CellIndex(c, r))
-        cell->setGeometry(kCellWidth * (c - 1) + cellsLeft, kCellHeight * (r - 1) + kCellsTop, kCellWidth, kCellHeight);
+      if (MatrixCell* each = CellIndex(c, r))
+        each->setGeometry(kPanelLeft + cellLeft(c), kUpperPanelTop + gridTop + cell.height() * (r - 1), cell.width(),
+                          cell.height());
 
-  QPushButton* const buttons[] = {closeButton_, clearButton_, returnButton_, pasteButton_, loadButton_, saveButton_};
   for (int n = 0; n < 6; ++n)
-    buttons[n]->setGeometry(kButtonLeft + kButtonSpacing * (n % 3),
-                            lowerTop + kButtonInset + (n / 3) * (kButtonHeight + kButtonInset), kButtonWidth,
-                            kButtonHeight);
+    buttons[n]->setGeometry(kPanelLeft + (panelWidth - buttonsWidth) / 2 + (n % 3) * (buttonSize.width() + kButtonGap),
+                            lowerTop + kButtonInset + (n / 3) * (buttonSize.height() + kButtonInset),
+                            buttonSize.width(), buttonSize.height());
 
+  const int numbersTop = gridTop + cell.height() * rows + kLabelGap;
   for (int c = 1; c <= columns; ++c) {
     QLabel* label = columnLabels_[static_cast<std::size_t>(c - 1)];
-    label->setGeometry(kCellWidth * (c - 1) + 44 + margin, columnNumbersTop, 15, kCellHeight);
+    label->setGeometry(cellLeft(c), numbersTop, cell.width(), numberHeight);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setToolTip(WindowStyle::PlainToolTip(name(c)));
-    // Under the number, upwards, down to the panel's foot.
+    // Under the number, upwards.
     auto* written = static_cast<ColumnName*>(columnNames_[static_cast<std::size_t>(c - 1)]);
-    const int top = columnNumbersTop + kCellHeight + 2;
-    const int tall = std::min(150, upperHeight - top - 6);
     written->SetName(name(c));
-    written->setGeometry(kCellWidth * (c - 1) + margin + kCellsLeft - kPanelLeft + (kCellWidth - 18) / 2, top, 18,
-                         std::max(tall, 0));
-    written->setVisible(named && !name(c).isEmpty() && tall >= 30);
+    written->setGeometry(cellLeft(c) + (cell.width() - 18) / 2, numbersTop + numberHeight + 2, 18, kColumnNameTall);
+    written->setVisible(named && !name(c).isEmpty());
   }
   for (int r = 1; r <= rows; ++r) {
     QLabel* label = rowLabels_[static_cast<std::size_t>(r - 1)];
     if (named) {
       const QString caption = name(r).isEmpty() ? number(r) : QStringLiteral("%1 %2").arg(r).arg(name(r));
-      label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, margin + 15));
+      label->setText(label->fontMetrics().elidedText(caption, Qt::ElideRight, labelWidth));
       label->setToolTip(WindowStyle::PlainToolTip(caption));
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     } else {
       label->setText(number(r));
       label->setToolTip(QString());
-      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     }
-    label->setGeometry(7, kCellHeight * (r - 1) + kCellsTop, 15 + margin, kCellHeight);
+    label->setGeometry(gridLeft, gridTop + cell.height() * (r - 1), labelWidth, cell.height());
   }
-  repairLabel_->setGeometry(cellsLeft, kUpperPanelTop + 6, upperWidth - cellsLeft, 36);
-  surface_->resize(kPanelLeft + upperWidth + kPanelLeft, lowerTop + kLowerPanelHeight + 7);
-  // The names' margin widens the grid of 20 tests past the designed width:
-  // the window grows to show it whole where the screen has room.
-  if (named && surface_->width() > width()) {
-    const QScreen* screen = this->screen();
-    const int room = screen ? screen->availableGeometry().width() : surface_->width();
-    resize(std::max(width(), std::min(surface_->width(), room)), height());
+  repairLabel_->setGeometry(kPanelLeft + kGridMargin, kUpperPanelTop + 6, panelWidth - 2 * kGridMargin,
+                            kRepairRoom - 9);
+}
+
+void MatrixEntryWindow::GrowToShowWhole() {
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size() - kWindowFrameAllowance;
+  const QSize needed = surface_->minimumSize();
+  resize(std::max(width(), std::min(needed.width(), room.width())),
+         std::max(height(), std::min(needed.height(), room.height())));
+  // Grown while shown, it stays on the screen.
+  if (isVisible()) {
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(pos() -
+         QPoint(std::max(0, frame.right() - available.right()), std::max(0, frame.bottom() - available.bottom())));
   }
+}
+
+bool MatrixEntryWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == surface_ && event->type() == QEvent::Resize && !rowLabels_.empty())
+    platform::runHandler([this] { Place(); });
+  return QDialog::eventFilter(watched, event);
 }
 
 void MatrixEntryWindow::MarkRepair() {
@@ -586,7 +634,10 @@ void MatrixEntryWindow::FillFromMatrix(const simulation::MatrixText& given, cons
         cell->setProperty("repaired", false);
         cell->setToolTip(QString());
       }
-  if (!rowLabels_.empty()) Place();
+  if (!rowLabels_.empty()) {
+    Place();
+    GrowToShowWhole();
+  }
   NameCells();
   // One message says what was read past and what was rounded.
   QStringList notes;

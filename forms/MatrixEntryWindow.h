@@ -47,6 +47,12 @@ class MatrixCell : public QLineEdit {
 
   int Tag = 0;
 
+  // The widest text a cell can hold in its font ("-0.000" with the widest
+  // digit and the user's separator), and the size that shows it whole in
+  // the cell's style and font, never below the designed 37 x 16.
+  QString WidestValue() const;
+  QSize FittingSize() const;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
@@ -151,16 +157,23 @@ class MatrixEntryWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Gives every cell its accessible name from its grid row and column and
   // the tests' names where known: "row 3 Coding, column 1 Vocabulary", else
   // "row 3, column 1".
   void NameCells();
-  // Places the grid, its labels, the panels and the buttons: the row labels
-  // take the tests' names when they are known ("3 Coding"), the grid moving
-  // right to make room for them.
+  // Places the grid, its labels, the panels and the buttons on the surface
+  // for its size, and sets the surface's minimum to what they need (below
+  // it the surface scrolls): the panels span the surface, the grid centred
+  // in the upper one, the buttons in the lower one; the row labels take the
+  // tests' names when they are known ("3 Coding").
   void Place();
+  // Grows the window (never shrinks it) to show the grid and the buttons
+  // whole, within the screen's room: its first size, and after a matrix
+  // with names widened the grid.
+  void GrowToShowWhole();
   // Marks the cells the repair changed (context_.beforeRepair) and says
   // in lblRepair how many, the largest change and where.
   void MarkRepair();
@@ -183,6 +196,8 @@ class MatrixEntryWindow : public QDialog {
   std::vector<QWidget*> columnNames_;  // [0] is column 1
   QLabel* repairLabel_ = nullptr;
   bool finishing_ = false;
+  // Every cell's size, from the style and the font (MatrixCell::FittingSize).
+  QSize cellSize_;
 };
 
 }  // namespace Metrics_Papers

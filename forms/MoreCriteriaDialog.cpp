@@ -7,12 +7,15 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -159,13 +162,37 @@ std::vector<double> ReadCorrelations(const QString& text, QString& error) {
   return values;
 }
 
+namespace {
+
+// The dialog's first size: the columns whole and the buttons under them,
+// within the screen's room (less what a window manager's frame may take).
+QSize FirstSize(const QWidget& content, const QWidget& buttons, const QBoxLayout& outer, const QWidget* parent) {
+  const QMargins margins = outer.contentsMargins();
+  const QSize whole =
+      content.sizeHint() + QSize(margins.left() + margins.right(),
+                                 margins.top() + margins.bottom() + buttons.sizeHint().height() + outer.spacing());
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen ? whole.boundedTo(screen->availableGeometry().size() - QSize(16, 48)) : whole;
+}
+
+}  // namespace
+
 MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, const std::vector<QString>& tests)
     : QDialog(parent) {
   setObjectName(QStringLiteral("MoreCriteriaDialog"));
   setWindowTitle(QStringLiteral("More criteria"));
   auto* outer = new QVBoxLayout(this);
-  auto* columns = new QHBoxLayout;
-  outer->addLayout(columns);
+  // The two columns scroll where the screen is too small for them (a
+  // 1024 x 700 screen, a large scale); the buttons stay in view below.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("MoreCriteriaScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* columns = new QHBoxLayout(content);
+  columns->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
   auto* layout = new QVBoxLayout;
   auto* second = new QVBoxLayout;
   columns->addLayout(layout);
@@ -342,6 +369,8 @@ MoreCriteriaDialog::MoreCriteriaDialog(const Choice& current, QWidget* parent, c
   buttons->button(QDialogButtonBox::Reset)->setObjectName(QStringLiteral("btnClear"));
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
   outer->addWidget(buttons);
+  scroll->setWidget(content);
+  resize(FirstSize(*content, *buttons, *outer, parent));
   connect(buttons, &QDialogButtonBox::accepted, this, platform::guarded([this] { accept(); }));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,

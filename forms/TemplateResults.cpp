@@ -48,6 +48,8 @@ constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 554;
 
 const QString kLineEnd = QStringLiteral("\r\n");
+// The user state of the paragraph a report starts with (ShowFrom).
+constexpr int kReportStart = 1;
 
 // The memo is as wide as 102 characters of Courier New at 12 px set 7 px
 // apart, so the rule line between reports fits it exactly. Fixed-pitch faces
@@ -92,6 +94,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   mnuPrintDialog->setShortcut(QKeySequence::Print);
   mnuExportPdf = File1->addAction(QStringLiteral("Export PDF..."));
   mnuExportPdf->setObjectName(QStringLiteral("mnuExportPdf"));
+  mnuExportPdf->setStatusTip(QStringLiteral("The report shown, with its chart, as a PDF file"));
+  mnuExportPdf->setToolTip(mnuExportPdf->statusTip());
+  mnuExportAllPdf = File1->addAction(QStringLiteral("Export PDF of All Runs..."));
+  mnuExportAllPdf->setObjectName(QStringLiteral("mnuExportAllPdf"));
+  mnuExportAllPdf->setStatusTip(QStringLiteral("Every run in this window as one PDF file"));
+  mnuExportAllPdf->setToolTip(mnuExportAllPdf->statusTip());
+  File1->setToolTipsVisible(true);
   // Beside the printer's menu, commands of their own, offered once a run
   // has given them a battery.
   mnuProfile = MainMenu1->addAction(QStringLiteral("Profile..."));
@@ -193,6 +202,7 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent) : QWidget(parent, Qt::
   connect(mnuChart, &QAction::triggered, this, guarded([this] { mnuChartClick(); }));
   connect(mnuPrintDialog, &QAction::triggered, this, guarded([this] { mnuPrintDialogClick(); }));
   connect(mnuExportPdf, &QAction::triggered, this, guarded([this] { mnuExportPdfClick(); }));
+  connect(mnuExportAllPdf, &QAction::triggered, this, guarded([this] { mnuExportAllPdfClick(); }));
   connect(mnuMethod, &QAction::triggered, this, guarded([this] { mnuMethodClick(); }));
   connect(mnuSaveCsv, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(false); }));
   connect(mnuSaveLong, &QAction::triggered, this, guarded([this] { mnuSaveTableClick(true); }));
@@ -236,8 +246,9 @@ int TfrmTemplateResults::NextParagraph() const {
 }
 
 void TfrmTemplateResults::ShowFrom(int paragraph) {
-  const QTextBlock block = memoResults->document()->findBlockByNumber(paragraph);
+  QTextBlock block = memoResults->document()->findBlockByNumber(paragraph);
   if (!block.isValid()) return;
+  block.setUserState(kReportStart);
   // From the end upwards, so that the paragraph ends at the top.
   memoResults->moveCursor(QTextCursor::End);
   memoResults->ensureCursorVisible();
@@ -326,29 +337,61 @@ void TfrmTemplateResults::printThroughChannel(const QString& text) {
   if (!error.isEmpty()) platform::current().errorBox(error);
 }
 
-std::unique_ptr<QTextDocument> TfrmTemplateResults::reportDocument() const {
+QString TfrmTemplateResults::CurrentReportText(bool* last) const {
+  // The report the user is looking at: the one that holds the caret when
+  // the caret is in view (after a Compute it is at the new report's start),
+  // else the one of the first line in view (scrolled to with the wheel).
+  const bool caretInView = memoResults->viewport()->rect().intersects(memoResults->cursorRect());
+  QTextBlock block =
+      caretInView ? memoResults->textCursor().block() : memoResults->cursorForPosition(QPoint(0, 0)).block();
+  while (block.isValid() && block.userState() != kReportStart && block.previous().isValid()) block = block.previous();
+  QString text;
+  for (QTextBlock each = block; each.isValid(); each = each.next()) {
+    if (each != block && each.userState() == kReportStart) {
+      if (last) *last = false;
+      text.replace(QChar::LineSeparator, kLineEnd);
+      return text;
+    }
+    if (each != block) text += kLineEnd;
+    text += each.text();
+  }
+  if (last) *last = true;
+  text.replace(QChar::LineSeparator, kLineEnd);
+  return text;
+}
+
+std::unique_ptr<QTextDocument> TfrmTemplateResults::reportDocument(const QString& text, bool withChart) const {
   QByteArray chart;
-  if (lastRun) {
+  if (lastRun && withChart) {
     const char separator = platform::CoreDecimalSeparator();
     chart = QByteArray::fromStdString(simulation::ChartSvg(
         simulation::DescribeBaseRateChart(*lastRun, lastProfile ? &*lastProfile : nullptr, separator)));
   }
-  return ReportDocument::Compose(MemoText(), chart);
+  return ReportDocument::Compose(text, chart);
 }
 
 void TfrmTemplateResults::mnuPrintDialogClick() {
-  const std::unique_ptr<QTextDocument> document = reportDocument();
+  const std::unique_ptr<QTextDocument> document = reportDocument(MemoText(), true);
   const platform::PrintOutcome outcome = platform::current().printDocument(this, *document, ReportDocument::Title());
   if (outcome.status == platform::PrintOutcome::Status::Failed) platform::current().errorBox(outcome.error);
 }
 
 void TfrmTemplateResults::mnuExportPdfClick() {
+  // The chart is the last run's: it goes with the last report only.
+  bool last = true;
+  const QString text = CurrentReportText(&last);
+  exportPdf(text, last);
+}
+
+void TfrmTemplateResults::mnuExportAllPdfClick() { exportPdf(MemoText(), true); }
+
+void TfrmTemplateResults::exportPdf(const QString& text, bool withChart) {
   const std::optional<QString> chosen = platform::current().saveFileName(this, PdfDialog.FileName, PdfDialog.Filter);
   if (!chosen) return;
   QString path = *chosen;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
   PdfDialog.FileName = path;
-  const std::unique_ptr<QTextDocument> document = reportDocument();
+  const std::unique_ptr<QTextDocument> document = reportDocument(text, withChart);
   WholeFile::Save(path, platform::DocumentPdf(*document, ReportDocument::Title()));
 }
 

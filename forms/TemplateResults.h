@@ -54,7 +54,8 @@ class TfrmTemplateResults : public QWidget {
   void AddLine(const QString& line);
   // The paragraph the next added line starts, and the memo scrolled so that
   // this paragraph is the first line shown, the caret at its start: a new
-  // report opens at its beginning.
+  // report opens at its beginning. The paragraph is marked as the start of
+  // a report (CurrentReportText).
   int NextParagraph() const;
   void ShowFrom(int paragraph);
   // The memo's text as it is saved and printed, the user's edits included:
@@ -93,8 +94,18 @@ class TfrmTemplateResults : public QWidget {
   // "Print...": the report, and the chart of the last run, through the
   // print dialog.
   void mnuPrintDialogClick();
-  // "Export PDF...": the same document written to a PDF file.
+  // "Export PDF...": the report the user is looking at (CurrentReportText),
+  // with the chart when it is the last run's report, written to a PDF file;
+  // "Export PDF of All Runs...": the document "Print..." prints.
   void mnuExportPdfClick();
+  void mnuExportAllPdfClick();
+  // The report the user is looking at, as saved (CR LF line ends): from the
+  // start of the report that holds the caret when the caret is in view,
+  // else of the first line in view, to the start of the next report. A
+  // report starts at the paragraph ShowFrom showed; what is added after it
+  // (a profile's section) belongs to it; a memo without such a start is one
+  // report. `last`: whether no report follows it.
+  QString CurrentReportText(bool* last = nullptr) const;
   // "Method": the method's description in the desktop's viewer.
   void mnuMethodClick();
 
@@ -126,8 +137,11 @@ class TfrmTemplateResults : public QWidget {
  private:
   QStringList memoLines() const;
   void printThroughChannel(const QString& text);
-  // The memo's text and the chart of the last run, as printed and exported.
-  std::unique_ptr<QTextDocument> reportDocument() const;
+  // `text` and, when `withChart`, the chart of the last run, as printed and
+  // exported.
+  std::unique_ptr<QTextDocument> reportDocument(const QString& text, bool withChart) const;
+  // The save dialog for a PDF, then `text` as reportDocument composes it.
+  void exportPdf(const QString& text, bool withChart);
   // Places the panels and buttons for the client area's size: the memo takes
   // what the window grows by, the buttons stay centred under it.
   void placeControls();
@@ -138,6 +152,7 @@ class TfrmTemplateResults : public QWidget {
   QAction* mnuPrintSelection = nullptr;
   QAction* mnuPrintDialog = nullptr;
   QAction* mnuExportPdf = nullptr;
+  QAction* mnuExportAllPdf = nullptr;
   QAction* mnuMethod = nullptr;
   QAction* mnuProfile = nullptr;
   QAction* mnuChart = nullptr;

@@ -14,14 +14,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -59,6 +63,17 @@ bool PreviousDataLoaded = false;
 TfrmTemplate* frmTemplate = nullptr;
 
 namespace {
+
+// The designed size, the first; the smallest, below which the surface
+// scrolls; how much height the instructions give up before it does, and how
+// much more the levels take of a taller window.
+const QSize kDesignedSize(792, 585);
+const QSize kMinimumSize(480, 360);
+constexpr int kDescriptionHeight = 202;
+constexpr int kDescriptionGive = 122;
+constexpr int kLevelsGrowth = 120;
+// The widest the controls grow: lines of the instructions stay readable.
+constexpr int kWidestContent = 1200;
 
 QFrame* Panel(QWidget* parent, const char* name, QRect place, QFrame::Shadow bevel) {
   auto* panel = new QFrame(parent);
@@ -155,14 +170,28 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmTemplate"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  // The designed size is the first and the smallest; the window may grow,
-  // its controls staying where they are.
-  setMinimumSize(792, 585);
-  resize(792, 585);
+  // The designed size is the first. The window shrinks to kMinimumSize, the
+  // instructions giving up their height first (they then scroll) and the
+  // whole surface scrolling below what the controls need; it grows, the
+  // instructions, the notes and the panels taking the room (PlaceControls).
+  setMinimumSize(kMinimumSize);
+  resize(kDesignedSize);
   setFont(WindowStyle::SystemFont(false));
   WindowStyle::UseButtonFace(*this);
 
-  DescripFld = new QTextEdit(this);
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setObjectName(QStringLiteral("WorksheetScroll"));
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setGeometry(rect());
+  surface_ = new QWidget;
+  surface_->setObjectName(QStringLiteral("WorksheetSurface"));
+  surface_->setMinimumSize(kDesignedSize.width(), kDesignedSize.height() - kDescriptionGive);
+  scrollArea_->setWidget(surface_);
+  QWidget* const client = surface_;
+
+  DescripFld = new QTextEdit(client);
   DescripFld->setObjectName(QStringLiteral("DescripFld"));
   DescripFld->setGeometry(12, 7, 768, 202);
   DescripFld->setReadOnly(true);
@@ -170,7 +199,7 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   DescripFld->setLineWrapMode(QTextEdit::WidgetWidth);
   DescripFld->setAcceptRichText(false);
   DescripFld->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  DescripFld->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DescripFld->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   QPalette descriptionFace = DescripFld->palette();
   descriptionFace.setColor(QPalette::Base, palette().color(QPalette::Button));
   DescripFld->setPalette(descriptionFace);
@@ -178,14 +207,14 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   DescripFld->setTabChangesFocus(true);
   DescripFld->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-  Panel3 = Panel(this, "Panel3", {12, 218, 768, 33}, QFrame::Raised);
+  Panel3 = Panel(client, "Panel3", {12, 218, 768, 33}, QFrame::Raised);
   lblComments = new QLabel(QStringLiteral("User's Notes:"), Panel3);
   lblComments->setObjectName(QStringLiteral("lblComments"));
   lblComments->setFont(WindowStyle::SystemFont(true));
   lblComments->move(6, 8);
   lblComments->adjustSize();
 
-  Panel1 = Panel(this, "Panel1", {12, 256, 768, 233}, QFrame::Raised);
+  Panel1 = Panel(client, "Panel1", {12, 256, 768, 233}, QFrame::Raised);
   QStringList levels;
   for (int level = 0; level < simulation::levelCount; ++level)
     levels << QString::fromUtf8(simulation::abnormality_level(level).caption.data(),
@@ -225,13 +254,13 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   lblMoreCriteria->setText(MoreCriteria::Summary(moreCriteria_, platform::CoreDecimalSeparator()));
   lblMoreCriteria->setAccessibleName(QStringLiteral("Criteria beside the level"));
 
-  pan1 = Panel(this, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
-  cmdCompute = Button(this, "cmdCompute", QStringLiteral("Compute"), {28, 506, 165, 37});
-  btnclearData = Button(this, "btnclearData", QStringLiteral("Clear Data "), {220, 506, 161, 37});
-  ExitBtn = Button(this, "ExitBtn", QStringLiteral("Exit"), {603, 506, 161, 37});
+  pan1 = Panel(client, "pan1", {12, 500, 768, 49}, QFrame::Sunken);
+  cmdCompute = Button(client, "cmdCompute", QStringLiteral("Compute"), {28, 506, 165, 37});
+  btnclearData = Button(client, "btnclearData", QStringLiteral("Clear Data "), {220, 506, 161, 37});
+  ExitBtn = Button(client, "ExitBtn", QStringLiteral("Exit"), {603, 506, 161, 37});
 
   // Created last so that, grown, it lies over the top of Panel1.
-  memoComments = new LimitedMemo(this);
+  memoComments = new LimitedMemo(client);
   memoComments->setObjectName(QStringLiteral("memoComments"));
   memoComments->setGeometry(112, 222, 666, NotesHeight);
   memoComments->setFont(WindowStyle::CourierFont(12));
@@ -300,11 +329,64 @@ TfrmTemplate::TfrmTemplate(QWidget* parent) : QWidget(parent) {
   memoComments->setToolTip(QStringLiteral("User's Notes (Alt+U)"));
   DescripFld->setToolTip(QStringLiteral("Instructions (F1)"));
   memoComments->installEventFilter(this);
+  surface_->installEventFilter(this);
+  PlaceControls();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
   FormCreate();
+}
+
+void TfrmTemplate::PlaceControls() {
+  // Everything at its designed place on a surface of the designed size. On a
+  // wider one the instructions, the panels and the notes widen, up to
+  // kWidestContent (the radio group and the column beside it taking half of
+  // the room each, the buttons centred under them), and the whole is centred
+  // across; on a taller one the instructions take what their text needs,
+  // the levels up to kLevelsGrowth more, and the whole is centred down. On
+  // a lower one the instructions give up to kDescriptionGive of their height
+  // and scroll.
+  const int wider = std::clamp(surface_->width(), kDesignedSize.width(), kWidestContent) - kDesignedSize.width();
+  const int taller = std::max(-kDescriptionGive, surface_->height() - kDesignedSize.height());
+  const int half = wider / 2;
+  int descriptionGrowth = std::min(taller, 0);
+  int levelsGrowth = 0;
+  if (taller > 0) {
+    // The text laid out at the width it is about to have, and a line's
+    // slack so that no scroll bar comes and goes.
+    const int frame = 2 * DescripFld->frameWidth();
+    const std::unique_ptr<QTextDocument> text(DescripFld->document()->clone());
+    text->setTextWidth(768 + wider - frame);
+    const int textNeeds = static_cast<int>(std::ceil(text->size().height())) + frame +
+                          DescripFld->fontMetrics().height() - kDescriptionHeight;
+    descriptionGrowth = std::clamp(textNeeds, 0, taller);
+    levelsGrowth = std::min(taller - descriptionGrowth, kLevelsGrowth);
+  }
+  const int below = descriptionGrowth + levelsGrowth;
+  const int left = (surface_->width() - kDesignedSize.width() - wider) / 2;
+  const int top = std::max(0, (surface_->height() - kDesignedSize.height() - below) / 2);
+  const int down = levelsGrowth / 2;  // the column beside the levels, centred down with them
+  DescripFld->setGeometry(left + 12, top + 7, 768 + wider, kDescriptionHeight + descriptionGrowth);
+  Panel3->setGeometry(left + 12, top + 218 + descriptionGrowth, 768 + wider, 33);
+  memoComments->setGeometry(left + 112, top + 222 + descriptionGrowth, 666 + wider, memoComments->height());
+  Panel1->setGeometry(left + 12, top + 256 + descriptionGrowth, 768 + wider, 233 + levelsGrowth);
+  RadioGroup1->setGeometry(8, 16, 401 + half, 209 + levelsGrowth);
+  Label1->setGeometry(464 + half, down + 68, 193, 16);
+  txtInput1->setGeometry(680 + half, down + 64, 56, 24);
+  btnLoadMatrix->setGeometry(464 + half, down + 91, 140, 25);
+  btnPasteMatrix->setGeometry(612 + half, down + 91, 140, 25);
+  btnMoreCriteria->setGeometry(464 + half, down + 120, 165, 30);
+  lblMoreCriteria->setGeometry(464 + half, down + 156, 296 + wider - half, 66);
+  pan1->setGeometry(left + 12, top + 500 + below, 768 + wider, 49);
+  cmdCompute->setGeometry(left + 28 + half, top + 506 + below, 165, 37);
+  btnclearData->setGeometry(left + 220 + half, top + 506 + below, 161, 37);
+  ExitBtn->setGeometry(left + 603 + half, top + 506 + below, 161, 37);
+}
+
+void TfrmTemplate::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scrollArea_->setGeometry(rect());
 }
 
 void TfrmTemplate::FormCreate() {
@@ -779,6 +861,7 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
   };
   const auto keyReleased = [event] { return !static_cast<QKeyEvent*>(event)->isAutoRepeat(); };
   platform::runHandler([&] {
+    if (watched == surface_ && event->type() == QEvent::Resize) PlaceControls();
     if (watched == txtInput1) {
       switch (event->type()) {
         case QEvent::KeyPress:

@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace proflimForm {
 
@@ -137,10 +138,14 @@ class TfrmTemplate : public QWidget {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void FormCreate();
+  // Places the controls on the scrolled surface for its size: their designed
+  // places at the designed size, the room of a larger one shared out.
+  void PlaceControls();
   // The steps of Compute. The k field checked (a complaint puts the focus
   // back on it); the matrix taken in the matrix entry window into
   // StoredMatrix, the window offering `offered` when given, else the stored
@@ -172,6 +177,10 @@ class TfrmTemplate : public QWidget {
   // focus: only their release is a key-up of the field. The release of the
   // Enter or Escape that closed a message box is not.
   std::set<int> keysDownInKField_;
+  // The client area: a surface that scrolls where the window is smaller
+  // than the controls need.
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* surface_ = nullptr;
   // What the matrix window keeps from one Compute to the next: the file its
   // dialogs offer and the tests' names of the last matrix pasted or loaded.
   Metrics_Papers::MatrixEntryContext matrixEntry;

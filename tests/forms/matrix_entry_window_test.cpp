@@ -10,10 +10,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
+#include <array>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -403,9 +407,10 @@ TEST_F(MatrixWindow, OnlyItsTwoButtonsCloseIt) {
     EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    // Designed at 800 x 600, which is also the smallest; it may grow.
+    // Designed at 800 x 600; it shrinks, scrolling, and grows.
     EXPECT_EQ(window.size(), QSize(800, 600));
-    EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+    EXPECT_LT(window.minimumSize().width(), 800);
+    EXPECT_LT(window.minimumSize().height(), 600);
     EXPECT_GT(window.maximumSize().width(), 800);
 
     cell(window, 1, 2)->setFocus();
@@ -483,75 +488,185 @@ TEST_F(MatrixWindow, TabVisitsEditableCellsRowByRowThenTheButtons) {
 
 // ---------------------------------------------------------------- geometry
 
+// The grid: cells of one size, at least the designed 37 x 16, side by side
+// without a gap or an overlap, centred in the upper panel, the column numbers
+// under their columns and the row numbers beside their rows; the six buttons
+// of one size, at least the designed 161 x 37, in two rows in the lower panel.
+void ExpectLaidOut(QDialog& window, int k) {
+  auto* upper = window.findChild<QFrame*>(QStringLiteral("pnlMatrix"));
+  auto* lower = window.findChild<QFrame*>(QStringLiteral("pnlButtons"));
+  ASSERT_TRUE(upper && lower);
+  QWidget* surface = upper->parentWidget();
+  const QRect upperPanel = upper->geometry();
+  const QRect lowerPanel = lower->geometry();
+  EXPECT_LT(upperPanel.bottom(), lowerPanel.top());
+  EXPECT_EQ(upperPanel.width(), surface->width() - 14) << "the panels span the surface";
+  EXPECT_EQ(lowerPanel.width(), upperPanel.width());
+  EXPECT_EQ(lowerPanel.bottom(), surface->height() - 8);
+
+  const QSize size = cell(window, 1, 1)->size();
+  EXPECT_GE(size.width(), 37);
+  EXPECT_GE(size.height(), 16);
+  const QPoint corner = cell(window, 1, 1)->pos();
+  for (int r = 1; r <= k; ++r)
+    for (int c = 1; c <= r; ++c)
+      EXPECT_EQ(cell(window, c, r)->geometry(),
+                QRect(corner + QPoint(size.width() * (c - 1), size.height() * (r - 1)), size))
+          << c << "x" << r;
+  const QRect grid(corner, QSize(size.width() * k, size.height() * k));
+  EXPECT_TRUE(upperPanel.contains(grid));
+  // Centred: the row numbers to the left take the room the grid leaves.
+  EXPECT_GT(grid.left() - upperPanel.left(), upperPanel.right() - grid.right());
+
+  QMap<QString, QRect> columnNumbers, rowNumbers;
+  for (QLabel* label : upper->findChildren<QLabel*>()) {
+    const QRect placed(label->mapTo(surface, QPoint(0, 0)), label->size());
+    (placed.top() > grid.bottom() ? columnNumbers : rowNumbers)[label->text().section(QLatin1Char(' '), 0, 0)] = placed;
+  }
+  ASSERT_EQ(columnNumbers.size(), k);
+  ASSERT_EQ(rowNumbers.size(), k);
+  for (int i = 1; i <= k; ++i) {
+    const QRect column = cell(window, i, k)->geometry();
+    const QRect row = cell(window, 1, i)->geometry();
+    EXPECT_EQ(columnNumbers.value(QString::number(i)).center().x(), column.center().x()) << i;
+    EXPECT_EQ(rowNumbers.value(QString::number(i)).center().y(), row.center().y()) << i;
+    EXPECT_LT(rowNumbers.value(QString::number(i)).right(), row.left()) << i;
+  }
+
+  const QSize buttonSize = button(window, "CloseBtn")->size();
+  EXPECT_GE(buttonSize.width(), 161);
+  EXPECT_GE(buttonSize.height(), 37);
+  for (const auto& names :
+       {std::array{"CloseBtn", "ClearBtn", "ReturnBtn"}, std::array{"PasteBtn", "LoadBtn", "SaveBtn"}}) {
+    int left = lowerPanel.left();
+    for (const char* name : names) {
+      const QRect placed = button(window, name)->geometry();
+      EXPECT_EQ(placed.size(), buttonSize) << name;
+      EXPECT_TRUE(lowerPanel.contains(placed)) << name;
+      EXPECT_GT(placed.left(), left) << name;
+      EXPECT_EQ(placed.top(), button(window, names[0])->geometry().top()) << name;
+      left = placed.right();
+    }
+  }
+  EXPECT_GT(button(window, "PasteBtn")->geometry().top(), button(window, "CloseBtn")->geometry().bottom());
+  // The buttons centred in their panel.
+  EXPECT_LE(std::abs((button(window, "CloseBtn")->geometry().left() - lowerPanel.left()) -
+                     (lowerPanel.right() - button(window, "ReturnBtn")->geometry().right())),
+            1);
+}
+
 TEST_F(MatrixWindow, LaysOutCellsNumbersPanelsAndButtons) {
   identity(5);
   run(5, [&](QDialog& window) {
-    for (int r = 1; r <= 5; ++r)
-      for (int c = 1; c <= r; ++c)
-        EXPECT_EQ(cell(window, c, r)->geometry(), QRect(37 * (c - 1) + 33, 16 * (r - 1) + 50, 37, 16)) << c << "x" << r;
+    ExpectLaidOut(window, 5);
     auto* upper = window.findChild<QFrame*>(QStringLiteral("pnlMatrix"));
     auto* lower = window.findChild<QFrame*>(QStringLiteral("pnlButtons"));
-    ASSERT_TRUE(upper && lower);
-    EXPECT_EQ(upper->geometry(), QRect(7, 5, 780, 483));
-    // Two rows of buttons: today's three, and below them the matrix's paste,
-    // load and save.
-    EXPECT_EQ(lower->geometry(), QRect(7, 500, 780, 92));
     EXPECT_EQ(upper->frameShadow(), QFrame::Raised);
     EXPECT_EQ(lower->frameShadow(), QFrame::Sunken);
-    int left = 16;
-    for (const char* name : {"CloseBtn", "ClearBtn", "ReturnBtn"}) {
-      EXPECT_EQ(button(window, name)->geometry(), QRect(left, 506, 161, 37)) << name;
+    for (const auto& [name, caption] :
+         {std::pair{"CloseBtn", "Continue"}, std::pair{"ClearBtn", "Clear Data"},
+          std::pair{"ReturnBtn", "Return to Worksheet"}, std::pair{"PasteBtn", "Paste Matrix"},
+          std::pair{"LoadBtn", "Load Matrix..."}, std::pair{"SaveBtn", "Save Matrix..."}}) {
+      EXPECT_EQ(button(window, name)->text(), caption);
       EXPECT_EQ(button(window, name)->font().family(), "System") << name;
       EXPECT_EQ(button(window, name)->font().pointSize(), 10) << name;
-      left += 200;
-    }
-    left = 16;
-    for (const auto& [name, caption] : {std::pair{"PasteBtn", "Paste Matrix"}, std::pair{"LoadBtn", "Load Matrix..."},
-                                        std::pair{"SaveBtn", "Save Matrix..."}}) {
-      EXPECT_EQ(button(window, name)->geometry(), QRect(left, 549, 161, 37)) << name;
-      EXPECT_EQ(button(window, name)->text(), caption);
-      EXPECT_EQ(button(window, name)->font(), button(window, "CloseBtn")->font()) << name;
-      left += 200;
-    }
-    // Column numbers under the grid, row numbers to its left, in the panel.
-    QMap<QString, QRect> columnNumbers, rowNumbers;
-    for (QLabel* label : upper->findChildren<QLabel*>()) {
-      (label->geometry().left() == 7 ? rowNumbers : columnNumbers)[label->text()] = label->geometry();
-    }
-    ASSERT_EQ(columnNumbers.size(), 5);
-    ASSERT_EQ(rowNumbers.size(), 5);
-    for (int i = 1; i <= 5; ++i) {
-      EXPECT_EQ(columnNumbers.value(QString::number(i)), QRect(37 * (i - 1) + 44, 16 * 5 + 60, 15, 16)) << i;
-      EXPECT_EQ(rowNumbers.value(QString::number(i)), QRect(7, 16 * (i - 1) + 50, 15, 16)) << i;
     }
     click(window, "ReturnBtn");
   });
 }
 
-struct ScrollCase {
-  int k;
-  bool horizontal;
-  bool vertical;
-};
+// Grown (maximised), the window gives the panels the room and keeps the grid
+// centred; shrunk, it scrolls, the grid and the buttons keeping their sizes.
+TEST_F(MatrixWindow, UsesTheRoomOfALargerWindowAndScrollsInASmallerOne) {
+  identity(5);
+  run(5, [&](QDialog& window) {
+    auto* area = window.findChild<QScrollArea*>();
+    const QSize cellSize = cell(window, 1, 1)->size();
+    const QSize buttonSize = button(window, "CloseBtn")->size();
+    window.resize(1400, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->widget()->size(), area->viewport()->size());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    ExpectLaidOut(window, 5);
+    const QRect upper = window.findChild<QFrame*>(QStringLiteral("pnlMatrix"))->geometry();
+    EXPECT_GT(upper.width(), 1300);
+    EXPECT_GT(cell(window, 1, 1)->geometry().top() - upper.top(), 200) << "centred down the panel too";
+
+    window.resize(window.minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(cell(window, 1, 1)->size(), cellSize);
+    EXPECT_EQ(button(window, "CloseBtn")->size(), buttonSize);
+    ExpectLaidOut(window, 5);
+    click(window, "ReturnBtn");
+  });
+}
+
+// The cells show their widest value whole in every style at hand and in a
+// larger font: the text is never scrolled inside its cell.
+TEST_F(MatrixWindow, TheWidestValueFitsItsCellInEveryStyleAndFont) {
+  QStyle* const previousStyle = QApplication::style();
+  const QString previousStyleName = previousStyle->name();
+  const QFont previousFont = QApplication::font();
+  for (const QString& styleName : QStyleFactory::keys()) {
+    for (const int points : {0, 16}) {
+      QApplication::setStyle(QStyleFactory::create(styleName));
+      QFont font = previousFont;
+      if (points > 0) font.setPointSize(points);
+      QApplication::setFont(font);
+      identity(4);
+      context.names = {"Vocabulary", "Similarities", "Information", "Comprehension"};
+      run(4, [&](QDialog& window) {
+        for (int r = 1; r <= 4; ++r)
+          for (int c = 1; c < r; ++c) {
+            MatrixCell* each = cell(window, c, r);
+            // The caret where the cell paints it, its scrolling applied.
+            const auto caret = [each] {
+              each->grab();
+              return each->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            };
+            for (const QString& text : {QStringLiteral("-0.000"), each->WidestValue()}) {
+              each->setText(text);
+              each->setCursorPosition(0);
+              const int start = caret();
+              each->setCursorPosition(static_cast<int>(text.size()));
+              const int end = caret();
+              EXPECT_GE(end - start, each->fontMetrics().horizontalAdvance(text) - 1)
+                  << styleName.toStdString() << " " << points << " " << text.toStdString()
+                  << ": the text scrolled in its cell";
+              EXPECT_LT(end, each->width()) << styleName.toStdString();
+            }
+          }
+        ExpectLaidOut(window, 4);
+        click(window, "ReturnBtn");
+      });
+      fake->clear();
+    }
+  }
+  QApplication::setFont(previousFont);
+  QApplication::setStyle(QStyleFactory::create(previousStyleName));
+}
 
 TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
-  const ScrollCase cases[] = {// From 21 tests (beyond the worksheet's 20) the horizontal bar takes
-                              // the room the second row of buttons needs: both bars show.
-                              {2, false, false},
-                              {20, false, false},
-                              {21, true, true},
-                              {30, true, true},
-                              {50, true, true}};
-  for (const ScrollCase& c : cases) {
-    filled(c.k, 0.1);
-    run(c.k, [&](QDialog& window) {
-      EXPECT_EQ(window.size(), QSize(800, 600)) << c.k;
+  for (const int k : {2, 20, 21, 30, 50}) {
+    filled(k, 0.1);
+    run(k, [&](QDialog& window) {
       auto* area = window.findChild<QScrollArea*>();
       ASSERT_NE(area, nullptr);
       QScrollBar* h = area->horizontalScrollBar();
       QScrollBar* v = area->verticalScrollBar();
-      EXPECT_EQ(h->isVisible(), c.horizontal) << c.k;
-      EXPECT_EQ(v->isVisible(), c.vertical) << c.k;
+      // Bars exactly where the grid and the buttons need more than the
+      // window shows: none for two tests, both for thirty and more.
+      QWidget* surface = area->widget();
+      EXPECT_EQ(h->isVisible(), surface->minimumWidth() > area->viewport()->width()) << k;
+      if (k == 2) {
+        EXPECT_FALSE(h->isVisible());
+        EXPECT_FALSE(v->isVisible());
+      }
+      if (k >= 30) {
+        EXPECT_TRUE(h->isVisible()) << k;
+        EXPECT_TRUE(v->isVisible()) << k;
+      }
       EXPECT_EQ(h->value(), 0);
       EXPECT_EQ(v->value(), 0);
       EXPECT_EQ(h->singleStep(), 4);
@@ -559,7 +674,6 @@ TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
 
       // Every cell and number lies within the scrolled surface, and no cell
       // covers a button.
-      QWidget* surface = area->widget();
       const QRect all = surface->rect();
       for (MatrixCell* each : surface->findChildren<MatrixCell*>()) {
         EXPECT_TRUE(all.contains(each->geometry())) << each->objectName().toStdString();
@@ -572,16 +686,13 @@ TEST_F(MatrixWindow, ScrollBarsOnlyForGridsLargerThanTheWindow) {
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry())) << label->text().toStdString();
         EXPECT_TRUE(all.contains(shown)) << label->text().toStdString();
       }
-      if (c.k <= 20) {
-        EXPECT_EQ(button(window, "CloseBtn")->geometry().top(), 506);
-      }
 
       // A complaint about a cell out of sight scrolls it into view.
-      cell(window, 1, c.k)->setText(QStringLiteral("9"));
+      cell(window, 1, k)->setText(QStringLiteral("9"));
       click(window, "CloseBtn");
-      const QRect target(cell(window, 1, c.k)->mapTo(area->viewport(), QPoint(0, 0)), cell(window, 1, c.k)->size());
-      EXPECT_TRUE(area->viewport()->rect().contains(target)) << c.k;
-      if (c.k == 50) {
+      const QRect target(cell(window, 1, k)->mapTo(area->viewport(), QPoint(0, 0)), cell(window, 1, k)->size());
+      EXPECT_TRUE(area->viewport()->rect().contains(target)) << k;
+      if (k == 50) {
         EXPECT_GT(v->value(), 0);
       }
       click(window, "ReturnBtn");

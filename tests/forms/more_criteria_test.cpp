@@ -8,12 +8,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -446,6 +451,35 @@ TEST(MoreCriteriaText, CorrelationsReadAsTyped) {
     EXPECT_EQ(MoreCriteria::ReadCorrelations(QString::fromLatin1(c.text), error), c.values) << c.text;
     EXPECT_EQ(error.isEmpty(), !c.values.empty()) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On a screen too small for its two columns, the dialog fits the screen:
+// the columns scroll and OK and Cancel stay in view.
+TEST(MoreCriteriaLayout, FitsTheScreenWithItsButtonsInView) {
+  const std::vector<QString> tests{QStringLiteral("Vocabulary"), QStringLiteral("Similarities"),
+                                   QStringLiteral("Information")};
+  MoreCriteria::MoreCriteriaDialog dialog(MoreCriteria::Choice{}, nullptr, tests);
+  dialog.show();
+  QCoreApplication::processEvents();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(dialog.width(), room.width());
+  EXPECT_LE(dialog.height(), room.height());
+  auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("MoreCriteriaScroll"));
+  ASSERT_NE(scroll, nullptr);
+  if (scroll->widget()->sizeHint().width() > room.width()) {
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  }
+  for (const char* name : {"btnOk", "btnClear"}) {
+    auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << name;
+  }
+  auto* cancel = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+  EXPECT_TRUE(dialog.rect().contains(QRect(cancel->mapTo(&dialog, QPoint(0, 0)), cancel->size())));
 }
 
 }  // namespace

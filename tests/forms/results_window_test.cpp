@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -123,7 +124,7 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   const auto* file = window.findChild<QMenu*>(QStringLiteral("File1"));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->title(), QStringLiteral("Printer options..."));
-  ASSERT_EQ(file->actions().size(), 5);
+  ASSERT_EQ(file->actions().size(), 6);
   EXPECT_EQ(file->actions().at(0), action("mnuPrint"));
   EXPECT_EQ(file->actions().at(0)->text(), QStringLiteral("Print All"));
   EXPECT_EQ(file->actions().at(1), action("mnuPrintSelection"));
@@ -134,6 +135,8 @@ TEST_F(ResultsWindow, LayoutNamesAndTexts) {
   EXPECT_EQ(file->actions().at(3)->shortcut(), QKeySequence(QKeySequence::Print));
   EXPECT_EQ(file->actions().at(4), action("mnuExportPdf"));
   EXPECT_EQ(file->actions().at(4)->text(), QStringLiteral("Export PDF..."));
+  EXPECT_EQ(file->actions().at(5), action("mnuExportAllPdf"));
+  EXPECT_EQ(file->actions().at(5)->text(), QStringLiteral("Export PDF of All Runs..."));
 
   // The memo: editable, wrapping, fixed-pitch 12 px, Tab leaves it.
   QPlainTextEdit* m = memo();
@@ -646,6 +649,57 @@ TEST_F(ResultsWindow, ExportPdfWritesASearchableReportUnderTheChosenName) {
   const QString text = PdfText(path).simplified();
   EXPECT_TRUE(text.contains(QStringLiteral("RESULTS (A): Vocabulary j = 1 12.50 Ærø"))) << text.toStdString();
   EXPECT_TRUE(text.contains(wide.simplified())) << text.toStdString();
+}
+
+// "Export PDF..." writes the report the user is looking at: the new one after
+// a Compute, an earlier one once the caret or the view is there; a profile's
+// section added to a report goes with it. "Export PDF of All Runs..." writes
+// every run.
+TEST_F(ResultsWindow, ExportPdfWritesTheReportShownAndAllRunsOnRequest) {
+  window.show();
+  const auto report = [this](const QStringList& lines) {
+    const int first = window.NextParagraph();
+    addLines(lines);
+    window.ShowFrom(first);
+  };
+  QStringList early{QStringLiteral("Tessaline.EXE: first run")};
+  for (int line = 0; line < 80; ++line) early << QStringLiteral(" first run line %1").arg(line);
+  report(early);
+  report({QStringLiteral("Tessaline.EXE: second run"), QStringLiteral(" second run line")});
+  addLines({QStringLiteral(" profile of the second run")});
+  const QString second =
+      QStringLiteral("Tessaline.EXE: second run\r\n second run line\r\n profile of the second run\r\n");
+  bool last = false;
+  EXPECT_EQ(window.CurrentReportText(&last), second);
+  EXPECT_TRUE(last);
+
+  // The caret back in the first report.
+  memo()->moveCursor(QTextCursor::Start);
+  memo()->ensureCursorVisible();
+  EXPECT_EQ(window.CurrentReportText(&last), early.join(QStringLiteral("\r\n")));
+  EXPECT_FALSE(last);
+  // The caret out of view: the report of the first line in view.
+  memo()->moveCursor(QTextCursor::End);
+  memo()->verticalScrollBar()->setValue(0);
+  EXPECT_EQ(window.CurrentReportText(), early.join(QStringLiteral("\r\n")));
+  memo()->verticalScrollBar()->setValue(memo()->verticalScrollBar()->maximum());
+  EXPECT_EQ(window.CurrentReportText(), second);
+
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  memo()->moveCursor(QTextCursor::Start);
+  memo()->ensureCursorVisible();
+  recorder->saveAnswers.push_back(dir.filePath(QStringLiteral("first.pdf")));
+  action("mnuExportPdf")->trigger();
+  const QString first = PdfText(dir.filePath(QStringLiteral("first.pdf"))).simplified();
+  EXPECT_TRUE(first.contains(QStringLiteral("first run line 79"))) << first.toStdString();
+  EXPECT_FALSE(first.contains(QStringLiteral("second run"))) << first.toStdString();
+  recorder->saveAnswers.push_back(dir.filePath(QStringLiteral("all.pdf")));
+  action("mnuExportAllPdf")->trigger();
+  const QString all = PdfText(dir.filePath(QStringLiteral("all.pdf"))).simplified();
+  EXPECT_TRUE(all.contains(QStringLiteral("first run line 0"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("profile of the second run"))) << all.toStdString();
+  EXPECT_TRUE(recorder->texts(QStringLiteral("error")).isEmpty());
 }
 
 TEST_F(ResultsWindow, ExportPdfCancelledOrUnwritableWritesNothing) {

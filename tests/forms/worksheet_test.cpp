@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -22,8 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,7 +100,8 @@ TEST_F(WorksheetTest, ControlsHaveTheirPlacesTextsAndFonts) {
   auto w = Start();
   EXPECT_EQ(w->windowTitle(), proflimForm::ProgramTitle);
   EXPECT_EQ(w->size(), QSize(792, 585));
-  EXPECT_EQ(w->minimumSize(), QSize(792, 585)) << "the designed size is the smallest";
+  EXPECT_LT(w->minimumSize().width(), 792) << "the window shrinks, its controls scrolling";
+  EXPECT_LT(w->minimumSize().height(), 585);
   EXPECT_GT(w->maximumSize().width(), 792);
   EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -455,6 +460,65 @@ TEST_F(WorksheetTest, DeletingTheKFieldSaysNothingAndKeepsGridRows) {
   EXPECT_TRUE(w->txtInput1->text().isEmpty());
   EXPECT_EQ(proflimForm::GridRows, 7);
   EXPECT_TRUE(fake->calls.empty());
+}
+
+// ---- Growing and shrinking ----
+
+// Grown (maximised), the instructions, the panels and the notes take the
+// room, the buttons staying under the panels and centred; shrunk to its
+// least, the window scrolls; back at the designed size, every control is at
+// its designed place.
+TEST_F(WorksheetTest, AGrownWindowUsesTheRoomAndASmallOneScrolls) {
+  auto w = Start();
+  w->show();
+  const auto place = [&w](const char* name) { return w->findChild<QWidget*>(QLatin1String(name))->geometry(); };
+  const QRect designedCompute = place("cmdCompute");
+  const QRect designedLoad = place("btnLoadMatrix");
+  auto* area = w->findChild<QScrollArea*>(QStringLiteral("WorksheetScroll"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+  w->resize(1592, 985);
+  QCoreApplication::processEvents();
+  // The controls widen to 1,200 pixels, centred across and down.
+  const int wider = 1200 - 792;
+  const QRect text = place("DescripFld");
+  EXPECT_EQ(text.width(), 768 + wider);
+  EXPECT_EQ(text.left() - 12, (1592 - 1200) / 2);
+  EXPECT_GT(text.height(), 80);
+  EXPECT_EQ(place("Panel1").width(), 768 + wider);
+  EXPECT_EQ(place("memoComments").width(), 666 + wider);
+  EXPECT_EQ(place("memoComments").top(), place("Panel3").top() + 4);
+  EXPECT_GT(place("RadioGroup1").height(), 209) << "the levels spread out";
+  EXPECT_EQ(place("btnLoadMatrix").left(), designedLoad.left() + wider / 2) << "the column beside the levels";
+  EXPECT_TRUE(QRect(QPoint(0, 0), place("Panel1").size()).contains(place("lblMoreCriteria")));
+  const QRect bar = place("pan1");
+  EXPECT_GT(bar.top(), place("Panel1").bottom());
+  EXPECT_LE(std::abs((text.top() - 7) - (985 - 37 - bar.bottom() - 1)), 1) << "centred down";
+  for (const char* name : {"cmdCompute", "btnclearData", "ExitBtn"}) {
+    EXPECT_TRUE(bar.contains(place(name))) << name;
+    EXPECT_EQ(place(name).size(), name == std::string("cmdCompute") ? designedCompute.size() : QSize(161, 37));
+  }
+  EXPECT_LE(std::abs((place("cmdCompute").left() - bar.left()) - (bar.right() - place("ExitBtn").right())), 10)
+      << "centred";
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+  w->resize(w->minimumSize());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_GE(place("DescripFld").height(), 80) << "the instructions give up height, down to a least";
+  EXPECT_GT(place("Panel3").top(), place("DescripFld").bottom());
+  EXPECT_EQ(place("Panel1").size(), QSize(768, 233));
+  EXPECT_EQ(place("cmdCompute").size(), designedCompute.size());
+
+  w->resize(792, 585);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(place("DescripFld"), QRect(12, 7, 768, 202));
+  EXPECT_EQ(place("cmdCompute"), designedCompute);
+  EXPECT_EQ(place("btnLoadMatrix"), designedLoad);
 }
 
 // ---- The notes field ----
