@@ -486,6 +486,8 @@ check('scores of another count are refused with a message', /score|test/i.test(a
 // ---- the run in a worker: progress, Cancel, a page that answers ------------
 await clearStatus();
 await pasteMatrix(readFileSync(join(root, 'tests/data/golden/k20.txt'), 'utf8'));
+// A run long enough to be under way when Cancel is pressed, however fast the machine.
+await page.$eval('#trials', (e) => { e.value = '100000000'; });
 await page.click('#compute');
 await page.waitForFunction(() => document.querySelector('#progress').value > 0, { timeout: 60000 });
 const answers = await page.evaluate(() => new Promise((resolve) => {
@@ -494,8 +496,13 @@ const answers = await page.evaluate(() => new Promise((resolve) => {
 }));
 check('the page answers during a run', answers < 1000, `${answers} ms for a 50 ms timer`);
 await page.click('#cancel');
+// The worker is ended and the form given back as the click is handled; on a
+// busy machine that may be a moment after the click returns.
+await page.waitForFunction(() => document.querySelector('#progress-text').textContent === 'Cancelled.' &&
+  !document.querySelector('#compute').disabled, { timeout: 10000 }).catch(() => {});
 check('Cancel ends the run', (await value('#progress-text')) === 'Cancelled.' &&
-  !(await page.$eval('#compute', (e) => e.disabled)));
+  !(await page.$eval('#compute', (e) => e.disabled)), await value('#progress-text'));
+await page.$eval('#trials', (e) => { e.value = '1000000'; });
 
 // ---- the last battery, kept in this browser --------------------------
 await page.reload();
