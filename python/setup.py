@@ -64,11 +64,14 @@ def libzip_soname():
     return None
 
 
-macros = [("TESSALINE_VERSION", f'"{version}"')]
+macros = []
 include_dirs = [str(core), str(core / "api" / "include"), str(core / "third_party"), str(core / "bindings")]
 libraries = []
 # Eigen's own warnings are not the package's.
-extra_compile_args = ["-ffp-contract=off", "-fno-fast-math", "-g0", "-isystem", eigen_include()]
+# The build folder (a temporary one under pip or build) is mapped away, so
+# the module's bytes do not depend on where it was built.
+extra_compile_args = ["-ffp-contract=off", "-fno-fast-math", "-g0", f"-ffile-prefix-map={here}=.", "-isystem",
+                      eigen_include()]
 
 if os.environ.get("TESSALINE_HIGHWAY") == "static" or platform.machine().lower() not in (
         "x86_64", "amd64", "i386", "i686", "aarch64", "arm64"):

@@ -79,8 +79,9 @@ QString golden(const char* name) {
   const QString appendix = QString::fromLatin1(name).startsWith(QLatin1String("k3_level7"))
                                ? QStringLiteral("k3_level7_appendix.txt")
                                : QStringLiteral("k3_level5_appendix.txt");
-  return goldenFile(name) + goldenFile(appendix.toLatin1().constData())
-                                .replace(QLatin1String("@VERSION@"), QLatin1String(TESSALINE_VERSION));
+  return goldenFile(name) +
+         goldenFile(appendix.toLatin1().constData())
+             .replace(QLatin1String("@VERSION@"), QString::fromStdString(simulation::ProgramVersion()));
 }
 
 // The checklist of a larger matrix's tests: ticks the tests named, in any
