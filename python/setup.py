@@ -68,10 +68,10 @@ macros = []
 include_dirs = [str(core), str(core / "api" / "include"), str(core / "third_party"), str(core / "bindings")]
 libraries = []
 # Eigen's own warnings are not the package's.
-# The build folder (a temporary one under pip or build) is mapped away, so
-# the module's bytes do not depend on where it was built.
-extra_compile_args = ["-ffp-contract=off", "-fno-fast-math", "-g0", f"-ffile-prefix-map={here}=.", "-isystem",
-                      eigen_include()]
+# The sources are named relative to the package's folder and no debug
+# information is written, so the module names no build folder (its bytes do
+# not depend on the temporary folder pip or build compiles it in).
+extra_compile_args = ["-ffp-contract=off", "-fno-fast-math", "-g0", "-isystem", eigen_include()]
 
 if os.environ.get("TESSALINE_HIGHWAY") == "static" or platform.machine().lower() not in (
         "x86_64", "amd64", "i386", "i686", "aarch64", "arm64"):
