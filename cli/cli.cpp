@@ -25,6 +25,7 @@
 #include "outputs/chart.h"
 #include "outputs/outcome_report.h"
 #include "outputs/progress_text.h"
+#include "outputs/report.h"
 #include "outputs/tables.h"
 #include "text/text.h"
 
@@ -531,7 +532,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kUsageError;
   }
   if (options.help || options.version) {
-    out << (options.help ? UsageText() : std::string(kProgram) + " " + TESSALINE_VERSION + "\n");
+    out << (options.help ? UsageText() : std::string(kProgram) + " " + simulation::ProgramVersion() + "\n");
     out.flush();
     if (!out) {
       err << kProgram << ": could not write the " << (options.help ? "help text" : "version") << "\n";

@@ -10,9 +10,10 @@
 #   share/zsh/vendor-completions/             _tessaline-cli
 #   share/metainfo/                           org.tessaline.Tessaline.metainfo.xml (AppStream)
 #   share/man/man1/                           tessaline.1.gz, tessaline-cli.1.gz
+#   share/tessaline/                          METHOD.md (the method, which the windows'
+#                                             menu opens), tessaline-output.schema.json
 #   share/doc/tessaline/                      copyright (the MIT licence), changelog.gz,
-#                                             README.md, METHOD.md, examples/battery4.txt,
-#                                             tessaline-output.schema.json
+#                                             README.md, examples/battery4.txt
 #
 # Only what is named here is installed: the layers' static libraries, the test
 # suites and the benchmarks have no install rules, so neither `cmake --install`
@@ -28,6 +29,9 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Runtime)
 
 set(TESSALINE_APP_ID org.tessaline.Tessaline)
 set(TESSALINE_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tessaline)
+# What the programs and other programs read: Debian lets administrators strip
+# share/doc, so these live in share/tessaline.
+set(TESSALINE_DATADIR ${CMAKE_INSTALL_DATAROOTDIR}/tessaline)
 
 # Directories the install creates are 0755 whatever the umask, as Debian's
 # packages have them.
@@ -110,10 +114,10 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TESSALINE_DOCDIR} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TESSALINE_DOCDIR})
 # The accompanying paper the reports refer to.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/METHOD.md DESTINATION ${TESSALINE_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/METHOD.md DESTINATION ${TESSALINE_DATADIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/battery4.txt DESTINATION ${TESSALINE_DOCDIR}/examples)
 # The JSON Schema of tessaline-cli --format json, for programs that read it.
-install(FILES ${PROJECT_SOURCE_DIR}/data/tessaline-output.schema.json DESTINATION ${TESSALINE_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/tessaline-output.schema.json DESTINATION ${TESSALINE_DATADIR})
 
 # `cpack` (or the `package` target) in the build folder writes
 # tessaline_<version>_<arch>.deb. dpkg-shlibdeps (package dpkg-dev) turns the
@@ -126,7 +130,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Runtime;/")
 set(CPACK_PACKAGE_NAME tessaline)
 set(CPACK_PACKAGE_VENDOR "The Tessaline developers")
+# The package's version is the program's (cmake/Version.cmake), read when
+# cpack runs from what the last build generated, in Debian's spelling:
+# "1.2.0~dev+g0123456789" sorts before the release "1.2.0".
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_TESSALINE_VERSION_FILE ${TESSALINE_GENERATED_DIR}/version.txt)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackVersion.cmake)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "base rates of abnormal scores on batteries of standardized tests")
 # The long description: one paragraph per blank line, lines under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION "\

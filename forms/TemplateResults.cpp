@@ -396,10 +396,12 @@ void TfrmTemplateResults::exportPdf(const QString& text, bool withChart) {
 }
 
 QString TfrmTemplateResults::MethodDocumentPath(const QString& programFilePath) {
-  const QString installed =
-      QFileInfo(programFilePath).dir().filePath(QStringLiteral("../share/doc/tessaline/METHOD.md"));
-  const QString built = QStringLiteral(TESSALINE_SOURCE_DOCS "/METHOD.md");
-  for (const QString& candidate : {installed, built})
+  const QString installed = QFileInfo(programFilePath).dir().filePath(QStringLiteral("../share/tessaline/METHOD.md"));
+  QStringList candidates{installed};
+#ifdef TESSALINE_SOURCE_DOCS
+  candidates.append(QStringLiteral(TESSALINE_SOURCE_DOCS "/METHOD.md"));
+#endif
+  for (const QString& candidate : candidates)
     if (QFileInfo(candidate).isFile()) return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
   return {};
 }

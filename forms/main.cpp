@@ -1,6 +1,10 @@
 // Program start: the worksheet first, so it is the main window, then the
 // results window, then the message loop until "Exit" is confirmed or the
-// worksheet is closed.
+// worksheet is closed. A file named on the command line (a desktop's "Open
+// With") is loaded as "Load Matrix..." loads it, once the worksheet shows.
+#include <QStringList>
+#include <QTimer>
+
 #include "forms/TemplateResults.h"
 #include "forms/proflimForm.h"
 #include "platform/Application.h"
@@ -19,6 +23,11 @@ int main(int argc, char** argv) {
   TemplateResults::frmTemplateResults->worksheet = proflimForm::frmTemplate;
 
   proflimForm::frmTemplate->show();
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString path = arguments.at(1);
+    QTimer::singleShot(0, proflimForm::frmTemplate, [path] { proflimForm::frmTemplate->LoadMatrixFile(path); });
+  }
   const int result = application.exec();
 
   delete TemplateResults::frmTemplateResults;

@@ -546,10 +546,13 @@ bool TfrmTemplate::StoredIsKeptRepair(int k) const {
 void TfrmTemplate::btnLoadMatrixClick() {
   const std::optional<QString> chosen =
       platform::current().openFileName(this, matrixEntry.fileName, MatrixSource::FileFilter);
-  if (!chosen) return;
-  matrixEntry.fileName = *chosen;
-  if (std::optional<simulation::MatrixText> matrix = MatrixSource::FromFile(*chosen))
-    ComputeFromMatrix(std::move(*matrix), QFileInfo(*chosen).fileName());
+  if (chosen) LoadMatrixFile(*chosen);
+}
+
+void TfrmTemplate::LoadMatrixFile(const QString& path) {
+  matrixEntry.fileName = path;
+  if (std::optional<simulation::MatrixText> matrix = MatrixSource::FromFile(path))
+    ComputeFromMatrix(std::move(*matrix), QFileInfo(path).fileName());
 }
 
 void TfrmTemplate::btnPasteMatrixClick() {

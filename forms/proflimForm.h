@@ -118,6 +118,10 @@ class TfrmTemplate : public QWidget {
   // its tests), and, after asking before the stored matrix is replaced,
   // the matrix window opened filled, as "Compute" goes on from there.
   void btnLoadMatrixClick();
+  // The matrix file at `path` taken as "Load Matrix..." takes the one chosen
+  // in its dialog: the file the program was started with (a desktop's "Open
+  // With", tessaline FILE).
+  void LoadMatrixFile(const QString& path);
   void btnPasteMatrixClick();
   // Opens the dialog of the criteria beside the level; what it takes is
   // added to every Compute until changed.

@@ -67,8 +67,6 @@ void AddWrapped(std::vector<std::string>& lines, const std::string& text, std::s
 
 }  // namespace
 
-std::string ProgramVersion() { return TESSALINE_VERSION; }
-
 PercentInterval WilsonInterval(std::int64_t count, std::int64_t trials, int decimals) {
   using numerics::extended;
   // Wilson's score interval: the p whose score test at the 5 % level does

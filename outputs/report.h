@@ -20,7 +20,9 @@ namespace simulation {
 // The caption of the notes' label on the worksheet.
 inline constexpr const char* NotesCaption = "User's Notes:";
 
-// The program's version as this build knows it ("1.1.0").
+// The program's version as this build knows it: "1.2.0" on the release,
+// "1.2.0-dev+g0123456789" on another commit (cmake/Version.cmake, which
+// generates its definition).
 std::string ProgramVersion();
 
 // How the report is laid out where it goes: the notes and the caption they

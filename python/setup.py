@@ -64,10 +64,13 @@ def libzip_soname():
     return None
 
 
-macros = [("TESSALINE_VERSION", f'"{version}"')]
+macros = []
 include_dirs = [str(core), str(core / "api" / "include"), str(core / "third_party"), str(core / "bindings")]
 libraries = []
 # Eigen's own warnings are not the package's.
+# The sources are named relative to the package's folder and no debug
+# information is written, so the module names no build folder (its bytes do
+# not depend on the temporary folder pip or build compiles it in).
 extra_compile_args = ["-ffp-contract=off", "-fno-fast-math", "-g0", "-isystem", eigen_include()]
 
 if os.environ.get("TESSALINE_HIGHWAY") == "static" or platform.machine().lower() not in (

@@ -2,14 +2,15 @@
 // worker and the two core modules (tessaline-core.js, the WebAssembly
 // inside: one without threads, one with threads and emscripten's worker
 // for them, tessaline-core.worker.js beside it) in one HTML file that works
-// opened from disk.
+// opened from disk, its footer naming the version VERSION_FILE holds (the
+// build's generated/version.txt, the version its core reports).
 //
-//   node web/assemble.mjs CORE.js THREADED_CORE.js OUT.html
+//   node web/assemble.mjs CORE.js THREADED_CORE.js VERSION_FILE OUT.html
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [core, threadedCore, out] = process.argv.slice(2);
+const [core, threadedCore, versionFile, out] = process.argv.slice(2);
 const page = join(dirname(fileURLToPath(import.meta.url)), 'page');
 const read = (name) => readFileSync(join(page, name), 'utf8');
 // Text inside a <script> element ends at "</script": written "<\/script".
@@ -21,6 +22,7 @@ const parts = {
   '/*PTHREAD*/': inScript(readFileSync(threadedCore.replace(/\.js$/, '.worker.js'), 'utf8')),
   '/*WORKER*/': inScript(read('worker.js')),
   '/*APP*/': inScript(read('app.js')),
+  '/*VERSION*/': readFileSync(versionFile, 'utf8').trim(),
 };
 let html = read('index.html');
 for (const [mark, text] of Object.entries(parts)) {

@@ -45,6 +45,10 @@ def test_golden_reports_with_appendix_and_notes():
 def test_the_packages_version_is_the_programs():
     from importlib.metadata import version
 
+    from packaging.version import Version
+
     rates = tessaline.base_rates(tessaline.read_battery(source("tests/cli/data/k3.txt")), trials=1000)
-    assert rates.attrs["version"] == tessaline.__version__ == version("tessaline")
+    assert rates.attrs["version"] == tessaline.__version__
+    # The package's metadata spells the version as Python does: 1.2.0.dev0+g...
+    assert Version(version("tessaline")) == Version(tessaline.__version__)
     assert f" Program: Tessaline {tessaline.__version__}\n" in rates.attrs["report"]

@@ -221,7 +221,8 @@ const std::string kNotPositiveDefinite = Source("tests/api/data/not_positive_def
 constexpr std::int64_t kTrials = 20000;
 
 TEST(Library, VersionsAreTheProgramsAndTheHeaders) {
-  EXPECT_EQ(tessaline::Version(), TESSALINE_VERSION_TEXT);
+  const std::string version = tessaline::Version();
+  EXPECT_TRUE(version == TESSALINE_VERSION_TEXT || version.starts_with(TESSALINE_VERSION_TEXT "-dev")) << version;
   EXPECT_EQ(tessaline::ApiVersion(), TESSALINE_API_VERSION);
   EXPECT_EQ(RunCli({"--version"}).out, "tessaline-cli " + tessaline::Version() + "\n");
 }

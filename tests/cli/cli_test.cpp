@@ -27,6 +27,7 @@
 #include "cli/file_input.h"
 #include "formats/spreadsheet.h"
 #include "outputs/progress_text.h"
+#include "outputs/report.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::string readFile(const std::string& path) {
 std::string goldenReport(const std::string& report, const std::string& appendix) {
   std::string text = readFile(std::string(TESSALINE_GOLDEN_DIR) + "/" + appendix);
   const std::size_t at = text.find("@VERSION@");
-  if (at != std::string::npos) text.replace(at, 9, TESSALINE_VERSION);
+  if (at != std::string::npos) text.replace(at, 9, simulation::ProgramVersion());
   return readFile(std::string(TESSALINE_GOLDEN_DIR) + "/" + report) + text;
 }
 
@@ -712,7 +713,7 @@ TEST(Cli, TwoDashesEndTheOptions) {
 TEST(Cli, VersionNamesTheProgramAndItsVersion) {
   const Result r = runCli({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("tessaline-cli ") + TESSALINE_VERSION + "\n");
+  EXPECT_EQ(r.out, std::string("tessaline-cli ") + simulation::ProgramVersion() + "\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -79,8 +79,9 @@ QString golden(const char* name) {
   const QString appendix = QString::fromLatin1(name).startsWith(QLatin1String("k3_level7"))
                                ? QStringLiteral("k3_level7_appendix.txt")
                                : QStringLiteral("k3_level5_appendix.txt");
-  return goldenFile(name) + goldenFile(appendix.toLatin1().constData())
-                                .replace(QLatin1String("@VERSION@"), QLatin1String(TESSALINE_VERSION));
+  return goldenFile(name) +
+         goldenFile(appendix.toLatin1().constData())
+             .replace(QLatin1String("@VERSION@"), QString::fromStdString(simulation::ProgramVersion()));
 }
 
 // The checklist of a larger matrix's tests: ticks the tests named, in any
@@ -752,21 +753,22 @@ class WorksheetMatrixTest : public ComputeTest {
   }
 };
 
-TEST_F(WorksheetMatrixTest, LoadAndPasteTakeKFromTheMatrixAndOpenTheWindowFilled) {
+TEST_F(WorksheetMatrixTest, LoadPasteAndTheFileStartedWithTakeKFromTheMatrixAndOpenTheWindowFilled) {
+  enum class Source { Load, Paste, Started };  // Started: tessaline FILE, a desktop's "Open With"
   struct Case {
     const char* name;
-    bool paste;  // else "Load Matrix..."
+    Source source;
   };
-  const Case cases[] = {{"load", false}, {"paste", true}};
+  const Case cases[] = {{"load", Source::Load}, {"paste", Source::Paste}, {"started with", Source::Started}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake->clear();
     QFile::remove(StatePath());
     Start();
     ASSERT_TRUE(worksheet->txtInput1->text().isEmpty());
-    if (c.paste)
+    if (c.source == Source::Paste)
       fake->clipboard = QString::fromLatin1(kNamedThree);
-    else
+    else if (c.source == Source::Load)
       fake->openAnswers.push_back(Write("three.txt", kNamedThree));
     QStringList shown;
     QString rowLabel, columnLabel;
@@ -780,7 +782,10 @@ TEST_F(WorksheetMatrixTest, LoadAndPasteTakeKFromTheMatrixAndOpenTheWindowFilled
       columnLabel = columnName->isVisibleTo(&window) ? columnName->accessibleName() : QString();
       window.findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
     });
-    (c.paste ? worksheet->btnPasteMatrix : worksheet->btnLoadMatrix)->click();
+    if (c.source == Source::Started)
+      worksheet->LoadMatrixFile(Write("three.txt", kNamedThree));
+    else
+      (c.source == Source::Paste ? worksheet->btnPasteMatrix : worksheet->btnLoadMatrix)->click();
     EXPECT_EQ(shown, (QStringList{"0.600", "0.500", "0.400"}));
     EXPECT_EQ(rowLabel, QStringLiteral("3 Coding"));
     EXPECT_EQ(columnLabel, QStringLiteral("Coding"));

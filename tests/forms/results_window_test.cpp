@@ -721,10 +721,10 @@ TEST_F(ResultsWindow, ExportPdfCancelledOrUnwritableWritesNothing) {
 // ---------------------------------------------------------------- the method
 
 TEST_F(ResultsWindow, MethodOpensTheInstalledDescriptionElseTheSourceTreesOne) {
-  // Installed: bin/tessaline beside share/doc/tessaline/METHOD.md.
+  // Installed: bin/tessaline beside share/tessaline/METHOD.md.
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("bin")));
-  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("share/doc/tessaline")));
-  QFile installed(dir.filePath(QStringLiteral("share/doc/tessaline/METHOD.md")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("share/tessaline")));
+  QFile installed(dir.filePath(QStringLiteral("share/tessaline/METHOD.md")));
   ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
   installed.close();
   recorder->programPath = dir.filePath(QStringLiteral("bin/tessaline"));

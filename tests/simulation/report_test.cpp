@@ -194,7 +194,8 @@ TEST(ReportShape, NotesBlockAndDecimalComma) {
 std::vector<std::string> goldenAppendix(const std::string& name) {
   std::vector<std::string> lines = readGolden(name);
   for (std::string& line : lines)
-    if (const auto at = line.find("@VERSION@"); at != std::string::npos) line.replace(at, 9, TESSALINE_VERSION);
+    if (const auto at = line.find("@VERSION@"); at != std::string::npos)
+      line.replace(at, 9, simulation::ProgramVersion());
   return lines;
 }
 

@@ -4,7 +4,9 @@
 // its own to the numbers. Ends with an accessibility check (axe-core): no
 // serious or critical violation.
 //
-//   node web/test/page-test.mjs build-web/tessaline.html [--screenshots DIR]
+//   node web/test/page-test.mjs PAGE.html [--cli tessaline-cli.js] [--screenshots DIR]
+//
+// tessaline-cli.js is taken from beside the page unless --cli names it.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -19,7 +21,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const pagePath = resolve(process.argv[2]);
 const shotsAt = process.argv.indexOf('--screenshots');
 const shots = shotsAt > 0 ? process.argv[shotsAt + 1] : null;
-const cliPath = join(dirname(pagePath), 'tessaline-cli.js');
+const cliAt = process.argv.indexOf('--cli');
+const cliPath = cliAt > 0 ? resolve(process.argv[cliAt + 1]) : join(dirname(pagePath), 'tessaline-cli.js');
 const golden = join(root, 'tests/simulation/golden');
 const k3 = join(root, 'tests/cli/data/k3.txt');
 const work = mkdtempSync(join(tmpdir(), 'tessaline-page-'));
@@ -125,6 +128,7 @@ check('a Compute asks the core one calculation', (await calculations()) === befo
 // A golden report as the program writes it: the report's lines, then its
 // appendix, whose version line names this build's version.
 const version = cli(['--version']).trim().split(' ').pop();
+check('the footer names the version tessaline-cli gives', (await page.$eval('#version', (e) => e.textContent)) === version);
 const goldenReport = (name, appendix) => readFileSync(join(golden, name), 'utf8') +
   readFileSync(join(golden, appendix), 'utf8').replace('@VERSION@', version);
 same('the report of k3.txt is the golden one', await value('#report'), goldenReport('k3_level5.txt', 'k3_level5_appendix.txt'));

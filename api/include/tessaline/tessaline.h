@@ -65,8 +65,9 @@
 
 namespace tessaline {
 
-// The program's version ("1.1.0"), as the report's appendix and the JSON's
-// program_version name it.
+// The program's version, as the report's appendix and the JSON's
+// program_version name it: TESSALINE_VERSION_TEXT ("1.2.0") on the release,
+// followed by the commit elsewhere ("1.2.0-dev+g0123456789").
 TESSALINE_EXPORT std::string Version();
 
 // The version of this interface the library was built with; a program

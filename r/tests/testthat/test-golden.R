@@ -36,6 +36,9 @@ test_that("the golden reports, with their appendix and notes, are what print sho
 
 test_that("the package's version is the program's", {
   rates <- base_rates(read_battery(data_file("golden", "k3.txt")), trials = 1000)
-  expect_identical(attr(rates, "version"), as.character(utils::packageVersion("tessaline")))
+  # DESCRIPTION's Version is R's number alone; Config/tessaline/version the
+  # whole version, the commit's included.
+  expect_identical(attr(rates, "version"), utils::packageDescription("tessaline")[["Config/tessaline/version"]])
+  expect_identical(sub("-.*", "", attr(rates, "version")), as.character(utils::packageVersion("tessaline")))
   expect_match(attr(rates, "report"), paste0(" Program: Tessaline ", attr(rates, "version"), "\n"), fixed = TRUE)
 })
