@@ -572,6 +572,16 @@ await shot('dark-zoom200');
 await page.setViewport({ width: 1280, height: 900 });
 await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 
+// ---- a phone: nothing but the grid (which scrolls) is wider than the screen
+await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+const wider = await page.evaluate(() => [...document.querySelectorAll('body *')]
+  .filter((e) => e.offsetParent && !e.closest('.grid-wrap') &&
+    e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+  .map((e) => e.id || e.tagName));
+check('on a phone no field runs off the screen', wider.length === 0, JSON.stringify(wider));
+await shot('phone');
+await page.setViewport({ width: 1280, height: 900 });
+
 // ---- screenshots -------------------------------------------------------
 if (shots) {
   await pasteMatrix(readFileSync(k3, 'utf8'));
